@@ -1,0 +1,37 @@
+// Cursor motion under the fill-mode discipline: the scans and the motion commands.
+#pragma once
+
+#include <cstdint>
+
+namespace kelmet {
+
+struct EditorState;
+
+void cursorLeft(EditorState& state);
+void cursorRight(EditorState& state);
+void cursorHome(EditorState& state);
+void cursorEnd(EditorState& state);
+void cursorDown(EditorState& state, std::int32_t limitLine);
+void cursorUp(EditorState& state, std::int32_t limitLine);
+void nextField(EditorState& state, bool headerPassed);
+void previousField(EditorState& state);
+
+// Key commands.
+void leftCommand(EditorState& state);
+void rightCommand(EditorState& state);
+void homeCommand(EditorState& state);
+void endCommand(EditorState& state);
+void upCommand(EditorState& state);
+void downCommand(EditorState& state);
+void pageUpCommand(EditorState& state);
+void pageDownCommand(EditorState& state);
+void ctrlHomeCommand(EditorState& state);
+void ctrlEndCommand(EditorState& state);
+void ctrlPageUpCommand(EditorState& state);
+void ctrlPageDownCommand(EditorState& state);
+void tabCommand(EditorState& state);
+void shiftTabCommand(EditorState& state);
+// Enter in fill mode (layout mode splits the line: enterCommand in editing.h).
+void fillModeEnter(EditorState& state);
+
+}  // namespace kelmet

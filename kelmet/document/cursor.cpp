@@ -1,0 +1,75 @@
+// Locating the cursor in the chunk chain, the window following the cursor, and
+// the four selection-mark adjustments applied by every edit.
+#include "kelmet/document/cursor.h"
+
+#include "kelmet/document/editor_state.h"
+
+namespace kelmet {
+
+void locateCursor(EditorState& state) {
+  LineChunk* head = state.topLineHead;
+  for (int i = 2; i < state.cursorRow; ++i) head = head->nextLine;
+  state.currentLineHead = head;
+  LineChunk* chunk = head;
+  std::int32_t remainder = chunk->count - state.cursorColumn;
+  while (remainder <= 0 && chunk->nextChunk != nullptr) {
+    chunk = chunk->nextChunk;
+    remainder += chunk->count;
+  }
+  state.currentChunk = chunk;
+  state.chunkRemainder = remainder;
+  state.chunkOffset = remainder > 0 ? chunk->count - remainder : chunk->count;
+}
+
+void followCursorHorizontally(EditorState& state) {
+  if (state.leftColumn <= state.cursorColumn && state.cursorColumn <= state.leftColumn + 79) return;
+  state.leftColumn = state.cursorColumn - 79;
+  if (state.leftColumn < 0) state.leftColumn = 0;
+  state.refreshRows = 25;
+}
+
+void followCursorVertically(EditorState& state, bool placeAtBottom) {
+  if (state.topLine <= state.cursorLine && state.cursorLine <= state.topLine + 22) {
+    state.cursorRow = static_cast<std::int16_t>(state.cursorLine - state.topLine + 2);
+    return;
+  }
+  state.cursorRow = 2;
+  state.topLineHead = state.currentLineHead;
+  while ((placeAtBottom ? 24 : 0) > state.cursorRow && state.topLineHead != state.firstLineHead) {
+    state.topLineHead = state.topLineHead->prevLine;
+    ++state.cursorRow;
+  }
+  state.refreshRows = 25;
+}
+
+void shiftMarksOnLine(EditorState& state, Mark& mark, int delta) {
+  if (mark.line == state.cursorLine && mark.column > state.cursorColumn) mark.column += delta;
+}
+
+void shiftMarksInField(EditorState& state, Mark& mark, int delta, std::int32_t fieldEnd) {
+  if (mark.line == state.cursorLine && state.cursorColumn < mark.column && mark.column < fieldEnd)
+    mark.column += delta;
+}
+
+void moveMarksAfterSplit(EditorState& state, Mark& mark) {
+  if (mark.line == state.cursorLine && mark.column > state.cursorColumn) {
+    mark.column -= state.cursorColumn;
+    mark.line += 1;
+  } else if (mark.line > state.cursorLine) {
+    mark.line += 1;
+  }
+}
+
+void moveMarksAfterJoin(EditorState& state, Mark& mark) {
+  if (mark.line == state.cursorLine + 1) mark.column += state.cursorColumn;
+  if (mark.line == state.cursorLine && mark.column > state.cursorColumn) mark.column = state.cursorColumn;
+  if (mark.line > state.cursorLine) mark.line -= 1;
+}
+
+LineChunk* lineHeadAt(const EditorState& state, std::int32_t number) {
+  LineChunk* head = state.firstLineHead;
+  for (std::int32_t i = 1; i < number && head->nextLine != nullptr; ++i) head = head->nextLine;
+  return head;
+}
+
+}  // namespace kelmet

@@ -1,0 +1,32 @@
+// The cursor's place in the line store, the window following the cursor, and the
+// adjustments that keep the selection marks on their text while edits move it.
+#pragma once
+
+#include <cstdint>
+
+namespace kelmet {
+
+struct EditorState;
+struct Mark;
+
+// Sets currentLineHead, currentChunk, chunkRemainder and chunkOffset from
+// topLineHead, cursorRow and cursorColumn. The cursor line must lie in the window.
+void locateCursor(EditorState& state);
+
+// Scrolls the window sideways when cursorColumn left the 80 visible columns.
+void followCursorHorizontally(EditorState& state);
+
+// Scrolls the window when cursorLine left it; currentLineHead must be the cursor
+// line's head. placeAtBottom puts the line in the bottom row (as low as possible).
+void followCursorVertically(EditorState& state, bool placeAtBottom);
+
+void shiftMarksOnLine(EditorState& state, Mark& mark, int delta);
+void shiftMarksInField(EditorState& state, Mark& mark, int delta, std::int32_t fieldEnd);
+void moveMarksAfterSplit(EditorState& state, Mark& mark);
+void moveMarksAfterJoin(EditorState& state, Mark& mark);
+
+// The head of line `number` (1-based), counted from firstLineHead.
+struct LineChunk;
+LineChunk* lineHeadAt(const EditorState& state, std::int32_t number);
+
+}  // namespace kelmet

@@ -1,0 +1,33 @@
+// The cut buffer's blocks: allocation and appending one (attribute, character) pair.
+#include "kelmet/document/cut_buffer.h"
+
+#include <new>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/files/emergency.h"
+
+namespace kelmet {
+
+bool allocationAllowed(EditorState& state);  // line_chunk.cpp
+
+ClipBlock* newClipBlock(EditorState& state) {
+  ClipBlock* block = allocationAllowed(state) ? new (std::nothrow) ClipBlock : nullptr;
+  if (block == nullptr) outOfMemory(state);
+  return block;
+}
+
+void freeClipBlock(EditorState&, ClipBlock* block) { delete block; }
+
+void pushCutPair(EditorState& state, std::uint8_t character, std::uint8_t attribute) {
+  if (state.cutBufferFill == kClipBlockBytes) {
+    ClipBlock* block = newClipBlock(state);
+    block->older = state.cutBufferHead;
+    state.cutBufferHead = block;
+    state.cutBufferFill = 0;
+  }
+  state.cutBufferHead->pairs[state.cutBufferFill] = attribute;
+  state.cutBufferHead->pairs[state.cutBufferFill + 1] = character;
+  state.cutBufferFill = static_cast<std::int16_t>(state.cutBufferFill + 2);
+}
+
+}  // namespace kelmet

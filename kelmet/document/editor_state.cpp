@@ -1,0 +1,54 @@
+// Construction and tear-down of the state record, and creation of the empty store.
+#include "kelmet/document/editor_state.h"
+
+#include <cstring>
+
+#include "kelmet/shell/texts.h"
+
+namespace kelmet {
+
+EditorState::EditorState() {
+  std::memcpy(promptText.data(), texts::kPromptStart, kPromptLength);
+}
+
+EditorState::~EditorState() {
+  // The program never frees its store; a state that goes out of scope (in the
+  // tests) gives everything back.
+  for (LineChunk* line = firstLineHead; line != nullptr;) {
+    LineChunk* nextLine = line->nextLine;
+    for (LineChunk* chunk = line; chunk != nullptr;) {
+      LineChunk* next = chunk->nextChunk;
+      freeChunk(*this, chunk);
+      chunk = next;
+    }
+    line = nextLine;
+  }
+  if (spareChunk != nullptr) freeChunk(*this, spareChunk);
+  for (ClipBlock* block = cutBufferHead; block != nullptr;) {
+    ClipBlock* older = block->older;
+    freeClipBlock(*this, block);
+    block = older;
+  }
+}
+
+void createStore(EditorState& state) {
+  newSpareChunk(state);
+  ClipBlock* first = newClipBlock(state);
+  first->older = nullptr;
+  state.cutBufferHead = first;
+  state.cutBufferFill = 0;
+
+  LineChunk* head = state.spareChunk;
+  state.spareChunk = nullptr;
+  head->prevLine = nullptr;
+  head->nextLine = nullptr;
+  head->prevChunk = nullptr;
+  head->attrs[0] = 0;
+  state.firstLineHead = head;
+  state.topLineHead = head;
+  state.currentLineHead = head;
+  state.currentChunk = head;
+  newSpareChunk(state);
+}
+
+}  // namespace kelmet

@@ -1,0 +1,108 @@
+// EditorState: the editor's one state record. Every command is an operation on it.
+// It owns the line store, the cut buffer and the screen image; a fresh state is a
+// fresh editor (tests build as many as they like).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kelmet/document/cut_buffer.h"
+#include "kelmet/document/line_chunk.h"
+#include "kelmet/shell/screen_image.h"
+
+namespace kelmet {
+
+class Console;
+
+// A (line, column) position; lines from 1, columns from 0. Compared in reading order.
+struct Mark {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  friend bool operator==(const Mark&, const Mark&) = default;
+};
+inline bool before(const Mark& a, const Mark& b) {
+  return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+inline constexpr int kPromptLength = 43;
+inline constexpr int kMemoryReserveBytes = 2000;
+
+struct EditorState {
+  EditorState();
+  ~EditorState();  // frees the store and the cut buffer (the program itself never frees them)
+  EditorState(const EditorState&) = delete;
+  EditorState& operator=(const EditorState&) = delete;
+
+  // Cursor and window.
+  std::int32_t cursorLine = 1;
+  std::int32_t cursorColumn = 0;
+  std::int16_t cursorRow = 2;          // screen row of the cursor line, 2..24
+  std::int16_t cursorScreenColumn = 1;  // 1..80
+  std::int32_t topLine = 1;
+  LineChunk* topLineHead = nullptr;
+  std::int32_t leftColumn = 0;
+
+  // Counters.
+  std::int32_t lineCount = 1;
+  std::int32_t charCount = 0;  // size of the form as a text file
+
+  // The store and the cursor's place in it (valid after locateCursor).
+  LineChunk* firstLineHead = nullptr;
+  LineChunk* currentLineHead = nullptr;
+  LineChunk* currentChunk = nullptr;
+  std::int32_t chunkRemainder = 0;
+  std::int32_t chunkOffset = 0;
+  LineChunk* spareChunk = nullptr;
+
+  // Selection: selStart inclusive, selEnd exclusive, selStart never after selEnd.
+  Mark selStart;
+  Mark selEnd;
+
+  std::int32_t prevCursorLine = 1;
+  std::int32_t prevCursorColumn = 0;
+
+  bool insertMode = false;  // turned on by the start-up toggle
+  bool modified = false;
+  bool layoutMode = false;
+  bool selecting = false;
+  bool wasSelecting = false;
+  std::int16_t refreshRows = 25;
+
+  // Keyboard.
+  std::uint8_t lastChar = 0;
+
+  // Cut buffer: newest block and the bytes used in it (0..40, even).
+  ClipBlock* cutBufferHead = nullptr;
+  std::int16_t cutBufferFill = 0;
+
+  // Search prompt; the prompt text is also the store of both fields.
+  std::array<std::uint8_t, kPromptLength> promptText{};
+  std::int16_t searchLength = 0;
+  std::int16_t replaceLength = 0;
+  std::int16_t activeField = 0;
+  std::int16_t fieldCursor = 0;
+  bool replaceAll = false;
+
+  // Files: the argument as typed and the attribute file's name built from it.
+  std::string textFileName;
+  std::string attributeFileName;
+  // The memory reserve released by outOfMemory before it writes the dump.
+  std::unique_ptr<char[]> memoryReserve;
+
+  ScreenImage screen{};
+  Console* console = nullptr;
+
+  // Allocation hook for tests: when >= 0, the number of chunk/clip-block
+  // allocations that still succeed; the next one fails. -1: never fail on purpose.
+  std::int64_t allocationsBeforeFailure = -1;
+  // Set while the emergency dump runs, so that a failure inside it cannot recurse.
+  bool inEmergency = false;
+};
+
+// Creates line 1 and the spare chunk and the first ClipBlock, as start-up does
+// (newSpareChunk; first ClipBlock; spare becomes line 1; newSpareChunk).
+void createStore(EditorState& state);
+
+}  // namespace kelmet

@@ -1,0 +1,17 @@
+// Putting one character at the cursor: overwrite, typed insertion and pasted
+// insertion, with field-bounded insertion inside bounded runs.
+#pragma once
+
+#include <cstdint>
+
+namespace kelmet {
+
+struct EditorState;
+
+enum class InsertMode : int { overwrite = 0, typeInsert = 1, pasteInsert = 2 };
+
+// Requires the location fields to describe the cursor. On return currentChunk and
+// chunkOffset designate the cell holding the character; cursorColumn is unchanged.
+void insertCell(EditorState& state, InsertMode mode, std::uint8_t character);
+
+}  // namespace kelmet

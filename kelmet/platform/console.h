@@ -1,0 +1,46 @@
+// The platform interface: everything the editor asks of the machine it runs on.
+// The terminal backend implements it for a POSIX terminal; the scripted console of
+// the tests implements it with a key script and an in-memory screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kelmet/shell/screen_image.h"
+
+namespace kelmet {
+
+// One console byte as DOS delivers it, with the keyboard shift state that came
+// with it (bit 0 right Shift, bit 1 left Shift). An extended key is two bytes: 0,
+// then its scan code. hangupSignal is non-zero when, instead of a key, the console
+// went away (SIGHUP, SIGTERM): the editor then dumps a modified form and ends.
+struct ConsoleByte {
+  std::uint8_t byte = 0;
+  std::uint8_t shiftState = 0;
+  int hangupSignal = 0;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Copies the rectangle of screen columns left..right and rows top..bottom
+  // (1-based, inclusive) from consecutive cells starting at source.
+  virtual void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) = 0;
+  // Puts the hardware cursor at a 1-based screen position.
+  virtual void placeCursor(int column, int row) = 0;
+  // Cursor shape by first and last scan line of the 8-line cell (6-7 underline, 0-7 block).
+  virtual void setCursorShape(int firstLine, int lastLine) = 0;
+  // Blocks for one console byte, without echo.
+  virtual ConsoleByte readByte() = 0;
+  // Sounds a tone and returns when it is over.
+  virtual void tone(int frequency, int milliseconds) = 0;
+  // Writes to the standard error stream (after the terminal has been given back
+  // when the program is about to end).
+  virtual void writeError(std::string_view text) = 0;
+  // Ends the program with the status: gives the terminal back and exits. The
+  // scripted console throws ProgramEnded instead, so tests read the status.
+  [[noreturn]] virtual void endProgram(int status) = 0;
+};
+
+}  // namespace kelmet

@@ -1,0 +1,29 @@
+// Start-up, the main loop, the exit prompt and F2: the spine of the editor.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kelmet {
+
+struct EditorState;
+
+// Runs the editor on the form named by fileName (none: the usage screen). Never
+// returns: every way out ends through state.console->endProgram(status).
+// state.console must be set.
+[[noreturn]] void runKelmet(EditorState& state, const std::optional<std::string>& fileName);
+
+// The main loop alone, on a state that start-up has prepared (tests resume an
+// editor with it after its key script ran out).
+[[noreturn]] void mainLoop(EditorState& state);
+
+// One iteration's drawing half: derive the window position, update the selection,
+// render, info line, cursor, copy (steps 1-9 of the loop).
+void drawFrame(EditorState& state);
+
+// Esc: ends the program when the form is unmodified; otherwise the exit prompt.
+void exitCommand(EditorState& state);
+// F2 while editing.
+void saveCommand(EditorState& state);
+
+}  // namespace kelmet

@@ -1,0 +1,2 @@
+// kelmet's entry point. (Not yet written.)
+int main() { return 0; }

@@ -1,0 +1,65 @@
+// The scripted console: the editor's platform interface driven by a key script,
+// with the screen, the cursor, its shape, the tones and the error stream kept in
+// memory for the tests to read back.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelmet/platform/console.h"
+#include "kelmet/shell/key_code.h"
+
+namespace kelmet::testing {
+
+// Thrown by endProgram: the program ended with this status.
+struct ProgramEnded {
+  int status;
+};
+// Thrown by readByte when the script has no more keys.
+struct ScriptExhausted {};
+
+class ScriptedConsole : public Console {
+ public:
+  // Screen as the user sees it: 25 rows of 80 cells.
+  std::array<ScreenCell, kScreenColumns * kScreenRows> display{};
+  int cursorColumn = 1;
+  int cursorRow = 1;
+  int shapeFirst = -1;  // -1: never set
+  int shapeLast = -1;
+  int tones = 0;
+  std::string errors;
+  int copies = 0;
+  std::vector<int> copiedRows;  // rows of the last copy, in order of copying
+
+  std::deque<ConsoleByte> input;
+
+  // Queues one key as DOS delivers it: a character (0x100 added: with Shift), or
+  // an extended key (scan code << 8) as the bytes 0 and scan code.
+  void press(KeyCode key);
+  void press(std::initializer_list<KeyCode> keys);
+  // Queues the bytes of a code page 866 text as typed characters, without Shift.
+  void type(std::string_view text);
+  // Queues a hangup (SIGHUP, SIGTERM) in place of the next key.
+  void hangup(int signal);
+
+  // The characters of a screen row (1-based), code 0 as it stands.
+  std::string rowText(int row) const;
+  const ScreenCell& at(int column, int row) const {
+    return display[(row - 1) * kScreenColumns + (column - 1)];
+  }
+
+  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override;
+  void placeCursor(int column, int row) override;
+  void setCursorShape(int firstLine, int lastLine) override;
+  ConsoleByte readByte() override;
+  void tone(int frequency, int milliseconds) override;
+  void writeError(std::string_view text) override;
+  [[noreturn]] void endProgram(int status) override;
+};
+
+}  // namespace kelmet::testing
