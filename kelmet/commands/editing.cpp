@@ -1,13 +1,60 @@
-// The editing key commands. (Not yet written.)
+// The editing key commands: Del and Backspace take a character out, Enter splits
+// the line in layout mode (and is a motion in fill mode), Ctrl-Y deletes a line.
 #include "kelmet/commands/editing.h"
 
+#include "kelmet/commands/motion.h"
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/shell/screen.h"
 
 namespace kelmet {
 
-void backspaceCommand(EditorState&) {}
-void deleteCommand(EditorState&) {}
-void enterCommand(EditorState&) {}
-void deleteLineCommand(EditorState&) {}
+void deleteCommand(EditorState& state) {
+  locateCursor(state);
+  deleteUnderCursor(state);
+}
+
+// Where the cursor cannot move left (column 0, or no open cell to the left in fill
+// mode, which beeps) the character under the cursor goes; past the line's end the
+// key only moves left, since nothing stands under the cursor there.
+void backspaceCommand(EditorState& state) {
+  locateCursor(state);
+  cursorLeft(state);
+  locateCursor(state);
+  deleteUnderCursor(state);
+  followCursorHorizontally(state);
+}
+
+void enterCommand(EditorState& state) {
+  if (!state.layoutMode) {
+    fillModeEnter(state);
+    return;
+  }
+  locateCursor(state);
+  markModified(state);
+  splitLine(state);
+  state.cursorColumn = 0;
+  state.leftColumn = 0;
+  state.cursorLine += 1;
+  state.currentLineHead = state.currentLineHead->nextLine;
+  followCursorVertically(state, true);
+}
+
+// The line's cells go one by one; then the call at the emptied line's end joins
+// the next line onto it (lowering charCount by 2), which removes the line. On the
+// last line nothing follows: the line stays, empty.
+void deleteLineCommand(EditorState& state) {
+  if (!state.layoutMode) return;
+  state.cursorColumn = 0;
+  locateCursor(state);
+  std::int32_t before = 0;
+  do {
+    before = state.charCount;
+    deleteOrJoin(state, false);
+  } while (state.charCount == before - 1);
+  followCursorHorizontally(state);
+  markModified(state);
+}
 
 }  // namespace kelmet

@@ -1,0 +1,98 @@
+// The field motions behind Tab, Shift-Tab and Enter in fill mode. A field is a run
+// of positions without the header bit; these motions go by the header bit in both
+// editing modes.
+#include "kelmet/commands/motion.h"
+#include "kelmet/commands/motion_positions.h"
+#include "kelmet/document/cursor.h"
+
+namespace kelmet {
+
+using motion::LinePosition;
+
+namespace {
+
+void landOn(EditorState& state, LineChunk* head, std::int32_t line, std::int32_t column,
+            bool placeAtBottom) {
+  state.cursorLine = line;
+  state.cursorColumn = column;
+  state.currentLineHead = head;
+  followCursorVertically(state, placeAtBottom);
+  followCursorHorizontally(state);
+}
+
+}  // namespace
+
+// The first position without the header bit once a header has been passed;
+// entering a new line counts as passing one.
+void nextField(EditorState& state, bool headerPassed) {
+  LineChunk* head = state.currentLineHead;
+  std::int32_t line = state.cursorLine;
+  LinePosition p;
+  bool onLine = false;
+  if (state.chunkRemainder > 0) {
+    p = motion::cursorPosition(state);
+    p.advance();
+    onLine = true;
+  }
+  for (;;) {
+    if (onLine) {
+      for (;;) {
+        const bool header = hasHeaderBit(p.attribute());
+        if (headerPassed && !header) {
+          landOn(state, head, line, p.column, false);
+          return;
+        }
+        if (header) headerPassed = true;
+        if (p.atEnd()) break;
+        p.advance();
+      }
+    }
+    head = head->nextLine;
+    if (head == nullptr) {
+      motion::refuse(state);  // the viewport stays
+      return;
+    }
+    ++line;
+    headerPassed = true;
+    p = motion::lineStart(head);
+    onLine = true;
+  }
+}
+
+// The last cell of the nearest earlier field that a header closes. On the cursor's
+// line only headers up to the cursor's column close a field.
+void previousField(EditorState& state) {
+  LineChunk* head = state.currentLineHead;
+  std::int32_t line = state.cursorLine;
+  bool cursorLine = true;
+  for (;;) {
+    std::int32_t lastOpen = -1;
+    std::int32_t target = -1;
+    LinePosition p = motion::lineStart(head);
+    for (;;) {
+      // Right of the cursor nothing counts any more on its own line.
+      if (cursorLine && p.column > state.prevCursorColumn) break;
+      if (!hasHeaderBit(p.attribute())) {
+        lastOpen = p.column;
+      } else if (lastOpen >= 0) {
+        target = lastOpen;
+        lastOpen = -1;
+      }
+      if (p.atEnd()) break;
+      p.advance();
+    }
+    if (target >= 0) {
+      landOn(state, head, line, target, true);
+      return;
+    }
+    if (head == state.firstLineHead) {
+      motion::refuse(state);
+      return;
+    }
+    head = head->prevLine;
+    --line;
+    cursorLine = false;
+  }
+}
+
+}  // namespace kelmet
