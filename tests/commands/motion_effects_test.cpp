@@ -1,0 +1,118 @@
+// What motions do besides moving the cursor: the selecting flag cleared by header
+// cells, the re-anchoring of Home and End, and the window following the cursor.
+#include <gtest/gtest.h>
+
+#include "kelmet/commands/motion.h"
+#include "kelmet/document/editor_state.h"
+#include "tests/commands/motion_keys.h"
+#include "tests/support/form_builder.h"
+#include "tests/support/scripted_console.h"
+
+namespace kelmet::testing {
+namespace {
+
+class MotionEffects : public ::testing::Test {
+ protected:
+  void build(const std::vector<FormLine>& lines) {
+    state.console = &console;
+    buildForm(state, lines);
+  }
+  EditorState state;
+  ScriptedConsole console;
+};
+
+TEST_F(MotionEffects, ShiftMotionAcrossHeaderStopsSelecting) {
+  build({{"abcde", "11330", 0}, {"hhhxx", "33300", 0}});
+  placeAt(state, 1, 0);
+  runKey(state, rightCommand, true);
+  EXPECT_EQ(state.cursorColumn, 1);
+  EXPECT_TRUE(state.selecting);
+  runKey(state, rightCommand, true);
+  EXPECT_EQ(state.cursorColumn, 4);
+  EXPECT_FALSE(state.selecting);
+  // Down scans the header cells at the start of line 2 before reaching column 4.
+  runKey(state, downCommand, true);
+  EXPECT_EQ(state.cursorLine, 2);
+  EXPECT_EQ(state.cursorColumn, 4);
+  EXPECT_FALSE(state.selecting);
+  // In layout mode nothing is a header to the motions.
+  state.layoutMode = true;
+  runKey(state, homeCommand, true);
+  runKey(state, rightCommand, true);
+  EXPECT_TRUE(state.selecting);
+}
+
+TEST_F(MotionEffects, HomeAndEndReanchorAfterJumpingAHeader) {
+  build({{"aa::bbb", "1133000", 0}});
+  placeAt(state, 1, 7);
+  runKey(state, endCommand, true);  // stays at the end; the next key continues a selection
+  runKey(state, homeCommand, true);
+  EXPECT_EQ(state.cursorColumn, 0);
+  EXPECT_EQ(state.prevCursorColumn, 2);  // the cell the jump landed on, plus one
+  EXPECT_FALSE(state.wasSelecting);
+  EXPECT_TRUE(state.selecting);
+
+  runKey(state, endCommand, true);
+  EXPECT_EQ(state.cursorColumn, 7);
+  EXPECT_EQ(state.prevCursorColumn, 4);
+  EXPECT_FALSE(state.wasSelecting);
+
+  // Without selecting, nothing is re-anchored.
+  placeAt(state, 1, 7);
+  runKey(state, homeCommand);
+  EXPECT_EQ(state.cursorColumn, 0);
+  EXPECT_EQ(state.prevCursorColumn, 7);
+  EXPECT_EQ(console.tones, 0);
+}
+
+TEST_F(MotionEffects, WindowFollowsSidewaysAndOnlyThenRedraws) {
+  build({{std::string(100, 'x'), std::string(100, '0'), 0}});
+  state.layoutMode = true;
+  placeAt(state, 1, 78);
+  state.refreshRows = 1;
+  runKey(state, rightCommand);
+  EXPECT_EQ(state.leftColumn, 0);
+  EXPECT_EQ(state.refreshRows, 1);  // inside the window: no redraw request
+  runKey(state, rightCommand);
+  EXPECT_EQ(state.cursorColumn, 80);
+  EXPECT_EQ(state.leftColumn, 1);
+  EXPECT_EQ(state.refreshRows, 25);
+  runKey(state, homeCommand);
+  EXPECT_EQ(state.leftColumn, 0);
+}
+
+TEST_F(MotionEffects, DownAtBottomRowScrollsByOneUpAtTopRowByOne) {
+  build(std::vector<FormLine>(40, FormLine{"abc", "000", 0}));
+  placeAt(state, 23, 1);
+  state.refreshRows = 1;
+  runKey(state, downCommand);
+  EXPECT_EQ(state.cursorLine, 24);
+  EXPECT_EQ(state.cursorRow, 24);
+  EXPECT_EQ(state.topLineHead, lineHeadAt(state, 2));
+  EXPECT_EQ(state.refreshRows, 25);
+
+  placeAt(state, 5, 1, 5);
+  runKey(state, upCommand);
+  EXPECT_EQ(state.cursorLine, 4);
+  EXPECT_EQ(state.cursorRow, 2);
+  EXPECT_EQ(state.topLineHead, lineHeadAt(state, 4));
+}
+
+TEST_F(MotionEffects, RefusalRestoresLineAndColumnAfterALongScan) {
+  // Ctrl-Home starts its scan at column -1 of line 1; with no open position in
+  // the form the cursor must come back whole, not at column -1.
+  build({{"HH", "22", 2}, {"HHH", "222", 2}, {"HHHH", "2222", 2}});
+  placeAt(state, 3, 2);
+  runKey(state, ctrlHomeCommand);
+  EXPECT_EQ(state.cursorLine, 3);
+  EXPECT_EQ(state.cursorColumn, 2);
+  runKey(state, ctrlEndCommand);
+  runKey(state, tabCommand);
+  runKey(state, shiftTabCommand);
+  EXPECT_EQ(state.cursorLine, 3);
+  EXPECT_EQ(state.cursorColumn, 2);
+  EXPECT_EQ(console.tones, 4);
+}
+
+}  // namespace
+}  // namespace kelmet::testing
