@@ -9,5 +9,8 @@ struct EditorState;
 void searchCommand(EditorState& state);
 // Finds the next occurrence after the cursor; true and the cursor moved, or false after a beep.
 bool searchForward(EditorState& state);
+// One search, or with replaceAll every replacement up to the failing search; ends
+// with a full redraw request.
+void runSearch(EditorState& state);
 
 }  // namespace kelmet

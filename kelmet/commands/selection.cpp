@@ -1,17 +1,148 @@
-// Selection and cut buffer commands. (Not yet written.)
+// The selection update of the main loop, the cut buffer's emptying, cutting and
+// pasting, and the four commands Shift+Del, Ctrl-Del, Ctrl-Ins and Shift+Ins.
 #include "kelmet/commands/selection.h"
 
+#include <utility>
+
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/insertion.h"
+#include "kelmet/document/line_chunk.h"
+#include "kelmet/shell/screen.h"
 
 namespace kelmet {
 
-void updateSelection(EditorState&) {}
-void emptyCutBuffer(EditorState&) {}
-void cutSelection(EditorState&, bool) {}
-void pasteCutBuffer(EditorState&) {}
-void cutCommand(EditorState&) {}
-void deleteSelectionCommand(EditorState&) {}
-void copyCommand(EditorState&) {}
-void pasteCommand(EditorState&) {}
+namespace {
+
+bool selectionEmpty(const EditorState& state) { return state.selStart == state.selEnd; }
+
+}  // namespace
+
+// The mark that stood where the cursor was when the key was read follows the
+// cursor; the other one is the anchor. Both there: selStart moves.
+void updateSelection(EditorState& state) {
+  const Mark previous{state.prevCursorLine, state.prevCursorColumn};
+  if (!state.wasSelecting) {
+    state.selStart = previous;
+    state.selEnd = previous;
+  }
+  const Mark cursor{state.cursorLine, state.cursorColumn};
+  if (state.selStart == previous)
+    state.selStart = cursor;
+  else
+    state.selEnd = cursor;
+  if (before(state.selEnd, state.selStart)) std::swap(state.selStart, state.selEnd);
+  state.refreshRows = 25;
+}
+
+void emptyCutBuffer(EditorState& state) {
+  while (state.cutBufferHead->older != nullptr) {
+    ClipBlock* older = state.cutBufferHead->older;
+    freeClipBlock(state, state.cutBufferHead);
+    state.cutBufferHead = older;
+  }
+  state.cutBufferFill = 0;
+}
+
+void bringLineIntoWindow(EditorState& state, std::int32_t line) {
+  if (state.topLine <= line && line <= state.topLine + 22) {
+    state.cursorRow = static_cast<std::int16_t>(line - state.topLine + 2);
+    return;
+  }
+  state.topLineHead = lineHeadAt(state, line);
+  state.topLine = line;
+  state.cursorRow = 2;
+  state.refreshRows = 25;
+}
+
+// Deletes the selection cell by cell from its start; with keep, what goes is
+// saved in the cut buffer (emptied first). The cursor ends at the old selStart.
+void cutSelection(EditorState& state, bool keep) {
+  if (keep && state.cutBufferFill != 0) emptyCutBuffer(state);
+  bringLineIntoWindow(state, state.selStart.line);
+  state.cursorLine = state.prevCursorLine = state.selStart.line;
+  state.cursorColumn = state.prevCursorColumn = state.selStart.column;
+  locateCursor(state);
+  while (!(state.selStart == state.selEnd)) {
+    // Marks out of order would never meet: nothing sensible is selected.
+    if (before(state.selEnd, state.selStart)) {
+      state.selEnd = state.selStart;
+      break;
+    }
+    // Fill mode keeps line breaks and steps over them; a selection that ends in
+    // the free columns of the cursor's line has nothing more to remove there, and
+    // stepping to the next line would never reach its end mark.
+    if (!state.layoutMode && state.chunkRemainder <= 0 && state.selEnd.line == state.cursorLine) {
+      state.selEnd = state.selStart;
+      break;
+    }
+    deleteOrJoin(state, keep);
+  }
+  state.cursorLine = state.prevCursorLine;
+  state.cursorColumn = state.prevCursorColumn;
+  followCursorHorizontally(state);
+}
+
+// Replays the cut buffer from its newest pair to its oldest, each in front of the
+// one before, so the text comes out in cut order and ends up selected.
+void pasteCutBuffer(EditorState& state) {
+  state.selStart = Mark{state.prevCursorLine, state.prevCursorColumn};
+  state.selEnd = Mark{state.prevCursorLine, state.prevCursorColumn + 1};
+  locateCursor(state);
+  int index = state.chunkOffset;
+  for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) {
+    const int used = block == state.cutBufferHead ? state.cutBufferFill : kClipBlockBytes;
+    for (int byte = used - 2; byte >= 0; byte -= 2) {
+      const std::uint8_t attribute = block->pairs[byte];
+      const std::uint8_t character = block->pairs[byte + 1];
+      if ((attribute & kJoinMarker) != 0) {
+        splitLine(state);
+        index = state.currentChunk->count;
+        state.currentChunk->attrs[index] = static_cast<std::uint8_t>(attribute & 0xEF);
+        state.chunkOffset = index;
+        state.chunkRemainder = 0;
+      } else {
+        insertCell(state, InsertMode::pasteInsert, character);
+        index = state.chunkOffset;
+        std::uint8_t& cell = state.currentChunk->attrs[index];
+        if (((cell ^ attribute) & kHeaderBit) != 0) cell = static_cast<std::uint8_t>(attribute | kBoundedBit);
+      }
+    }
+  }
+  normaliseRuns(state, index);
+  state.selEnd.column -= 1;
+}
+
+void cutCommand(EditorState& state) {
+  if (selectionEmpty(state)) return;
+  markModified(state);
+  cutSelection(state, true);
+}
+
+void deleteSelectionCommand(EditorState& state) {
+  if (selectionEmpty(state)) return;
+  markModified(state);
+  cutSelection(state, false);
+}
+
+// Copy fills the cut buffer as a cut would but leaves the form, the selection and
+// modified alone; the cursor goes to the selection's start, where a cut and a
+// paste back would have left it.
+void copyCommand(EditorState& state) {
+  if (selectionEmpty(state)) return;
+  copySelection(state);
+  bringLineIntoWindow(state, state.selStart.line);
+  state.cursorLine = state.prevCursorLine = state.selStart.line;
+  state.cursorColumn = state.prevCursorColumn = state.selStart.column;
+  followCursorHorizontally(state);
+  state.refreshRows = 25;
+}
+
+void pasteCommand(EditorState& state) {
+  if (state.cutBufferFill == 0) return;
+  markModified(state);
+  pasteCutBuffer(state);
+}
 
 }  // namespace kelmet

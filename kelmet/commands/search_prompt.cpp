@@ -1,0 +1,123 @@
+// The search prompt: a two-row box over the lower text window whose text is also
+// the store of the search and replace fields. It reads keys itself until a search
+// run or Esc closes it.
+#include <cstdint>
+#include <string_view>
+
+#include "kelmet/commands/search.h"
+#include "kelmet/document/editor_state.h"
+#include "kelmet/shell/key_code.h"
+#include "kelmet/shell/keyboard.h"
+#include "kelmet/shell/screen.h"
+
+namespace kelmet {
+
+namespace {
+
+inline constexpr int kFieldWidth = 10;
+inline constexpr int kPromptCell = 2001;
+
+std::uint8_t* activeFieldText(EditorState& state) {
+  return state.promptText.data() + 10 + 22 * state.activeField;
+}
+std::int16_t& activeFieldLength(EditorState& state) {
+  return state.activeField == 0 ? state.searchLength : state.replaceLength;
+}
+
+void drawPrompt(EditorState& state) {
+  writeText(state, kPromptCell,
+            std::string_view(reinterpret_cast<const char*>(state.promptText.data()), kPromptLength));
+  if (activeFieldLength(state) < state.fieldCursor || state.fieldCursor == kFieldWidth) state.fieldCursor -= 1;
+  placeCursor(state, 34 + state.fieldCursor, 22 + state.activeField);
+  copyToScreen(state, 23, 22, 44, 23, kStagingCell);
+}
+
+// Del in the field: the text after the cursor closes up, an empty place at its end.
+void deleteInField(EditorState& state) {
+  std::uint8_t* field = activeFieldText(state);
+  std::int16_t& length = activeFieldLength(state);
+  const int p = state.fieldCursor;
+  if (p < length) {
+    for (int i = p; i + 1 < length; ++i) field[i] = field[i + 1];
+    field[length - 1] = '_';
+    length -= 1;
+  } else {
+    field[p] = '_';
+  }
+}
+
+void typeInField(EditorState& state, std::uint8_t character) {
+  std::uint8_t* field = activeFieldText(state);
+  std::int16_t& length = activeFieldLength(state);
+  const int p = state.fieldCursor;
+  if (p == length) {
+    length += 1;
+  } else if (state.insertMode && length < kFieldWidth) {
+    for (int i = length; i > p; --i) field[i] = field[i - 1];
+    length += 1;
+  }
+  field[p] = character;
+  state.fieldCursor += 1;
+}
+
+}  // namespace
+
+void searchCommand(EditorState& state) {
+  for (;;) {
+    drawPrompt(state);
+    const KeyCode key = readKey(state);
+    switch (key) {
+      case keys::kBackspace:
+        if (state.fieldCursor == 0) break;
+        state.fieldCursor -= 1;
+        deleteInField(state);
+        break;
+      case keys::kDel:
+        deleteInField(state);
+        break;
+      case keys::kEnter:
+        state.replaceAll = state.activeField == 1;
+        runSearch(state);
+        return;
+      case keys::kF3:
+        state.replaceAll = false;
+        runSearch(state);
+        return;
+      case keys::kF4:
+        state.replaceAll = true;
+        runSearch(state);
+        return;
+      case keys::kEsc:
+        state.refreshRows = 25;
+        return;
+      case keys::kUp:
+        state.activeField = 0;
+        state.fieldCursor = 0;
+        break;
+      case keys::kDown:
+        state.activeField = 1;
+        state.fieldCursor = 0;
+        break;
+      case keys::kLeft:
+        if (state.fieldCursor > 0) state.fieldCursor -= 1;
+        break;
+      case keys::kRight:
+        state.fieldCursor += 1;
+        break;
+      case keys::kHome:
+        state.fieldCursor = 0;
+        break;
+      case keys::kEnd:
+        state.fieldCursor = activeFieldLength(state);
+        break;
+      case keys::kIns:
+        toggleInsertMode(state);
+        break;
+      default:
+        if (state.lastChar != 0) typeInField(state, state.lastChar);
+        break;
+    }
+  }
+}
+
+}  // namespace kelmet
