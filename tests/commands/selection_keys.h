@@ -1,0 +1,129 @@
+// A small editor for the selection, marking and search tests: a form built in a
+// fresh state with a scripted console, and keys run as the main loop runs them
+// (window position derived, the selection updated after a selecting key, the
+// cursor recorded before the key). Also reads the cut buffer back in text order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelmet/commands/selection.h"
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/editor_state.h"
+#include "tests/support/form_builder.h"
+#include "tests/support/scripted_console.h"
+
+#if __has_include("tests/support/invariants.h")
+#include "tests/support/invariants.h"
+#define KELMET_HAVE_INVARIANTS 1
+#endif
+
+namespace kelmet::testing {
+
+using Command = void (*)(EditorState&);
+
+// One (attribute, character) pair of the cut buffer.
+struct CutPair {
+  int attribute;
+  int character;
+  friend bool operator==(const CutPair&, const CutPair&) = default;
+};
+inline void PrintTo(const CutPair& pair, std::ostream* out) {
+  *out << "(" << pair.attribute << ",'" << static_cast<char>(pair.character ? pair.character : '0') << "')";
+}
+
+// Cells of a text as pairs of one attribute; a line break pair from an attribute.
+inline std::vector<CutPair> cellPairs(const std::string& text, const std::string& attrs) {
+  std::vector<CutPair> pairs;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    pairs.push_back({attrs.empty() ? 0 : attrs[i] - '0', static_cast<unsigned char>(text[i])});
+  return pairs;
+}
+inline CutPair lineBreakPair(int endOfLine) { return {endOfLine + 0x10, 0}; }
+inline std::vector<CutPair> operator+(std::vector<CutPair> a, const std::vector<CutPair>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+inline std::vector<CutPair> operator+(std::vector<CutPair> a, CutPair b) {
+  a.push_back(b);
+  return a;
+}
+
+class Editor : public ::testing::Test {
+ public:
+  void build(const std::vector<FormLine>& lines, bool layout = false, int chunkCells = 35) {
+    state.console = &console;
+    buildForm(state, lines, chunkCells);
+    state.insertMode = true;
+    state.layoutMode = layout;
+  }
+
+  // Cursor at (line, column) with a window that shows it (top line `top`).
+  void at(std::int32_t line, std::int32_t column, std::int32_t top = 1) {
+    state.cursorLine = line;
+    state.cursorColumn = column;
+    state.topLine = top;
+    state.topLineHead = lineHeadAt(state, top);
+    state.cursorRow = static_cast<std::int16_t>(line - top + 2);
+    state.leftColumn = column > 79 ? column - 79 : 0;
+  }
+
+  void select(Mark start, Mark end) {
+    state.selStart = start;
+    state.selEnd = end;
+  }
+
+  // The top of a main-loop iteration: derive the window position, update the
+  // selection after a selecting key, and record the cursor for the next key.
+  void settle() {
+    state.cursorScreenColumn = static_cast<std::int16_t>(state.cursorColumn + 1 - state.leftColumn);
+    state.topLine = state.cursorLine - state.cursorRow + 2;
+    if (state.selecting) updateSelection(state);
+    state.wasSelecting = state.selecting;
+    state.selecting = false;
+    state.prevCursorLine = state.cursorLine;
+    state.prevCursorColumn = state.cursorColumn;
+  }
+
+  // One key: the loop's bookkeeping, then the command (selecting for Shift motions).
+  void key(Command command, bool selecting = false) {
+    settle();
+    state.selecting = selecting;
+    command(state);
+    check();
+  }
+
+  void check() {
+#ifdef KELMET_HAVE_INVARIANTS
+    checkInvariants(state);
+#endif
+  }
+
+  std::vector<CutPair> cutBuffer() const {
+    std::vector<CutPair> reversed;
+    for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) {
+      const int used = block == state.cutBufferHead ? state.cutBufferFill : kClipBlockBytes;
+      for (int byte = used - 2; byte >= 0; byte -= 2) reversed.push_back({block->pairs[byte], block->pairs[byte + 1]});
+    }
+    return {reversed.rbegin(), reversed.rend()};
+  }
+  int cutBlocks() const {
+    int blocks = 0;
+    for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) ++blocks;
+    return blocks;
+  }
+
+  using Pos = std::pair<int, int>;
+  Pos cursor() const { return {state.cursorLine, state.cursorColumn}; }
+  Pos selStart() const { return {state.selStart.line, state.selStart.column}; }
+  Pos selEnd() const { return {state.selEnd.line, state.selEnd.column}; }
+
+  EditorState state;
+  ScriptedConsole console;
+};
+
+}  // namespace kelmet::testing
