@@ -1,0 +1,214 @@
+// Time per key of the editing and motion keys on two large forms: a form of a
+// million short lines and a form whose first line holds a million cells. Each key
+// goes through the key map (dispatchKey) and the drawing half of the main loop
+// (drawFrame), on a console that keeps the screen in memory.
+//
+// Usage: editing_bench [lines [cells]]   (defaults 1000000 1000000)
+// Prints one line per measurement: the key, the form, keys timed, mean and worst
+// microseconds per key, and the goal that applies.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_chunk.h"
+#include "kelmet/platform/console.h"
+#include "kelmet/shell/editor.h"
+#include "kelmet/shell/key_code.h"
+#include "kelmet/shell/key_map.h"
+
+namespace {
+
+using namespace kelmet;
+
+// The screen in memory; the bench never reads keys.
+class BenchConsole : public Console {
+ public:
+  std::vector<ScreenCell> display = std::vector<ScreenCell>(kScreenColumns * kScreenRows);
+  int tones = 0;
+  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override {
+    for (int row = top; row <= bottom; ++row)
+      for (int column = left; column <= right; ++column)
+        display[(row - 1) * kScreenColumns + (column - 1)] = *source++;
+  }
+  void putCursor(int, int) override {}
+  void setCursorShape(int, int) override {}
+  ConsoleByte readByte() override {
+    std::fprintf(stderr, "editing_bench: the editor asked for a key\n");
+    std::exit(2);
+  }
+  void tone(int, int) override { ++tones; }
+  void writeError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+  [[noreturn]] void endProgram(int status) override {
+    std::fprintf(stderr, "editing_bench: the editor ended with status %d\n", status);
+    std::exit(2);
+  }
+};
+
+struct LineSpec {
+  std::string text;
+  std::string attrs;  // one digit per cell
+  std::uint8_t endOfLine;
+};
+
+// Builds the store as the loader does: full chunks, a spare after every take.
+void buildForm(EditorState& state, const std::function<const LineSpec&(long)>& line, long count) {
+  createStore(state);
+  state.lineCount = 1;
+  state.charCount = 0;
+  for (long n = 0; n < count; ++n) {
+    if (n > 0) {
+      LineChunk* head = state.spareChunk;
+      state.spareChunk = nullptr;
+      state.currentLineHead->nextLine = head;
+      head->prevLine = state.currentLineHead;
+      head->nextLine = nullptr;
+      head->prevChunk = nullptr;
+      state.currentLineHead = head;
+      state.currentChunk = head;
+      newSpareChunk(state);
+      ++state.lineCount;
+      state.charCount += 2;
+    }
+    const LineSpec& spec = line(n);
+    for (std::size_t i = 0; i < spec.text.size(); ++i) {
+      appendCell(state, static_cast<std::uint8_t>(spec.text[i]),
+                 static_cast<std::uint8_t>(spec.attrs[i] - '0'));
+    }
+    state.charCount += static_cast<std::int32_t>(spec.text.size());
+    endSlot(state.currentChunk) = spec.endOfLine;
+  }
+  state.currentLineHead->nextLine = nullptr;
+  state.currentLineHead = state.firstLineHead;
+  state.currentChunk = state.firstLineHead;
+  state.topLineHead = state.firstLineHead;
+  state.insertMode = true;
+}
+
+// Moves the cursor to (line, column) with the line in the window's middle, and
+// draws once, as the main loop would before the next key.
+void putCursor(EditorState& state, std::int32_t line, std::int32_t column) {
+  state.cursorLine = line;
+  state.cursorColumn = column;
+  state.currentLineHead = lineHeadAt(state, line);
+  state.topLine = line + 100;  // out of the window: followCursorVertically re-centres
+  followCursorVertically(state, true);
+  state.leftColumn = column > 79 ? column - 40 : 0;
+  drawFrame(state);
+}
+
+void press(EditorState& state, KeyCode key) {
+  state.lastChar = key < 0x100 ? static_cast<std::uint8_t>(key) : key < 0x200 ? key & 0xFF : 0;
+  dispatchKey(state, key);
+  drawFrame(state);
+}
+
+// Times `count` presses of key; before runs untimed before each press.
+void measure(EditorState& state, const char* name, const char* form, int count, KeyCode key,
+             const char* goal, const std::function<void()>& before = {}) {
+  double total = 0;
+  double worst = 0;
+  for (int i = 0; i < count; ++i) {
+    if (before) before();
+    const auto start = std::chrono::steady_clock::now();
+    press(state, key);
+    const auto end = std::chrono::steady_clock::now();
+    const double us = std::chrono::duration<double, std::micro>(end - start).count();
+    total += us;
+    worst = std::max(worst, us);
+  }
+  std::printf("%-34s %-22s %5d keys  mean %9.1f us  worst %9.1f us  goal %s\n", name, form, count,
+              total / count, worst, goal);
+}
+
+const LineSpec kShortLine{"Name:____Tel:____", "33333111133330000", 0};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const long cells = argc > 2 ? std::atol(argv[2]) : 1000000;
+  char linesForm[64];
+  char cellsForm[64];
+  std::snprintf(linesForm, sizeof linesForm, "%ld lines", lines);
+  std::snprintf(cellsForm, sizeof cellsForm, "line of %ld cells", cells);
+  const std::int32_t middle = static_cast<std::int32_t>(lines / 2);
+
+  {
+    // A million short lines: label, bounded field, label, open field.
+    BenchConsole console;
+    EditorState state;
+    state.console = &console;
+    buildForm(state, [](long) -> const LineSpec& { return kShortLine; }, lines);
+    drawFrame(state);
+
+    putCursor(state, middle, 13);
+    measure(state, "type (insert, open field)", linesForm, 2000, 'x', "< 1 ms");
+    putCursor(state, middle + 5, 5);
+    measure(state, "type (insert, bounded field)", linesForm, 2000, 'y', "< 1 ms",
+            [&] { state.cursorColumn = 5; });
+    putCursor(state, middle + 10, 5);
+    measure(state, "Del (bounded field)", linesForm, 2000, keys::kDel, "< 1 ms");
+    putCursor(state, middle + 15, 13);
+    measure(state, "Del (open field)", linesForm, 2000, keys::kDel, "< 1 ms",
+            [&] { if (state.cursorColumn > 17) state.cursorColumn = 13; });
+    putCursor(state, middle - 4000, 6);
+    measure(state, "Down", linesForm, 3000, keys::kDown, "< 1 ms");
+    measure(state, "Up", linesForm, 3000, keys::kUp, "< 1 ms");
+    measure(state, "Tab", linesForm, 3000, keys::kTab, "< 1 ms");
+    measure(state, "Enter (fill mode)", linesForm, 3000, keys::kEnter, "< 1 ms");
+    state.layoutMode = true;
+    putCursor(state, middle + 20, 9);
+    measure(state, "Enter (layout mode, split)", linesForm, 2000, keys::kEnter, "< 1 ms");
+    putCursor(state, middle + 30, 3);
+    measure(state, "Ctrl-Y (layout mode)", linesForm, 2000, keys::kCtrlY, "< 1 ms");
+    state.layoutMode = false;
+    measure(state, "Ctrl-End (from line 1)", linesForm, 20, keys::kCtrlEnd, "< 50 ms (linear)",
+            [&] { putCursor(state, 1, 6); });
+    measure(state, "Ctrl-Home (from the last line)", linesForm, 20, keys::kCtrlHome, "< 1 ms",
+            [&] { putCursor(state, state.lineCount, 6); });
+  }
+
+  {
+    // One line of a million cells: a label, then a field open to the line's end;
+    // and, for the field-bounded edits, a second such line whose field is closed by
+    // a label at its end, so that every edit in it walks the whole field.
+    BenchConsole console;
+    EditorState state;
+    state.console = &console;
+    LineSpec open{"Name:" + std::string(cells, 'x'), "33333" + std::string(cells, '0'), 0};
+    LineSpec bounded{"Name:" + std::string(cells, 'x') + "!", "33333" + std::string(cells, '1') + "2", 2};
+    LineSpec shortLine{"Tel:____", "33330000", 0};
+    buildForm(state, [&](long n) -> const LineSpec& { return n == 0 ? open : n == 1 ? shortLine : bounded; }, 3);
+    drawFrame(state);
+    const std::int32_t far = static_cast<std::int32_t>(cells / 2);
+
+    putCursor(state, 1, far);
+    measure(state, "type (insert, open field)", cellsForm, 2000, 'x', "< 1 ms");
+    putCursor(state, 1, far);
+    measure(state, "Del (open field)", cellsForm, 2000, keys::kDel, "< 1 ms");
+    putCursor(state, 1, far);
+    measure(state, "Right", cellsForm, 2000, keys::kRight, "< 1 ms");
+    measure(state, "Down (onto a short line)", cellsForm, 20, keys::kDown, "< 1 ms",
+            [&] { putCursor(state, 1, far); });
+    measure(state, "Up (back onto the long line)", cellsForm, 20, keys::kUp, "< 50 ms (linear)",
+            [&] { putCursor(state, 2, far); });
+    measure(state, "Ctrl-End (nearest on the long line)", cellsForm, 20, keys::kCtrlEnd, "< 50 ms (linear)",
+            [&] { putCursor(state, 1, far); });
+    putCursor(state, 3, 5);
+    measure(state, "type (bounded million-cell field)", cellsForm, 50, 'z', "< 50 ms (linear)",
+            [&] { state.cursorColumn = 5; });
+    putCursor(state, 3, 5);
+    measure(state, "Del (bounded million-cell field)", cellsForm, 50, keys::kDel, "< 50 ms (linear)");
+    state.layoutMode = true;
+    putCursor(state, 1, far);
+    measure(state, "Enter (layout mode, split)", cellsForm, 200, keys::kEnter, "< 1 ms",
+            [&] { putCursor(state, 1, far - 1000); });
+  }
+  return 0;
+}
