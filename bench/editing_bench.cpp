@@ -36,7 +36,7 @@ class BenchConsole : public Console {
       for (int column = left; column <= right; ++column)
         display[(row - 1) * kScreenColumns + (column - 1)] = *source++;
   }
-  void putCursor(int, int) override {}
+  void placeCursor(int, int) override {}
   void setCursorShape(int, int) override {}
   ConsoleByte readByte() override {
     std::fprintf(stderr, "editing_bench: the editor asked for a key\n");
