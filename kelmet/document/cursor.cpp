@@ -10,7 +10,11 @@ void locateCursor(EditorState& state) {
   LineChunk* head = state.topLineHead;
   for (int i = 2; i < state.cursorRow; ++i) head = head->nextLine;
   state.currentLineHead = head;
-  LineChunk* chunk = head;
+  locateCursorInLine(state);
+}
+
+void locateCursorInLine(EditorState& state) {
+  LineChunk* chunk = state.currentLineHead;
   std::int32_t remainder = chunk->count - state.cursorColumn;
   while (remainder <= 0 && chunk->nextChunk != nullptr) {
     chunk = chunk->nextChunk;

@@ -13,6 +13,10 @@ struct Mark;
 // topLineHead, cursorRow and cursorColumn. The cursor line must lie in the window.
 void locateCursor(EditorState& state);
 
+// The second half of locateCursor: currentChunk, chunkRemainder and chunkOffset for
+// cursorColumn on the line whose head is already in currentLineHead.
+void locateCursorInLine(EditorState& state);
+
 // Scrolls the window sideways when cursorColumn left the 80 visible columns.
 void followCursorHorizontally(EditorState& state);
 

@@ -1,12 +1,119 @@
-// Deletion, line split and join. (Not yet written.)
+// Taking characters out of lines: Del's deletion under the cursor, and
+// deleteOrJoin, the step that Ctrl-Y and the cut repeat until they are done.
 #include "kelmet/document/deletion.h"
 
+#include <cstring>
+
+#include "kelmet/document/cell_walk.h"
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/cut_buffer.h"
+#include "kelmet/document/edit_steps.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/shell/screen.h"
 
 namespace kelmet {
 
-void deleteUnderCursor(EditorState&) {}
-void deleteOrJoin(EditorState& state, bool) { state.selEnd = state.selStart; }
-void splitLine(EditorState&) {}
+void removeCell(LineChunk* chunk, int offset) {
+  std::memmove(chunk->chars + offset, chunk->chars + offset + 1, chunk->count - offset - 1);
+  std::memmove(chunk->attrs + offset, chunk->attrs + offset + 1, chunk->count - offset);
+  chunk->count = static_cast<std::int16_t>(chunk->count - 1);
+}
+
+LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
+  if (chunk->count != 0 || chunk == state.currentLineHead) return nullptr;
+  LineChunk* predecessor = chunk->prevChunk;
+  predecessor->nextChunk = chunk->nextChunk;
+  if (chunk->nextChunk != nullptr) chunk->nextChunk->prevChunk = predecessor;
+  endSlot(predecessor) = chunk->attrs[0];
+  freeChunk(state, chunk);
+  return predecessor;
+}
+
+void deleteUnderCursor(EditorState& state) {
+  if (state.chunkRemainder <= 0) return;
+  markModified(state);
+  LineChunk* chunk = state.currentChunk;
+  const int offset = chunk->count - state.chunkRemainder;
+  if (hasBoundedBit(chunk->attrs[offset])) {
+    const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
+    shiftMarksInField(state, state.selStart, -1, fieldEnd);
+    shiftMarksInField(state, state.selEnd, -1, fieldEnd);
+    return;
+  }
+  // An unbounded cell belongs to the line's last run: taking it out needs no repair.
+  shiftMarksOnLine(state, state.selStart, -1);
+  shiftMarksOnLine(state, state.selEnd, -1);
+  --state.charCount;
+  removeCell(chunk, offset);
+  releaseIfEmptied(state, chunk);
+}
+
+namespace {
+
+void deleteCellStep(EditorState& state, bool save) {
+  LineChunk* chunk = state.currentChunk;
+  const int offset = chunk->count - state.chunkRemainder;
+  const std::uint8_t attribute = chunk->attrs[offset];
+  if (save) pushCutPair(state, chunk->chars[offset], attribute);
+
+  if (!state.layoutMode && hasBoundedBit(attribute)) {
+    // Fill mode never lets a deletion leave the field: the end mark is pulled
+    // back to the first column after the run, and then moves in with it.
+    const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
+    if (state.selEnd.line != state.cursorLine || state.selEnd.column >= fieldEnd)
+      state.selEnd = Mark{state.cursorLine, fieldEnd - 1};
+    shiftMarksInField(state, state.selEnd, -1, fieldEnd);
+    return;
+  }
+
+  shiftMarksOnLine(state, state.selStart, -1);
+  shiftMarksOnLine(state, state.selEnd, -1);
+  --state.charCount;
+  removeCell(chunk, offset);
+
+  // Repair from the cell that now stands at the cursor column, or from the
+  // end-of-line attribute when none follows.
+  const CellRef from = cellAtOrAfter(chunk, offset);
+  state.currentChunk = from.chunk;
+  normaliseRuns(state, from.index);
+  state.currentChunk = chunk;
+
+  if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) state.currentChunk = predecessor;
+
+  // The location fields follow as locateCursor would find the cursor column.
+  --state.chunkRemainder;
+  while (state.chunkRemainder == 0 && state.currentChunk->nextChunk != nullptr) {
+    state.currentChunk = state.currentChunk->nextChunk;
+    state.chunkRemainder = state.currentChunk->count;
+  }
+  state.chunkOffset = state.chunkRemainder > 0 ? state.currentChunk->count - state.chunkRemainder
+                                               : state.currentChunk->count;
+}
+
+}  // namespace
+
+void deleteOrJoin(EditorState& state, bool save) {
+  if (state.chunkRemainder > 0) {
+    deleteCellStep(state, save);
+    return;
+  }
+  LineChunk* next = state.currentLineHead->nextLine;
+  if (next == nullptr) {
+    // The end of the form: what was to be removed is gone.
+    state.selEnd = state.selStart;
+    return;
+  }
+  if (!state.layoutMode) {
+    // Fill mode keeps line breaks: step to column 0 of the next line.
+    ++state.cursorLine;
+    state.cursorColumn = 0;
+    state.selStart.line += 1;
+    state.selStart.column = 0;
+    state.currentLineHead = next;
+    locateCursorInLine(state);
+    return;
+  }
+  joinNextLine(state, save);
+}
 
 }  // namespace kelmet

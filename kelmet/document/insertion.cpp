@@ -1,10 +1,128 @@
-// Character insertion and overwrite. (Not yet written.)
+// Putting one character at the cursor: appending past the line's end, overwrite,
+// the field-bounded insertion that keeps a bounded run's width, and the plain
+// insertion that grows the line (spilling a full chunk's last cell onwards).
 #include "kelmet/document/insertion.h"
 
+#include <cstring>
+#include <utility>
+
+#include "kelmet/document/cell_walk.h"
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 
 namespace kelmet {
+namespace {
 
-void insertCell(EditorState&, InsertMode, std::uint8_t) {}
+// At or past the line's end: pad with spaces to the cursor column, then append
+// the character; all of them take the end-of-line attribute, which stays.
+// charCount grows with every cell as it is stored, so that it matches the store
+// should an allocation on the way end the program.
+void appendAtLineEnd(EditorState& state, InsertMode mode, std::uint8_t character) {
+  const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  for (std::int32_t pad = -state.chunkRemainder; pad > 0; --pad) {
+    ++state.charCount;
+    appendCell(state, ' ', endOfLine);
+  }
+  ++state.charCount;
+  appendCell(state, character, endOfLine);
+  state.chunkRemainder = 1;
+  state.chunkOffset = state.currentChunk->count - 1;
+  endSlot(state.currentChunk) = endOfLine;
+  if (mode != InsertMode::overwrite) {
+    shiftMarksOnLine(state, state.selStart, +1);
+    shiftMarksOnLine(state, state.selEnd, +1);
+  }
+}
+
+// Inside a bounded run: the character goes in at the cursor and every character
+// of the run behind it moves one cell right; the run's last character is lost.
+void insertIntoField(EditorState& state, LineChunk* chunk, int offset, std::uint8_t character) {
+  const std::uint8_t runAttribute = chunk->attrs[offset];
+  CellRef cell{chunk, offset};
+  std::uint8_t inHand = character;
+  std::int32_t fieldEnd = state.cursorColumn;
+  do {
+    std::swap(cell.character(), inHand);
+    ++fieldEnd;
+  } while (nextCell(cell) && cell.attribute() == runAttribute);
+  shiftMarksInField(state, state.selStart, +1, fieldEnd);
+  shiftMarksInField(state, state.selEnd, +1, fieldEnd);
+}
+
+// Makes room at offset of a full chunk: its last cell moves to the front of the
+// following chunk, or of the spare linked in after it. Returns whether the spare
+// was taken; the caller replaces it once the insertion is complete.
+bool spillLastCell(EditorState& state, LineChunk* chunk) {
+  LineChunk* following = chunk->nextChunk;
+  const std::uint8_t lastCharacter = chunk->chars[kChunkCapacity - 1];
+  const std::uint8_t lastAttribute = chunk->attrs[kChunkCapacity - 1];
+  if (following != nullptr && following->count < kChunkCapacity) {
+    std::memmove(following->chars + 1, following->chars, following->count);
+    std::memmove(following->attrs + 1, following->attrs, following->count + 1);  // with the end slot
+    following->chars[0] = lastCharacter;
+    following->attrs[0] = lastAttribute;
+    following->count = static_cast<std::int16_t>(following->count + 1);
+    return false;
+  }
+  LineChunk* fresh = state.spareChunk;
+  state.spareChunk = nullptr;
+  fresh->chars[0] = lastCharacter;
+  fresh->attrs[0] = lastAttribute;
+  fresh->count = 1;
+  // As the line's new last chunk it carries the end-of-line attribute; between
+  // two full chunks its end slot means nothing but is still defined.
+  fresh->attrs[1] = following == nullptr ? chunk->attrs[kChunkCapacity] : lastAttribute;
+  fresh->prevChunk = chunk;
+  fresh->nextChunk = following;
+  if (following != nullptr) following->prevChunk = fresh;
+  chunk->nextChunk = fresh;
+  return true;
+}
+
+// An unbounded cell (or a paste in layout mode): the line grows by one cell. The
+// new character takes the attribute of the character it is inserted before.
+void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_t character) {
+  bool tookSpare = false;
+  if (chunk->count < kChunkCapacity) {
+    std::memmove(chunk->chars + offset + 1, chunk->chars + offset, chunk->count - offset);
+    std::memmove(chunk->attrs + offset + 1, chunk->attrs + offset, chunk->count - offset + 1);
+    chunk->count = static_cast<std::int16_t>(chunk->count + 1);
+    ++state.chunkRemainder;
+  } else {
+    tookSpare = spillLastCell(state, chunk);
+    const int shifted = kChunkCapacity - 1 - offset;
+    std::memmove(chunk->chars + offset + 1, chunk->chars + offset, shifted);
+    std::memmove(chunk->attrs + offset + 1, chunk->attrs + offset, shifted);
+  }
+  chunk->chars[offset] = character;
+  ++state.charCount;
+  shiftMarksOnLine(state, state.selStart, +1);
+  shiftMarksOnLine(state, state.selEnd, +1);
+  // The taken spare is linked and the insertion complete: if no replacement can
+  // be had, the emergency dump writes the line with the new character in place.
+  if (tookSpare) newSpareChunk(state);
+}
+
+}  // namespace
+
+void insertCell(EditorState& state, InsertMode mode, std::uint8_t character) {
+  if (state.chunkRemainder <= 0) {
+    appendAtLineEnd(state, mode, character);
+    return;
+  }
+  LineChunk* chunk = state.currentChunk;
+  const int offset = chunk->count - state.chunkRemainder;
+  state.chunkOffset = offset;
+  const std::uint8_t attribute = chunk->attrs[offset];
+  if (mode == InsertMode::overwrite) {
+    chunk->chars[offset] = character;
+    return;
+  }
+  if (hasBoundedBit(attribute) && (mode == InsertMode::typeInsert || !state.layoutMode)) {
+    insertIntoField(state, chunk, offset, character);
+    return;
+  }
+  insertPlainly(state, chunk, offset, character);
+}
 
 }  // namespace kelmet

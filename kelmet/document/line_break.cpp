@@ -1,0 +1,117 @@
+// Changing the line structure: splitting the cursor's line at the cursor (Enter in
+// layout mode, line breaks of a paste) and joining the next line onto it (the
+// line-end step of deleteOrJoin in layout mode).
+#include <cstring>
+
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/cut_buffer.h"
+#include "kelmet/document/deletion.h"
+#include "kelmet/document/edit_steps.h"
+#include "kelmet/document/editor_state.h"
+
+namespace kelmet {
+namespace {
+
+// Pads the cursor's line with spaces of its end-of-line attribute up to the cursor
+// column; currentChunk is the line's last chunk. charCount counts every space as
+// it is stored, so it matches the store should an allocation end the program.
+void padToCursor(EditorState& state, std::uint8_t endOfLine) {
+  for (std::int32_t pad = -state.chunkRemainder; pad > 0; --pad) {
+    ++state.charCount;
+    appendCell(state, ' ', endOfLine);
+  }
+  state.chunkRemainder = 0;
+}
+
+}  // namespace
+
+void splitLine(EditorState& state) {
+  LineChunk* fresh = nullptr;  // the spare, becoming the new line's head
+  int moved = 0;
+  if (state.chunkRemainder <= 0) {
+    const std::uint8_t endOfLine = endSlot(state.currentChunk);
+    padToCursor(state, endOfLine);
+    endSlot(state.currentChunk) = endOfLine;
+    fresh = state.spareChunk;  // read after the padding, which may have taken one
+    fresh->attrs[0] = endOfLine;
+    fresh->nextChunk = nullptr;
+  } else {
+    LineChunk* chunk = state.currentChunk;
+    moved = state.chunkRemainder;
+    const int kept = chunk->count - moved;
+    fresh = state.spareChunk;
+    // The cells from the cursor on and the old end slot start the new line, and
+    // the rest of the chain follows them.
+    std::memcpy(fresh->chars, chunk->chars + kept, moved);
+    std::memcpy(fresh->attrs, chunk->attrs + kept, moved + 1);
+    fresh->nextChunk = chunk->nextChunk;
+    if (fresh->nextChunk != nullptr) fresh->nextChunk->prevChunk = fresh;
+    chunk->nextChunk = nullptr;
+    chunk->count = static_cast<std::int16_t>(kept);
+    // The split cell's attribute stays behind as the first line's end-of-line
+    // attribute; as the line's last run it must not be bounded.
+    std::uint8_t& endOfLine = chunk->attrs[kept];
+    if (hasBoundedBit(endOfLine)) {
+      endOfLine = static_cast<std::uint8_t>(endOfLine & ~kBoundedBit);
+      normaliseRuns(state, kept);
+    }
+  }
+
+  fresh->count = static_cast<std::int16_t>(moved);
+  fresh->prevChunk = nullptr;
+  state.spareChunk = nullptr;
+  LineChunk* head = state.currentLineHead;
+  fresh->nextLine = head->nextLine;
+  if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;
+  fresh->prevLine = head;
+  head->nextLine = fresh;
+  state.charCount += 2;
+  state.lineCount += 1;
+  state.chunkOffset = state.currentChunk->count;
+  state.chunkRemainder = 0;  // the cursor column is the first line's end now
+
+  // Both lines are complete and linked before the replacement spare is sought.
+  newSpareChunk(state);
+  moveMarksAfterSplit(state, state.selStart);
+  moveMarksAfterSplit(state, state.selEnd);
+}
+
+void joinNextLine(EditorState& state, bool save) {
+  moveMarksAfterJoin(state, state.selStart);
+  moveMarksAfterJoin(state, state.selEnd);
+  const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  if (save) pushCutPair(state, 0, static_cast<std::uint8_t>(endOfLine + kJoinMarker));
+  padToCursor(state, endOfLine);
+
+  LineChunk* head = state.currentLineHead;
+  LineChunk* joined = head->nextLine;
+  LineChunk* last = state.currentChunk;
+  head->nextLine = joined->nextLine;
+  if (joined->nextLine != nullptr) joined->nextLine->prevLine = head;
+  state.charCount -= 2;
+  state.lineCount -= 1;
+  last->nextChunk = joined;
+  if (joined->count == 0) {
+    // An empty head brings no cells: it goes, and its end slot becomes the line's.
+    endSlot(last) = joined->attrs[0];
+    last->nextChunk = joined->nextChunk;
+    freeChunk(state, joined);
+  }
+
+  if (last->nextChunk != nullptr) {
+    last->nextChunk->prevChunk = last;
+    // The cursor stands on the first joined cell (passing over empty chunks).
+    LineChunk* chunk = last->nextChunk;
+    while (chunk->count == 0 && chunk->nextChunk != nullptr) chunk = chunk->nextChunk;
+    state.currentChunk = chunk;
+    state.chunkRemainder = chunk->count;
+    state.chunkOffset = 0;
+    normaliseRuns(state, 0);
+  } else {
+    state.chunkRemainder = 0;
+    state.chunkOffset = last->count;
+    normaliseRuns(state, last->count);
+  }
+}
+
+}  // namespace kelmet
