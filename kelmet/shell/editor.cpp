@@ -1,17 +1,175 @@
-// Start-up, main loop and exit prompt. (Not yet written.)
+// Start-up, the main loop, the exit prompt and F2: the order in which the editor
+// prepares its screen and store, loads the form, and then renders, reads one key
+// and dispatches it until the user leaves.
 #include "kelmet/shell/editor.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
 
+#include "kelmet/commands/motion.h"
+#include "kelmet/commands/selection.h"
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/files/form_files.h"
 #include "kelmet/platform/console.h"
+#include "kelmet/shell/key_code.h"
+#include "kelmet/shell/key_map.h"
+#include "kelmet/shell/keyboard.h"
+#include "kelmet/shell/screen.h"
+#include "kelmet/shell/texts.h"
+
+#if __has_include("kelmet/platform/cp866.h")
+#include "kelmet/platform/cp866.h"
+#define KELMET_HAVE_CP866 1
+#endif
 
 namespace kelmet {
 
-void runKelmet(EditorState& state, const std::optional<std::string>&) { state.console->endProgram(0); std::abort(); }
-void mainLoop(EditorState& state) { state.console->endProgram(0); std::abort(); }
-void drawFrame(EditorState&) {}
-void exitCommand(EditorState& state) { state.console->endProgram(27); }
-void saveCommand(EditorState&) {}
+namespace {
+
+constexpr int kBannerCell = 898;      // row 11, column 18
+constexpr int kUsageCell = 978;       // row 12, column 18
+constexpr int kFileNameCell = 1;
+constexpr int kSeparatorCell = 55;
+constexpr int kKeyHintsCell = 1921;
+constexpr int kMarkerCell = 1932;
+constexpr int kMarkerLength = 9;
+
+// The argument arrives in the terminal's encoding (UTF-8); the info line shows it
+// in code page 866, and only as much of it as fits before the end of row 0.
+std::string infoLineName(const std::string& argument) {
+#ifdef KELMET_HAVE_CP866
+  std::string name = utf8ToCp866(argument);
+#else
+  std::string name;
+  for (char c : argument) name.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+#endif
+  if (name.size() > kScreenColumns - kFileNameCell) name.resize(kScreenColumns - kFileNameCell);
+  return name;
+}
+
+// The usage screen: shown when there is no argument or the text file cannot be
+// opened; the key that dismisses it gives the exit status. The usage line also
+// goes to the error stream, where it stays visible once the screen is given back.
+[[noreturn]] void usageScreen(EditorState& state) {
+  writeText(state, kUsageCell, texts::kUsage);
+  copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
+  readKey(state);
+  state.console->writeError(std::string(texts::kUsage) + "\n");
+  state.console->endProgram(state.lastChar);
+  std::abort();  // endProgram does not return
+}
+
+// The marker "F2-Запись" shown again after a save that failed: the form is still
+// modified and nothing on the screen may say otherwise.
+void showModifiedMarker(EditorState& state) { writeText(state, kMarkerCell, texts::kModifiedMarker); }
+
+}  // namespace
+
+void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
+  for (ScreenCell& cell : state.screen) cell.colour = kFrameColour;
+  writeText(state, kBannerCell, texts::kBanner);
+
+  std::FILE* textFile = nullptr;
+  std::string attributeName;
+  if (fileName) {
+    attributeName = attributeFileNameFor(*fileName);
+    textFile = openFormText(*fileName, attributeName);
+  }
+  if (textFile == nullptr) usageScreen(state);
+
+  copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
+  toggleInsertMode(state);
+  writeText(state, kFileNameCell, infoLineName(*fileName));
+  state.screen[kSeparatorCell].character = ':';
+  writeText(state, kKeyHintsCell, texts::kKeyHints);
+
+  // The 2000-byte block: it holds the attribute file's name and is the reserve that
+  // the out-of-memory path gives back before it writes the dump. Nothing else is
+  // allocated yet, so a refusal here ends the program plainly.
+  state.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
+  if (!state.memoryReserve) {
+    std::fclose(textFile);
+    state.console->writeError("kelmet: out of memory\n");
+    state.console->endProgram(3);
+  }
+  std::memset(state.memoryReserve.get(), 0, kMemoryReserveBytes);
+  std::memcpy(state.memoryReserve.get(), attributeName.data(),
+              std::min<std::size_t>(attributeName.size(), kMemoryReserveBytes - 1));
+  state.textFileName = *fileName;
+  state.attributeFileName = attributeName;
+
+  createStore(state);
+  loadForm(state, textFile);
+
+  // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
+  // the first field, as Tab would (with a beep when the form has none).
+  state.cursorLine = 1;
+  state.cursorColumn = 0;
+  state.cursorRow = 2;
+  state.topLine = 1;
+  state.topLineHead = state.firstLineHead;
+  state.leftColumn = 0;
+  if (hasHeaderBit(state.firstLineHead->attrs[0])) {
+    locateCursor(state);
+    nextField(state, true);
+  }
+  mainLoop(state);
+}
+
+void drawFrame(EditorState& state) {
+  state.cursorScreenColumn = static_cast<std::int16_t>(state.cursorColumn - state.leftColumn + 1);
+  state.topLine = state.cursorLine - state.cursorRow + 2;
+  if (state.selecting) {
+    updateSelection(state);
+    state.refreshRows = 25;
+  }
+  state.wasSelecting = state.selecting;
+  state.selecting = false;
+  if (state.refreshRows != 1) renderWindow(state);
+  updateInfoLine(state);
+  placeCursor(state, state.cursorScreenColumn, state.cursorRow);
+  copyToScreen(state, 1, 1, kScreenColumns, state.refreshRows, 0);
+  state.refreshRows = 1;
+}
+
+void mainLoop(EditorState& state) {
+  for (;;) {
+    drawFrame(state);
+    const KeyCode key = readKey(state);
+    dispatchKey(state, key);
+  }
+}
+
+void exitCommand(EditorState& state) {
+  if (!state.modified) state.console->endProgram(27);
+
+  writeText(state, kStagingCell + 1, texts::kExitPrompt);
+  copyToScreen(state, 1, 22, 15, 23, kStagingCell);
+  const KeyCode key = readKey(state);
+  if (key == keys::kF2) {
+    // Only a save that succeeded ends the program: a failed one would throw every
+    // change away, so the editor beeps and goes back to the still modified form.
+    if (saveForm(state, state.textFileName, state.attributeFileName) == 0) state.console->endProgram(0);
+    showModifiedMarker(state);
+    beep(state);
+  } else if (key == keys::kF9) {
+    state.console->endProgram(0);
+  }
+  state.refreshRows = 25;
+}
+
+void saveCommand(EditorState& state) {
+  blankCells(state, kMarkerCell, kMarkerLength);
+  if (saveForm(state, state.textFileName, state.attributeFileName) != 0) {
+    if (state.modified) showModifiedMarker(state);
+    beep(state);
+  }
+  state.refreshRows = 25;
+}
 
 }  // namespace kelmet

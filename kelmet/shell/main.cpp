@@ -1,2 +1,28 @@
-// kelmet's entry point. (Not yet written.)
-int main() { return 0; }
+// kelmet's entry point: the terminal as the console, one editor state, and the
+// editor run on the first argument (further arguments are ignored).
+#include <optional>
+#include <string>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/shell/editor.h"
+
+#if __has_include("kelmet/platform/terminal_console.h")
+#include "kelmet/platform/terminal_console.h"
+
+int main(int argc, char** argv) {
+  kelmet::TerminalConsole console;
+  console.begin();
+  kelmet::EditorState state;
+  state.console = &console;
+  std::optional<std::string> fileName;
+  if (argc > 1) fileName = argv[1];
+  kelmet::runKelmet(state, fileName);
+}
+#else
+#include <cstdio>
+
+int main() {
+  std::fputs("kelmet: built without a terminal backend\n", stderr);
+  return 1;
+}
+#endif

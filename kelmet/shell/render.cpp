@@ -1,12 +1,118 @@
-// Rendering of the text window and the info line. (Not yet written.)
+// Rendering of the text window (rows 1-23) from the line store, with the colours
+// of header and column cells and the selection highlight, and the number and code
+// fields of the info line (row 0).
+#include <cstdint>
+
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_chunk.h"
 #include "kelmet/shell/screen.h"
 
 namespace kelmet {
 
-void renderWindow(EditorState&) {}
+namespace {
+
+constexpr int kWindowFirstRow = 1;
+constexpr int kWindowLastRow = 23;
+
+// Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
+std::uint8_t cellColour(std::uint8_t attribute, bool selected) {
+  std::uint8_t colour = kColumnColour;
+  if (hasHeaderBit(attribute)) colour += 0x31;
+  if (selected) colour += 0x12;
+  return colour;
+}
+
+// Whether text column `column` of a line with the given selection state is selected;
+// rowSelected covers the lines strictly between the two marks.
+bool isSelected(const EditorState& state, bool rowSelected, std::int32_t line, std::int32_t column) {
+  if (rowSelected) return true;
+  const Mark& start = state.selStart;
+  const Mark& end = state.selEnd;
+  if (line == start.line && line == end.line) return start.column <= column && column < end.column;
+  if (line == start.line) return column >= start.column;
+  if (line == end.line) return column < end.column;
+  return false;
+}
+
+// One window row showing `line` from text column leftColumn on.
+void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) {
+  // Find the chunk and index of column leftColumn; past a short line's end the index
+  // lands at or beyond the count of its last chunk.
+  LineChunk* chunk = head;
+  std::int32_t rest = chunk->count - state.leftColumn;
+  while (rest <= 0 && chunk->nextChunk != nullptr) {
+    chunk = chunk->nextChunk;
+    rest += chunk->count;
+  }
+  std::int32_t index = chunk->count - rest;
+
+  const bool rowSelected = state.selStart.line < line && line < state.selEnd.line;
+  ScreenCell* cells = &state.screen[row * kScreenColumns];
+  for (int x = 0; x < kScreenColumns; ++x) {
+    const std::int32_t column = state.leftColumn + x;
+    while (index >= chunk->count && chunk->nextChunk != nullptr) {
+      chunk = chunk->nextChunk;
+      index = 0;
+    }
+    const bool selected = isSelected(state, rowSelected, line, column);
+    if (index < chunk->count) {
+      cells[x].character = chunk->chars[index];
+      cells[x].colour = cellColour(chunk->attrs[index], selected);
+      ++index;
+    } else {
+      // Beyond the line's end: empty cells coloured by the end-of-line attribute.
+      cells[x].character = 0;
+      cells[x].colour = cellColour(endSlot(chunk), selected);
+    }
+  }
+}
+
+char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10); }
+
+}  // namespace
+
+void renderWindow(EditorState& state) {
+  LineChunk* head = state.topLineHead;
+  std::int32_t line = state.topLine;
+  for (int row = kWindowFirstRow; row <= kWindowLastRow; ++row) {
+    if (head == nullptr) {
+      // Below the form's last line: empty, never highlighted.
+      for (int x = 0; x < kScreenColumns; ++x) state.screen[row * kScreenColumns + x] = {0, kColumnColour};
+      continue;
+    }
+    renderRow(state, row, head, line);
+    head = line >= state.lineCount ? nullptr : head->nextLine;
+    ++line;
+  }
+}
+
 void updateInfoLine(EditorState& state) {
+  // The code of what the window shows under the cursor (0 past a line's end).
+  const int row = state.cursorRow - 1;
+  const int column = state.cursorScreenColumn - 1;
+  std::uint8_t under = 0;
+  if (row >= kWindowFirstRow && row <= kWindowLastRow && column >= 0 && column < kScreenColumns)
+    under = state.screen[row * kScreenColumns + column].character;
+  state.screen[70].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
+  state.screen[71].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
+
+  writeNumber(state, 40, state.charCount);
   state.prevCursorLine = state.cursorLine;
+  writeNumber(state, 54, state.cursorLine);
+
+  // The column, counted from 1, left-aligned from cell 56; then the trailing digits
+  // of a longer number written before are cleared up to the first empty cell (never
+  // past the end of row 0).
+  char digits[12];
+  int length = 0;
+  for (std::uint32_t value = static_cast<std::uint32_t>(state.cursorColumn) + 1;;) {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+    if (value == 0) break;
+  }
+  int cell = 56;
+  while (length > 0 && cell < kScreenColumns) state.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
+  while (cell < kScreenColumns && state.screen[cell].character != 0) state.screen[cell++].character = 0;
   state.prevCursorColumn = state.cursorColumn;
 }
 

@@ -17,6 +17,8 @@ inline constexpr char kPromptStart[] =
     "F3-\x8f\xae\xa8\xe1\xaa  __________  F4-\x87\xa0\xac\xa5\xad\xa0 __________ ";
 // "НЕТ ПАМЯТИ "
 inline constexpr char kOutOfMemory[] = "\x8d\x85\x92 \x8f\x80\x8c\x9f\x92\x88 ";
+// "KELMET - редактор бланков": the title banner of the start-up screen.
+inline constexpr char kBanner[] = "KELMET - \xe0\xa5\xa4\xa0\xaa\xe2\xae\xe0 \xa1\xab\xa0\xad\xaa\xae\xa2";
 inline constexpr char kUsage[] = "Usage: KELMET <file_name>";
 inline constexpr char kAbnormalEnd[] = "Abnormal program termination\r\n";
 
