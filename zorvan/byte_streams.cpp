@@ -1,0 +1,64 @@
+// File-descriptor input and output for the merging pass: whole reads and writes
+// that retry after interruptions and short transfers.
+#include "zorvan/byte_streams.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvan {
+
+FdInputStream::FdInputStream(int fd) : fd_(fd) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    if (here >= 0) {
+      seekable_ = true;
+      origin_ = here;
+    }
+  }
+}
+
+long FdInputStream::readSome(char* into, std::size_t size) {
+  for (;;) {
+    ssize_t got = read(fd_, into, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) {
+      lastError_ = errno;
+      return -1;
+    }
+  }
+}
+
+bool FdInputStream::readAt(std::uint64_t position, char* into, std::size_t size) {
+  if (!seekable_) return false;
+  off_t at = static_cast<off_t>(origin_ + static_cast<std::int64_t>(position));
+  while (size > 0) {
+    ssize_t got = pread(fd_, into, size, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      lastError_ = got < 0 ? errno : EIO;
+      return false;
+    }
+    into += got;
+    size -= static_cast<std::size_t>(got);
+    at += got;
+  }
+  return true;
+}
+
+bool FdOutputSink::writeAll(const char* from, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = write(fd_, from, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      lastError_ = put < 0 ? errno : EIO;
+      return false;
+    }
+    from += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace zorvan

@@ -1,0 +1,64 @@
+// The byte streams the merging pass reads and writes: an input that delivers
+// bytes in blocks (and, when it is a regular file, can be read again at a given
+// position), an output that takes blocks, and their file-descriptor forms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvan {
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  // Reads up to `size` bytes into `into`: the count read, 0 at the end of the
+  // input, -1 on a read error.
+  virtual long readSome(char* into, std::size_t size) = 0;
+  // Whether readAt works: the input can be read again at an earlier position.
+  virtual bool canReadAt() const { return false; }
+  // Reads exactly `size` bytes that start `position` bytes after the input's
+  // first byte; false when they cannot all be read.
+  virtual bool readAt(std::uint64_t /*position*/, char* /*into*/, std::size_t /*size*/) {
+    return false;
+  }
+};
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Writes all `size` bytes; false when they could not all be written.
+  virtual bool writeAll(const char* from, std::size_t size) = 0;
+};
+
+// An open file descriptor as input. Regular files and block devices can be read
+// again at a position (pread); pipes, terminals and sockets cannot.
+class FdInputStream final : public InputStream {
+ public:
+  explicit FdInputStream(int fd);
+  long readSome(char* into, std::size_t size) override;
+  bool canReadAt() const override { return seekable_; }
+  bool readAt(std::uint64_t position, char* into, std::size_t size) override;
+  // errno of the last failed read.
+  int lastError() const { return lastError_; }
+
+ private:
+  int fd_;
+  int lastError_ = 0;
+  bool seekable_ = false;
+  std::int64_t origin_ = 0;  // file offset of the input's first byte
+};
+
+// An open file descriptor as output.
+class FdOutputSink final : public OutputSink {
+ public:
+  explicit FdOutputSink(int fd) : fd_(fd) {}
+  bool writeAll(const char* from, std::size_t size) override;
+  // errno of the last failed write.
+  int lastError() const { return lastError_; }
+
+ private:
+  int fd_;
+  int lastError_ = 0;
+};
+
+}  // namespace zorvan

@@ -1,0 +1,254 @@
+// The merging pass, line by line. Each line is classified by its first word: the
+// indentation is read first, then the five-byte mnemonic window and the byte
+// after it. A push line that opens a group is copied up to its operands; one
+// that continues a group adds a space and its operands to the open merged line;
+// every other line closes an open merged line and is copied unchanged from its
+// first byte. Comments of push lines are gathered and written after the merged
+// line's end.
+#include "zorvan/merging_pass.h"
+
+#include <cstring>
+
+#include "zorvan/held_indentation.h"
+#include "zorvan/pass_buffers.h"
+
+namespace zorvan {
+
+namespace {
+
+enum class LineEnd { crlf, lf, inputEnded };
+
+bool isBlank(int byte) { return byte == ' ' || byte == '\t'; }
+
+// The four push mnemonics. "PUSH" with a tab counts only when a byte follows.
+bool isPushMnemonic(const char* window, bool byteFollows) {
+  return std::memcmp(window, "push ", 5) == 0 || std::memcmp(window, "PUSH ", 5) == 0 ||
+         std::memcmp(window, "push\t", 5) == 0 ||
+         (byteFollows && std::memcmp(window, "PUSH\t", 5) == 0);
+}
+
+class MergingPass {
+ public:
+  MergingPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
+              ProgressObserver* progress, const PassLimits& limits)
+      : reader_(input, limits.readBuffer),
+        writer_(output, limits.writeBuffer),
+        indentation_(input, limits.indentationMemory),
+        linesCompleted_(linesCompleted),
+        progress_(progress) {}
+
+  PassOutcome run();
+
+ private:
+  static constexpr int kHoldingFailed = -2;
+
+  int copyBlanks();
+  int holdBlanks();
+  bool copyRestOfLine();
+  LineEnd copyOperands(int byte);
+  LineEnd gatherComment();
+  void writeComments();
+  void lineDone();
+
+  PassReader reader_;
+  PassWriter writer_;
+  HeldIndentation indentation_;
+  std::uint64_t& linesCompleted_;
+  ProgressObserver* progress_;
+  char commentBuffer_[kCommentBufferSize];
+  std::size_t commentBytes_ = 0;
+};
+
+PassOutcome MergingPass::run() {
+  bool inPushGroup = false;
+  LineEnd groupEnd = LineEnd::crlf;  // line end of the group's last push line
+  for (;;) {
+    const std::uint64_t lineStart = reader_.position();
+    int byte;
+    if (!inPushGroup) {
+      // Every line outside a group keeps its indentation: copy it at once.
+      byte = copyBlanks();
+    } else {
+      indentation_.start(lineStart);
+      byte = holdBlanks();
+      if (byte == kHoldingFailed) return PassOutcome::holdingFailed;
+    }
+    const std::uint64_t wordStart = byte < 0 ? reader_.position() : reader_.position() - 1;
+
+    char window[5];
+    int windowBytes = 0;
+    int after = -1;
+    if (byte >= 0) {
+      window[windowBytes++] = static_cast<char>(byte);
+      if (byte != '\n') {
+        while (windowBytes < 5) {
+          int next = reader_.get();
+          if (next < 0) break;
+          window[windowBytes++] = static_cast<char>(next);
+        }
+        if (windowBytes == 5) after = reader_.get();
+      }
+    }
+
+    if (windowBytes < 5 || !isPushMnemonic(window, after >= 0)) {
+      if (inPushGroup) {
+        if (groupEnd == LineEnd::crlf) writer_.put('\r');
+        writer_.put('\n');
+        writeComments();
+        if (!indentation_.writeTo(writer_)) return PassOutcome::holdingFailed;
+        inPushGroup = false;
+      }
+      reader_.rewindTo(wordStart);
+      bool lineEnded = copyRestOfLine();
+      lineDone();
+      if (writer_.failed()) return PassOutcome::writeFailed;
+      if (!lineEnded) break;
+      continue;
+    }
+
+    if (!inPushGroup) {
+      // First line of a group: the mnemonic and the blanks after it stay as typed.
+      writer_.write(window, 5);
+      byte = after;
+      while (isBlank(byte)) {
+        writer_.put(static_cast<char>(byte));
+        byte = reader_.get();
+      }
+    } else {
+      // A further line of the group: its indentation, mnemonic and the blanks
+      // after it become one space.
+      indentation_.discard();
+      writer_.put(' ');
+      byte = after;
+      while (isBlank(byte)) byte = reader_.get();
+    }
+    LineEnd end = copyOperands(byte);
+    inPushGroup = true;
+    groupEnd = end;
+    lineDone();
+    if (writer_.failed()) return PassOutcome::writeFailed;
+    if (end == LineEnd::inputEnded) break;
+  }
+  writeComments();
+  writer_.flush();
+  if (writer_.failed()) return PassOutcome::writeFailed;
+  if (reader_.failed()) return PassOutcome::readFailed;
+  return PassOutcome::merged;
+}
+
+// Copies the indentation; returns the first byte after it, -1 at the end.
+int MergingPass::copyBlanks() {
+  for (;;) {
+    int byte = reader_.get();
+    if (!isBlank(byte)) return byte;
+    writer_.put(static_cast<char>(byte));
+  }
+}
+
+// Holds the indentation for a later decision; returns the first byte after it.
+int MergingPass::holdBlanks() {
+  for (;;) {
+    int byte = reader_.get();
+    if (!isBlank(byte)) return byte;
+    if (!indentation_.add(static_cast<char>(byte))) return kHoldingFailed;
+  }
+}
+
+// Copies up to and including the next LF; false when the input ended first.
+bool MergingPass::copyRestOfLine() {
+  while (reader_.fill()) {
+    const char* from = reader_.here();
+    std::size_t count = reader_.available();
+    const void* lf = std::memchr(from, '\n', count);
+    std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : count;
+    writer_.write(from, take);
+    reader_.skip(take);
+    if (lf) return true;
+  }
+  return false;
+}
+
+// Copies the operand words of a push line, starting at `byte`, with each run of
+// blanks between words made one space, up to the line's end or its comment. A
+// LF ends the line, with or without a CR before it; a CR that no LF follows is
+// an ordinary byte.
+LineEnd MergingPass::copyOperands(int byte) {
+  for (;;) {
+    while (byte >= 0 && !isBlank(byte) && byte != ';' && byte != '\n') {
+      if (byte == '\r') {
+        int next = reader_.get();
+        if (next == '\n') return LineEnd::crlf;
+        writer_.put('\r');
+        byte = next;
+        continue;
+      }
+      writer_.put(static_cast<char>(byte));
+      byte = reader_.get();
+    }
+    while (isBlank(byte)) byte = reader_.get();
+    if (byte < 0) return LineEnd::inputEnded;
+    if (byte == '\n') return LineEnd::lf;
+    if (byte == ';') return gatherComment();
+    if (byte == '\r') {
+      int next = reader_.get();
+      if (next == '\n') return LineEnd::crlf;
+      writer_.put(' ');
+      writer_.put('\r');
+      byte = next;
+      continue;
+    }
+    writer_.put(' ');  // another word follows
+  }
+}
+
+// Reads the comment from its ";" (already read) through the LF that ends the
+// line, or to the end of the input, into the comment buffer. A comment that does
+// not fit whole is dropped whole.
+LineEnd MergingPass::gatherComment() {
+  const std::size_t start = commentBytes_;
+  bool fits = commentBytes_ < kCommentBufferSize;
+  if (fits) commentBuffer_[commentBytes_++] = ';';
+  char last = ';';
+  while (reader_.fill()) {
+    const char* from = reader_.here();
+    std::size_t count = reader_.available();
+    const void* found = std::memchr(from, '\n', count);
+    const char* lf = static_cast<const char*>(found);
+    std::size_t take = lf ? static_cast<std::size_t>(lf - from) + 1 : count;
+    if (fits && commentBytes_ + take <= kCommentBufferSize) {
+      std::memcpy(commentBuffer_ + commentBytes_, from, take);
+      commentBytes_ += take;
+    } else if (fits) {
+      fits = false;
+      commentBytes_ = start;
+    }
+    reader_.skip(take);
+    if (lf) {
+      char beforeLf = take >= 2 ? lf[-1] : last;
+      return beforeLf == '\r' ? LineEnd::crlf : LineEnd::lf;
+    }
+    last = from[count - 1];
+  }
+  if (!fits) commentBytes_ = start;
+  return LineEnd::inputEnded;
+}
+
+void MergingPass::writeComments() {
+  writer_.write(commentBuffer_, commentBytes_);
+  commentBytes_ = 0;
+}
+
+void MergingPass::lineDone() {
+  ++linesCompleted_;
+  if (progress_ != nullptr && linesCompleted_ % kProgressStride == 0) progress_->linesDone(linesCompleted_);
+}
+
+}  // namespace
+
+PassOutcome runMergingPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
+                           ProgressObserver* progress, const PassLimits& limits) {
+  MergingPass pass(input, output, linesCompleted, progress, limits);
+  return pass.run();
+}
+
+}  // namespace zorvan
