@@ -53,6 +53,13 @@ inline std::vector<CutPair> operator+(std::vector<CutPair> a, CutPair b) {
   return a;
 }
 
+// The lines with every omitted attribute string written out as zeros, as readForm gives them.
+inline std::vector<FormLine> filled(std::vector<FormLine> lines) {
+  for (FormLine& line : lines)
+    if (line.attrs.empty()) line.attrs.assign(line.text.size(), '0');
+  return lines;
+}
+
 class Editor : public ::testing::Test {
  public:
   void build(const std::vector<FormLine>& lines, bool layout = false, int chunkCells = 35) {

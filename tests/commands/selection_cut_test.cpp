@@ -1,0 +1,239 @@
+// Cut, delete, paste and copy over the cut buffer: block use, line breaks in both
+// modes, bounded fields, cell kinds surviving a paste, and copy leaving the form alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kelmet/commands/selection.h"
+#include "tests/commands/selection_keys.h"
+
+namespace kelmet::testing {
+namespace {
+
+class Cut : public Editor {};
+
+TEST_F(Cut, BlocksHoldTwentyPairsEach) {
+  struct Case {
+    int cells, blocks, fill;
+  };
+  for (const Case c : {Case{20, 1, 40}, Case{45, 3, 10}, Case{1, 1, 2}, Case{21, 2, 2}}) {
+    struct Run : Editor {
+      void TestBody() override {}
+    } e;
+    e.build({{std::string(50, 'x'), "", 0}}, true);
+    e.at(1, 2);
+    e.select({1, 2}, {1, 2 + c.cells});
+    e.key(cutCommand);
+    EXPECT_EQ(e.cutBlocks(), c.blocks) << c.cells;
+    EXPECT_EQ(e.state.cutBufferFill, c.fill) << c.cells;
+    EXPECT_EQ(e.state.charCount, 50 - c.cells);
+    EXPECT_EQ(e.selStart(), Pos(1, 2));
+    EXPECT_EQ(e.selEnd(), Pos(1, 2));
+  }
+}
+
+TEST_F(Cut, LayoutModeCutJoinsLinesAndPasteSplitsThemAgain) {
+  const std::vector<FormLine> form{{"one", "", 0},
+                                   {"two", "", 0},
+                                   {"abcdefgh", "11111111", 2},
+                                   {"ijklmn", "000000", 0},
+                                   {"last", "", 0}};
+  build(form, true);
+  at(3, 5);
+  select({3, 5}, {4, 2});
+  const int chars = state.charCount;
+  key(cutCommand);
+  EXPECT_TRUE(state.modified);
+  EXPECT_EQ(readForm(state)[2].text, "abcdekl" "mn");
+  EXPECT_EQ(state.lineCount, 4);
+  EXPECT_EQ(state.charCount, chars - 7);
+  EXPECT_EQ(cutBuffer(), cellPairs("fgh", "111") + lineBreakPair(2) + cellPairs("ij", "00"));
+  EXPECT_EQ(cursor(), Pos(3, 5));
+
+  key(pasteCommand);
+  EXPECT_EQ(readForm(state), filled(form)) << describe(readForm(state));
+  EXPECT_EQ(state.charCount, chars);
+  EXPECT_EQ(selStart(), Pos(3, 5));
+  EXPECT_EQ(selEnd(), Pos(4, 2));
+  EXPECT_EQ(cursor(), Pos(3, 5));
+}
+
+TEST_F(Cut, FillModeCutKeepsLineBreaks) {
+  build({{"abcdef", "", 0}, {"ghijkl", "", 0}}, false);
+  at(1, 3);
+  select({1, 3}, {2, 2});
+  key(cutCommand);
+  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"abc", "000", 0}, {"ijkl", "0000", 0}}));
+  EXPECT_EQ(cutBuffer(), cellPairs("defgh", "00000"));
+  EXPECT_EQ(state.lineCount, 2);
+  EXPECT_EQ(cursor(), Pos(1, 3));
+  // The cut stepped over the line break: the empty selection stands on line 2.
+  EXPECT_EQ(selStart(), Pos(2, 0));
+  EXPECT_EQ(selEnd(), Pos(2, 0));
+}
+
+TEST_F(Cut, FillModeCutFromABoundedFieldStopsAtTheFieldsEnd) {
+  build({{"ABCD::xyz", "111133000", 0}, {"next", "", 0}}, false);
+  at(1, 1);
+  select({1, 1}, {2, 2});
+  const int chars = state.charCount;
+  key(cutCommand);
+  EXPECT_EQ(readForm(state)[0], (FormLine{"A   ::xyz", "111133000", 0}));
+  EXPECT_EQ(readForm(state)[1].text, "next");
+  EXPECT_EQ(cutBuffer(), cellPairs("BCD", "111"));
+  EXPECT_EQ(state.charCount, chars);
+  EXPECT_EQ(selStart(), selEnd());
+}
+
+// The end mark in the free columns past a line's end, fill mode: the cells up to
+// the line's end go, and nothing of the following lines.
+TEST_F(Cut, FillModeSelectionEndingPastTheLineEndStopsThere) {
+  build({{"abc", "", 0}, {"defg", "", 0}, {"hij", "", 0}}, false);
+  at(1, 1);
+  select({1, 1}, {1, 6});
+  key(cutCommand);
+  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"a", "0", 0}, {"defg", "0000", 0}, {"hij", "000", 0}}));
+  EXPECT_EQ(cutBuffer(), cellPairs("bc", "00"));
+  EXPECT_EQ(selStart(), Pos(1, 1));
+  EXPECT_EQ(selEnd(), Pos(1, 1));
+}
+
+TEST_F(Cut, LayoutModeSelectionInFreeColumnsPadsAndJoins) {
+  build({{"ab", "11", 2}, {"cd", "", 0}}, true);
+  at(1, 4);
+  select({1, 4}, {1, 6});
+  key(cutCommand);
+  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"ab  cd", "113300", 0}}));
+  EXPECT_EQ(cutBuffer(), std::vector<CutPair>{lineBreakPair(2)});
+}
+
+TEST_F(Cut, PasteRestoresCellKindsAndSelectsTheText) {
+  // Round trips in layout mode: what is cut and pasted back at the same place
+  // gives the form back, with the pasted text selected.
+  struct Case {
+    std::vector<FormLine> form;
+    Pos start, end;
+  };
+  const std::vector<Case> cases{
+      {{{"ab::cd", "113300", 0}}, {1, 1}, {1, 5}},
+      {{{"ab::cd", "113300", 0}}, {1, 2}, {1, 4}},
+      {{{"Name:", "33333", 0}, {"xx::yy", "113311", 2}, {"zz", "", 0}}, {1, 2}, {3, 1}},
+      {{{"a", "1", 2}, {"", "", 0}, {"bc", "22", 2}}, {1, 0}, {3, 1}},
+  };
+  for (const Case& c : cases) {
+    struct Run : Editor {
+      void TestBody() override {}
+    } e;
+    e.build(c.form, true, 3);
+    e.at(c.start.first, c.start.second);
+    e.select({c.start.first, c.start.second}, {c.end.first, c.end.second});
+    e.key(cutCommand);
+    e.key(pasteCommand);
+    EXPECT_EQ(readForm(e.state), filled(c.form)) << describe(readForm(e.state));
+    EXPECT_EQ(e.selStart(), c.start);
+    EXPECT_EQ(e.selEnd(), c.end);
+  }
+}
+
+TEST_F(Cut, PastingAHeaderCellIntoAFieldMakesItABoundedHeader) {
+  build({{"H", "2", 2}, {"xyz", "000", 0}}, true);
+  at(1, 0);
+  select({1, 0}, {1, 1});
+  key(copyCommand);
+  at(2, 1);
+  key(pasteCommand);
+  EXPECT_EQ(readForm(state)[1], (FormLine{"xHyz", "1300", 0}));
+}
+
+TEST_F(Cut, PasteTwiceInsertsTwiceAndSelectsTheSecondCopy) {
+  build({{"abcXY", "", 0}}, true);
+  at(1, 0);
+  select({1, 0}, {1, 3});
+  key(cutCommand);
+  at(1, 1);
+  key(pasteCommand);
+  key(pasteCommand);
+  EXPECT_EQ(readForm(state)[0].text, "XabcabcY");
+  EXPECT_EQ(cursor(), Pos(1, 1));
+  EXPECT_EQ(selStart(), Pos(1, 1));
+  EXPECT_EQ(selEnd(), Pos(1, 4));
+  EXPECT_EQ(cutBuffer(), cellPairs("abc", "000"));
+}
+
+TEST_F(Cut, CtrlDelLeavesTheCutBuffer) {
+  build({{"abcdef", "", 0}}, true);
+  at(1, 0);
+  select({1, 0}, {1, 2});
+  key(cutCommand);
+  select({1, 1}, {1, 3});
+  key(deleteSelectionCommand);
+  EXPECT_EQ(readForm(state)[0].text, "cf");
+  EXPECT_EQ(cutBuffer(), cellPairs("ab", "00"));
+  key(pasteCommand);
+  EXPECT_EQ(readForm(state)[0].text, "cabf");
+}
+
+TEST_F(Cut, EmptySelectionOrBufferDoesNothing) {
+  for (Command command : {cutCommand, deleteSelectionCommand, copyCommand, pasteCommand}) {
+    struct Run : Editor {
+      void TestBody() override {}
+    } e;
+    e.build({{"abc", "", 0}}, true);
+    e.at(1, 1);
+    e.select({1, 1}, {1, 1});
+    e.state.refreshRows = 1;
+    e.key(command);
+    EXPECT_FALSE(e.state.modified);
+    EXPECT_EQ(e.state.refreshRows, 1);
+    EXPECT_EQ(readForm(e.state)[0].text, "abc");
+    EXPECT_EQ(e.console.tones, 0);
+  }
+}
+
+// Copy gives the cut buffer what a cut would give it, and changes neither the
+// form, nor the selection, nor modified; in fill mode too, across lines.
+TEST_F(Cut, CopyFillsTheBufferAsACutAndLeavesTheForm) {
+  struct Case {
+    const char* name;
+    std::vector<FormLine> form;
+    bool layout;
+    Pos start, end;
+  };
+  const std::vector<FormLine> fields{
+      {"Name: ABCD ::", "3333311111333", 0}, {"xyz", "000", 0}, {"Age: 12  ", "333311111", 2}, {"tail", "", 0}};
+  const std::vector<Case> cases{
+      {"layout, one line", {{"ab::cd", "113300", 0}}, true, {1, 1}, {1, 4}},
+      {"layout, across lines", fields, true, {1, 3}, {3, 2}},
+      {"layout, into the free columns", fields, true, {2, 1}, {2, 6}},
+      {"fill, inside a field", fields, false, {1, 6}, {1, 8}},
+      {"fill, a field to the next line", fields, false, {1, 7}, {2, 2}},
+      {"fill, across lines", {{"abcdef", "", 0}, {"ghijkl", "", 0}, {"mn", "", 0}}, false, {1, 3}, {3, 1}},
+      {"fill, into the free columns", {{"abc", "", 0}, {"def", "", 0}}, false, {1, 1}, {1, 7}},
+  };
+  for (const Case& c : cases) {
+    struct Run : Editor {
+      void TestBody() override {}
+    } copy, cut;
+    for (Run* e : {&copy, &cut}) {
+      e->build(c.form, c.layout, 4);
+      e->at(c.start.first, c.start.second);
+      e->select({c.start.first, c.start.second}, {c.end.first, c.end.second});
+    }
+    // An older cut buffer content is replaced.
+    pushCutPair(copy.state, 'q', 0);
+    copy.state.refreshRows = 1;
+    copy.key(copyCommand);
+    cut.key(cutCommand);
+    EXPECT_EQ(readForm(copy.state), filled(c.form)) << c.name;
+    EXPECT_EQ(copy.selStart(), c.start) << c.name;
+    EXPECT_EQ(copy.selEnd(), c.end) << c.name;
+    EXPECT_FALSE(copy.state.modified) << c.name;
+    EXPECT_EQ(copy.cutBuffer(), cut.cutBuffer()) << c.name;
+    EXPECT_EQ(copy.cursor(), c.start) << c.name;
+    EXPECT_EQ(copy.state.refreshRows, 25) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelmet::testing
