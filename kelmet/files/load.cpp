@@ -1,17 +1,208 @@
-// Loading the form's text file and attribute file. (Not yet written.)
+// Loading the form: the attribute file's name, opening the text file, reading the
+// text file into the line store and laying the attribute file's runs over it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
 
 namespace kelmet {
 
+namespace {
+
+constexpr std::size_t kReadBlockBytes = 1 << 16;
+constexpr std::uint8_t kCR = 0x0D;
+constexpr std::uint8_t kLF = 0x0A;
+
+// A read block from the heap, or a small one of the caller's when memory is short.
+struct ReadBuffer {
+  std::unique_ptr<unsigned char[]> large{new (std::nothrow) unsigned char[kReadBlockBytes]};
+  unsigned char small[1024];
+  unsigned char* data() { return large ? large.get() : small; }
+  std::size_t size() const { return large ? kReadBlockBytes : sizeof small; }
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct DescriptorCloser {
+  int fd;
+  ~DescriptorCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Appends a stretch of bytes without CR to the current line, filling the current
+// chunk directly and leaving a full chunk to appendCell, which takes the spare.
+void appendStretch(EditorState& state, const unsigned char* bytes, std::size_t n) {
+  while (n > 0) {
+    LineChunk* chunk = state.currentChunk;
+    if (chunk->count == kChunkCapacity) {
+      appendCell(state, *bytes, 0);
+      ++bytes;
+      --n;
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(kChunkCapacity - chunk->count);
+    const std::size_t k = n < room ? n : room;
+    std::memcpy(chunk->chars + chunk->count, bytes, k);
+    std::memset(chunk->attrs + chunk->count, 0, k);
+    chunk->count = static_cast<std::int16_t>(chunk->count + static_cast<int>(k));
+    bytes += k;
+    n -= k;
+  }
+}
+
+// A CR LF pair was read: the line is complete and the spare becomes the head of
+// the next one. The new line is fully linked (with a valid end slot) before the
+// next spare is allocated.
+void endLine(EditorState& state) {
+  endSlot(state.currentChunk) = 0;
+  LineChunk* head = state.spareChunk;
+  state.spareChunk = nullptr;
+  head->prevLine = state.currentLineHead;
+  head->nextLine = nullptr;
+  head->prevChunk = nullptr;
+  head->nextChunk = nullptr;
+  head->count = 0;
+  head->attrs[0] = 0;
+  state.currentLineHead->nextLine = head;
+  state.currentLineHead = head;
+  state.currentChunk = head;
+  ++state.lineCount;
+  newSpareChunk(state);
+}
+
+// Reads the text file block by block. Only the pair CR LF ends a line; every other
+// byte, a CR elsewhere included, is a cell. A read error ends the text like its end.
+void loadText(EditorState& state, std::FILE* textFile) {
+  ReadBuffer buffer;
+  bool crPending = false;  // the last byte read was a CR not yet stored
+  std::int64_t bytes = state.charCount;
+  for (;;) {
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), textFile);
+    if (n == 0) break;
+    const unsigned char* p = buffer.data();
+    const unsigned char* end = p + n;
+    while (p < end) {
+      if (crPending) {
+        crPending = false;
+        if (*p == kLF) {
+          ++bytes;
+          ++p;
+          state.charCount = static_cast<std::int32_t>(bytes);
+          endLine(state);
+          continue;
+        }
+        appendCell(state, kCR, 0);
+        if (*p == kCR) {
+          ++bytes;
+          ++p;
+          crPending = true;
+          continue;
+        }
+      }
+      const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(end - p));
+      const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
+      appendStretch(state, p, static_cast<std::size_t>(stop - p));
+      bytes += stop - p;
+      p = stop;
+      if (p < end) {
+        crPending = true;  // stored once the next byte tells what it is
+        ++bytes;
+        ++p;
+      }
+    }
+  }
+  if (crPending) appendCell(state, kCR, 0);
+  state.charCount = static_cast<std::int32_t>(bytes);
+  endSlot(state.currentChunk) = 0;
+  state.currentLineHead->nextLine = nullptr;
+}
+
+// Lays the runs of the attribute file over the lines, from line 1 on. Every chunk
+// of a loaded line but its last holds 35 cells, so a run steps to the next chunk
+// at index 35. Runs that reach past the 36 entries of a line's last chunk, and
+// everything after the end-of-line byte of the last line, are ignored.
+void loadAttributes(EditorState& state, int fd) {
+  ReadBuffer buffer;
+  LineChunk* head = state.firstLineHead;
+  LineChunk* chunk = head;
+  int index = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the end of the file, or a read error: the rest keeps 0
+    for (ssize_t i = 0; i < n; ++i) {
+      const std::uint8_t byte = buffer.data()[i];
+      int count = byte >> 2;
+      const std::uint8_t attribute = byte & 3;
+      if (count == 0) {
+        chunk->attrs[index] = attribute;
+        head = head->nextLine;
+        if (head == nullptr) return;
+        chunk = head;
+        index = 0;
+        continue;
+      }
+      while (count > 0) {
+        if (index == kChunkCapacity) {
+          if (chunk->nextChunk == nullptr) break;  // past the line's last chunk
+          chunk = chunk->nextChunk;
+          index = 0;
+        }
+        const int room = kChunkCapacity - index;
+        const int k = count < room ? count : room;
+        std::memset(chunk->attrs + index, attribute, static_cast<std::size_t>(k));
+        index += k;
+        count -= k;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::string attributeFileNameFor(const std::string& textFileName) {
-  return textFileName.substr(0, textFileName.find('.')) + ".kmt";
+  const std::size_t slash = textFileName.rfind('/');
+  const std::size_t component = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = textFileName.find('.', component);
+  return textFileName.substr(0, dot) + ".kmt";
 }
 
-std::FILE* openFormText(const std::string& textFileName, const std::string&) {
-  return std::fopen(textFileName.c_str(), "rb");
+std::FILE* openFormText(const std::string& textFileName, const std::string& attributeFileName) {
+  if (textFileName.empty() || attributeFileName == textFileName) return nullptr;
+  const int fd = ::open(textFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat text {};
+  struct stat attributes {};
+  if (::fstat(fd, &text) != 0 || S_ISDIR(text.st_mode) ||
+      (::stat(attributeFileName.c_str(), &attributes) == 0 && attributes.st_dev == text.st_dev &&
+       attributes.st_ino == text.st_ino)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
-void loadForm(EditorState&, std::FILE* textFile) { std::fclose(textFile); }
+void loadForm(EditorState& state, std::FILE* textFile) {
+  {
+    // Closed on every way out, also when running out of memory ends the program
+    // from inside (the tests' console ends it by throwing).
+    std::unique_ptr<std::FILE, FileCloser> text(textFile);
+    loadText(state, text.get());
+  }
+  DescriptorCloser attributes{::open(state.attributeFileName.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (attributes.fd >= 0) loadAttributes(state, attributes.fd);
+}
 
 }  // namespace kelmet
