@@ -1,0 +1,104 @@
+// Start-up: the usage screen and its exit status, and where the cursor starts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kelmet/shell/key_code.h"
+#include "kelmet/shell/texts.h"
+#include "tests/support/editor_harness.h"
+
+namespace kelmet::testing {
+namespace {
+
+struct UsageCase {
+  const char* name;
+  std::optional<std::string> argument;
+  KeyCode key;
+  int status;
+};
+
+class UsageScreen : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageScreen, ShowsUsageWaitsForKeyAndEndsWithItsCode) {
+  const UsageCase& c = GetParam();
+  EditorHarness h;
+  std::filesystem::create_directory(h.dir + "/folder");
+  h.console.press(c.key);
+  EXPECT_EQ(h.start(c.argument), c.status);
+
+  // A light grey screen with the banner and, under it, the usage line.
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(h.console.at(column, row).colour, 0x70);
+  const std::string banner = texts::kBanner;
+  const std::string usage = texts::kUsage;
+  EXPECT_EQ(h.console.rowText(12).substr(18, banner.size()), banner);
+  EXPECT_EQ(h.console.rowText(13).substr(18, usage.size()), usage);
+  EXPECT_EQ(h.console.rowText(1), std::string(80, '\0'));
+  EXPECT_EQ(h.console.errors, usage + "\n");
+  // Nothing else: no file created, the cursor shape untouched.
+  EXPECT_EQ(h.console.shapeFirst, -1);
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(h.dir)) entries += entry.path().filename() != "folder";
+  EXPECT_EQ(entries, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UsageScreen,
+    ::testing::Values(UsageCase{"NoArgument", std::nullopt, 'q', 'q'},
+                      UsageCase{"MissingFile", std::string("missing.txt"), 'q', 'q'},
+                      UsageCase{"Folder", std::string("folder"), 'x', 'x'},
+                      UsageCase{"ShiftedKeyGivesItsCharacter", std::nullopt, 0x141, 'A'},
+                      UsageCase{"ExtendedKeyGivesZero", std::nullopt, keys::kF1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CursorCase {
+  const char* name;
+  std::vector<FormLine> form;
+  int line;
+  int column;
+  int tones;
+};
+
+class StartPosition : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(StartPosition, CursorStartsOnTheFirstField) {
+  const CursorCase& c = GetParam();
+  EditorHarness h;
+  h.writeForm(c.form);
+  EXPECT_FALSE(h.start());
+  EXPECT_EQ(h.state.cursorLine, c.line);
+  EXPECT_EQ(h.state.cursorColumn, c.column);
+  EXPECT_EQ(h.console.cursorColumn, c.column + 1);
+  EXPECT_EQ(h.console.cursorRow, c.line + 1);
+  EXPECT_EQ(h.console.tones, c.tones);
+  // Insert mode with the underline cursor, fill mode, nothing modified.
+  EXPECT_TRUE(h.state.insertMode);
+  EXPECT_EQ(h.console.shapeFirst, 6);
+  EXPECT_EQ(h.console.shapeLast, 7);
+  EXPECT_FALSE(h.state.layoutMode);
+  EXPECT_FALSE(h.state.modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StartPosition,
+    ::testing::Values(
+        CursorCase{"ColumnCellFirst", {{"_____Name:", "1111122222", 2}}, 1, 0, 0},
+        CursorCase{"HeaderCellFirst", {{"Name:_____", "3333300000", 0}}, 1, 5, 0},
+        CursorCase{"FirstFieldOnALaterLine", {{"Title", "22222", 2}, {"Age:__", "333300", 0}}, 2, 4, 0},
+        CursorCase{"HeaderOnlyForm", {{"Title", "22222", 2}, {"Text", "2222", 2}}, 1, 0, 1},
+        CursorCase{"EmptyFile", {{"", "", 0}}, 1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartUp, FormWithoutAttributeFileIsAllColumnCells) {
+  EditorHarness h;
+  writeFile(h.textPath, "Name:\r\nAge:");
+  EXPECT_FALSE(h.start());
+  EXPECT_EQ(h.state.cursorColumn, 0);
+  EXPECT_EQ(h.console.at(1, 2).colour, 0x1F);
+  EXPECT_EQ(h.state.attributeFileName, "form.kmt");
+  EXPECT_EQ(h.state.textFileName, "form.txt");
+  EXPECT_NE(h.state.memoryReserve, nullptr);
+}
+
+}  // namespace
+}  // namespace kelmet::testing
