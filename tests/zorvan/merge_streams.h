@@ -1,0 +1,188 @@
+// In-memory streams for running the merging pass in-process, and a plain
+// reference merge that follows the pass's rules step by step over a whole
+// buffer, repositioning by index, to check the streaming pass against.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "zorvan/byte_streams.h"
+#include "zorvan/merging_pass.h"
+
+namespace zorvan::testing {
+
+// A buffer as input, delivered at most `chunk` bytes per read; it can be read
+// again at a position only when `seekable`.
+class MemoryInput final : public InputStream {
+ public:
+  MemoryInput(std::string bytes, bool seekable, std::size_t chunk = SIZE_MAX)
+      : bytes_(std::move(bytes)), seekable_(seekable), chunk_(chunk) {}
+  long readSome(char* into, std::size_t size) override {
+    std::size_t count = std::min({size, chunk_, bytes_.size() - position_});
+    std::memcpy(into, bytes_.data() + position_, count);
+    position_ += count;
+    return static_cast<long>(count);
+  }
+  bool canReadAt() const override { return seekable_; }
+  bool readAt(std::uint64_t position, char* into, std::size_t size) override {
+    if (!seekable_ || position + size > bytes_.size()) return false;
+    std::memcpy(into, bytes_.data() + position, size);
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t position_ = 0;
+  bool seekable_;
+  std::size_t chunk_;
+};
+
+class StringOutput final : public OutputSink {
+ public:
+  bool writeAll(const char* from, std::size_t size) override {
+    bytes.append(from, size);
+    return true;
+  }
+  std::string bytes;
+};
+
+// The ways the tests run the pass: seekable or not, large buffers or tiny ones
+// that put every buffer edge inside the cases.
+struct PassVariant {
+  const char* name;
+  bool seekable;
+  std::size_t chunk;
+  PassLimits limits;
+};
+
+inline const PassVariant kVariants[] = {
+    {"file", true, SIZE_MAX, {}},
+    {"pipe", false, SIZE_MAX, {}},
+    {"file-tiny-buffers", true, 7, {16, 16, 16}},
+    {"pipe-tiny-buffers", false, 3, {16, 16, 16}},
+};
+
+struct PassRun {
+  std::string output;
+  std::uint64_t lines = 0;
+  PassOutcome outcome = PassOutcome::merged;
+};
+
+inline PassRun runPass(const std::string& input, const PassVariant& variant) {
+  MemoryInput in(input, variant.seekable, variant.chunk);
+  StringOutput out;
+  PassRun run;
+  run.outcome = runMergingPass(in, out, run.lines, nullptr, variant.limits);
+  run.output = std::move(out.bytes);
+  return run;
+}
+
+// The rules, literally: read a byte at a time, reposition by index.
+inline std::string referenceMerge(const std::string& in, std::uint64_t& lines) {
+  std::size_t pos = 0;
+  int byte = -1;
+  bool ended = false;
+  auto read = [&] {
+    ended = pos >= in.size();
+    if (!ended) byte = static_cast<unsigned char>(in[pos++]);
+  };
+  auto blank = [&] { return !ended && (byte == ' ' || byte == '\t'); };
+  auto atLineEnd = [&] {
+    return !ended && (byte == '\n' || (byte == '\r' && pos < in.size() && in[pos] == '\n'));
+  };
+  std::string out, comments, groupEnd;
+  bool group = false;
+  for (;;) {
+    std::size_t lineStart = pos;
+    do read();
+    while (blank());
+    std::size_t wordStart = ended ? pos : pos - 1;
+    std::string window;
+    if (!ended) {
+      window += static_cast<char>(byte);
+      if (byte != '\n') {
+        for (int i = 0; i < 4; ++i) {
+          read();
+          if (ended) break;
+          window += static_cast<char>(byte);
+        }
+      }
+    }
+    bool follows = false;
+    if (window.size() == 5) {
+      read();
+      follows = !ended;
+    }
+    bool push = window.size() == 5 &&
+                (window == "push " || window == "PUSH " || window == "push\t" || (window == "PUSH\t" && follows));
+    if (!push) {
+      if (group) {
+        out += groupEnd + comments;
+        comments.clear();
+      }
+      pos = lineStart;
+      for (;;) {
+        read();
+        if (ended) break;
+        out += static_cast<char>(byte);
+        if (byte == '\n') break;
+      }
+      group = false;
+      ++lines;
+      if (ended) break;
+      continue;
+    }
+    if (!group) {
+      out += in.substr(lineStart, wordStart - lineStart) + window;
+      pos = wordStart + 5;
+      read();
+      while (blank()) {
+        out += static_cast<char>(byte);
+        read();
+      }
+    } else {
+      out += ' ';
+      while (blank()) read();
+    }
+    for (;;) {
+      while (!ended && !blank() && byte != ';' && !atLineEnd()) {
+        out += static_cast<char>(byte);
+        read();
+      }
+      while (blank()) read();
+      if (!ended && byte != ';' && !atLineEnd()) {
+        out += ' ';
+        continue;
+      }
+      break;
+    }
+    std::string end;
+    if (!ended && byte == ';') {
+      std::string comment = ";";
+      for (;;) {
+        read();
+        if (ended) break;
+        comment += static_cast<char>(byte);
+        if (byte == '\n') break;
+      }
+      if (comments.size() + comment.size() <= kCommentBufferSize) comments += comment;
+      if (!ended) end = comment.size() >= 2 && comment[comment.size() - 2] == '\r' ? "\r\n" : "\n";
+    } else if (!ended) {
+      if (byte == '\r') {
+        read();
+        end = "\r\n";
+      } else {
+        end = "\n";
+      }
+    }
+    group = true;
+    groupEnd = end;
+    ++lines;
+    if (end.empty()) break;
+  }
+  return out + comments;
+}
+
+}  // namespace zorvan::testing
