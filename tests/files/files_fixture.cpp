@@ -1,0 +1,98 @@
+// The form-file tests' fixture and helpers.
+#include "tests/files/files_fixture.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "kelmet/files/form_files.h"
+
+namespace kelmet::testing {
+
+void FilesTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelmet_files_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir = pattern;
+}
+
+void FilesTest::TearDown() {
+  std::error_code ignored;
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ignored);
+  std::filesystem::remove_all(dir, ignored);
+}
+
+std::vector<std::string> FilesTest::listing() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string FilesTest::snapshot() const {
+  std::string all;
+  for (const std::string& name : listing()) {
+    all += name + ":";
+    const std::string full = path(name);
+    if (std::filesystem::is_symlink(full)) all += "-> " + std::filesystem::read_symlink(full).string();
+    else if (std::filesystem::is_regular_file(full)) all += readFile(full).value_or("?");
+    all += "\n";
+  }
+  return all;
+}
+
+bool loadFiles(EditorState& state, const std::string& textPath, const std::optional<std::string>& attributePath) {
+  state.textFileName = textPath;
+  state.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
+  std::FILE* text = openFormText(state.textFileName, state.attributeFileName);
+  if (text == nullptr) return false;
+  createStore(state);
+  loadForm(state, text);
+  return true;
+}
+
+std::string inChild(const std::function<std::string()>& body) {
+  int channel[2];
+  if (pipe(channel) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(channel[0]);
+    std::string message;
+    try {
+      message = body();
+    } catch (...) {
+      message = "the child threw";
+    }
+    std::size_t done = 0;
+    while (done < message.size()) {
+      const ssize_t n = write(channel[1], message.data() + done, message.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string message;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = read(channel[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    message.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "child killed by signal " + std::to_string(WTERMSIG(status)) + " " + message;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child ended with status " + std::to_string(WEXITSTATUS(status)) + " " + message;
+  return message;
+}
+
+}  // namespace kelmet::testing

@@ -1,0 +1,42 @@
+// Shared by the form-file tests: a fresh temporary folder per test, loading a form
+// from its two files into a fresh state, a folder listing, and running a piece of
+// a test in a forked child (for resource limits, another user, another mount).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kelmet/document/editor_state.h"
+#include "tests/support/editor_harness.h"
+#include "tests/support/form_builder.h"
+
+namespace kelmet::testing {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  // The names in the folder, sorted.
+  std::vector<std::string> listing() const;
+  // The folder's listing and the bytes of every regular file in it.
+  std::string snapshot() const;
+
+  std::string dir;
+};
+
+// Loads the text file (attribute file: its derived name unless given) into a
+// fresh state as start-up does. False when openFormText refuses the file.
+bool loadFiles(EditorState& state, const std::string& textPath,
+               const std::optional<std::string>& attributePath = std::nullopt);
+
+// Runs body in a forked child and returns what it returned: empty for success,
+// else a description of the failure (or of the child's abnormal end).
+std::string inChild(const std::function<std::string()>& body);
+
+}  // namespace kelmet::testing
