@@ -106,7 +106,7 @@ class Editor : public ::testing::Test {
 
   void check() {
 #ifdef KELMET_HAVE_INVARIANTS
-    checkInvariants(state);
+    EXPECT_TRUE(checkInvariants(state));
 #endif
   }
 
