@@ -1,0 +1,155 @@
+// Leaving the editor (Esc, the exit prompt and its statuses) and F2, with the
+// modified marker; a save that fails never ends the program nor hides the marker.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kelmet/shell/key_code.h"
+#include "kelmet/shell/texts.h"
+#include "tests/support/editor_harness.h"
+
+namespace kelmet::testing {
+namespace {
+
+const std::vector<FormLine> kForm = {
+    {"Name:_____Age:___", "33333111113333000", 0},
+    {"Notes", "22222", 2},
+};
+// The form after typing "Ivan" into the first (bounded) field.
+const std::vector<FormLine> kTyped = {
+    {"Name:Ivan_Age:___", "33333111113333000", 0},
+    {"Notes", "22222", 2},
+};
+
+const std::string kMarker = texts::kModifiedMarker;
+
+std::string markerCells(const ScriptedConsole& console) { return console.rowText(25).substr(12, 9); }
+
+// A save that cannot succeed: the attribute file's place is taken by a folder.
+void blockAttributeFile(const EditorHarness& h) {
+  std::filesystem::remove(h.attributePath);
+  std::filesystem::create_directory(h.attributePath);
+}
+
+class ExitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.writeForm(kForm);
+    ASSERT_FALSE(h.start());
+  }
+  EditorHarness h;
+};
+
+TEST_F(ExitTest, EscOnUnmodifiedFormEndsAtOnceWith27) {
+  h.console.press(keys::kEsc);
+  EXPECT_EQ(h.resume(), 27);
+  EXPECT_EQ(h.console.rowText(23).substr(1, 14), std::string(14, '\0'));  // no box
+}
+
+// The script runs out while the prompt waits, so the display shows the box.
+TEST_F(ExitTest, PromptBoxOverTheWindowsLowerLeftCorner) {
+  h.console.type("Ivan");
+  h.console.press(keys::kEsc);
+  EXPECT_FALSE(h.resume());
+  const std::string prompt = texts::kExitPrompt;
+  EXPECT_EQ(h.console.at(1, 22), (ScreenCell{0, 0x70}));
+  EXPECT_EQ(h.console.rowText(22).substr(1, 14), prompt.substr(0, 14));
+  EXPECT_EQ(h.console.rowText(23).substr(0, 15), prompt.substr(14, 15));
+  EXPECT_EQ(h.console.at(15, 23).colour, 0x70);
+  EXPECT_EQ(h.console.at(16, 23).colour, 0x1F);
+  EXPECT_EQ(h.console.at(1, 21).colour, 0x1F);
+  EXPECT_EQ(h.console.cursorColumn, 10);  // the cursor stays after "Ivan"
+}
+
+TEST_F(ExitTest, AnyOtherKeyInThePromptReturnsToEditing) {
+  h.console.type("Ivan");
+  EXPECT_FALSE(h.resume());
+  for (KeyCode key : {KeyCode(keys::kEsc), KeyCode('x'), KeyCode(keys::kF1), KeyCode(keys::kDown)}) {
+    h.console.press({keys::kEsc, key});
+    EXPECT_FALSE(h.resume());
+    EXPECT_EQ(h.console.at(2, 22), (ScreenCell{0, 0x1F})) << key;  // the box is gone
+    EXPECT_EQ(h.console.copiedRows.size(), 25u);
+    EXPECT_TRUE(h.state.modified);
+    EXPECT_EQ(readForm(h.state), kTyped) << "the key is not dispatched: " << key;
+    EXPECT_EQ(h.state.cursorColumn, 9);
+    EXPECT_EQ(h.console.tones, 0);
+  }
+}
+
+TEST_F(ExitTest, F9EndsWithZeroAndLeavesTheFiles) {
+  h.console.type("Ivan");
+  h.console.press({keys::kEsc, keys::kF9});
+  EXPECT_EQ(h.resume(), 0);
+  EXPECT_EQ(readFile(h.textPath), formText(kForm));
+  EXPECT_EQ(readFile(h.attributePath), formAttributes(kForm));
+}
+
+TEST_F(ExitTest, F2SavesBothFilesAndEndsWithZero) {
+  h.console.type("Ivan");
+  h.console.press({keys::kEsc, keys::kF2});
+  EXPECT_EQ(h.resume(), 0);
+  EXPECT_EQ(readFile(h.textPath), formText(kTyped));
+  EXPECT_EQ(readFile(h.attributePath), formAttributes(kTyped));
+}
+
+TEST_F(ExitTest, F2WhoseSaveFailsBeepsAndKeepsEditing) {
+  h.console.type("Ivan");
+  h.console.press({keys::kEsc, keys::kF2});
+  blockAttributeFile(h);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(h.console.tones, 1);
+  EXPECT_TRUE(h.state.modified);
+  EXPECT_EQ(markerCells(h.console), kMarker);
+  EXPECT_EQ(h.console.at(2, 22).colour, 0x1F);  // the box is gone
+  EXPECT_EQ(readFile(h.textPath), formText(kForm));
+
+  // Once the save can succeed, the prompt ends the program.
+  std::filesystem::remove(h.attributePath);
+  h.console.press({keys::kEsc, keys::kF2});
+  EXPECT_EQ(h.resume(), 0);
+  EXPECT_EQ(readFile(h.textPath), formText(kTyped));
+}
+
+TEST_F(ExitTest, F2WhileEditingSavesAndBlanksTheMarker) {
+  EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
+  h.console.type("Ivan");
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(markerCells(h.console), kMarker);
+
+  h.console.press(keys::kF2);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
+  EXPECT_FALSE(h.state.modified);
+  EXPECT_EQ(readFile(h.textPath), formText(kTyped));
+  EXPECT_EQ(readFile(h.attributePath), formAttributes(kTyped));
+
+  // Unmodified now: Esc ends at once.
+  h.console.press(keys::kEsc);
+  EXPECT_EQ(h.resume(), 27);
+}
+
+TEST_F(ExitTest, F2OnUnmodifiedFormWritesNothingButRedraws) {
+  std::filesystem::remove(h.textPath);
+  std::filesystem::remove(h.attributePath);
+  h.console.press(keys::kF2);
+  EXPECT_FALSE(h.resume());
+  EXPECT_FALSE(std::filesystem::exists(h.textPath));
+  EXPECT_FALSE(std::filesystem::exists(h.attributePath));
+  EXPECT_EQ(h.console.copiedRows.size(), 25u);
+  EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
+  EXPECT_EQ(h.console.tones, 0);
+}
+
+TEST_F(ExitTest, F2WhoseSaveFailsShowsTheMarkerAgainAndBeeps) {
+  h.console.type("Ivan");
+  h.console.press(keys::kF2);
+  blockAttributeFile(h);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(markerCells(h.console), kMarker);
+  EXPECT_EQ(h.console.tones, 1);
+  EXPECT_TRUE(h.state.modified);
+  EXPECT_EQ(readFile(h.textPath), formText(kForm));
+}
+
+}  // namespace
+}  // namespace kelmet::testing
