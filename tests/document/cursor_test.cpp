@@ -70,6 +70,7 @@ struct MarkCase {
   Mark cursor;
   Mark before;
   Mark after;
+  friend void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class MarkAdjustment : public ::testing::TestWithParam<MarkCase> {};

@@ -38,6 +38,7 @@ struct NormaliseCase {
   bool emptyChunk;
   const char* expected;
   std::uint8_t expectedEnd;
+  friend void PrintTo(const NormaliseCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class NormaliseRuns : public ::testing::TestWithParam<NormaliseCase> {};
