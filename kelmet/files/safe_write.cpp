@@ -250,7 +250,7 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
       errno = ENAMETOOLONG;
       return -1;
     }
-    const int fd = ::open(tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(tempName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) return -1;
   }

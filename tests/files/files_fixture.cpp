@@ -26,7 +26,7 @@ void FilesTest::TearDown() {
   std::filesystem::remove_all(dir, ignored);
 }
 
-std::vector<std::string> FilesTest::listing() const {
+std::vector<std::string> listFolder(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     names.push_back(entry.path().filename().string());
@@ -34,11 +34,11 @@ std::vector<std::string> FilesTest::listing() const {
   return names;
 }
 
-std::string FilesTest::snapshot() const {
+std::string snapshotFolder(const std::string& dir) {
   std::string all;
-  for (const std::string& name : listing()) {
+  for (const std::string& name : listFolder(dir)) {
     all += name + ":";
-    const std::string full = path(name);
+    const std::string full = dir + "/" + name;
     if (std::filesystem::is_symlink(full)) all += "-> " + std::filesystem::read_symlink(full).string();
     else if (std::filesystem::is_regular_file(full)) all += readFile(full).value_or("?");
     all += "\n";

@@ -16,16 +16,19 @@
 
 namespace kelmet::testing {
 
+// The names in a folder, sorted.
+std::vector<std::string> listFolder(const std::string& dir);
+// A folder's listing with the bytes of every regular file and the target of every link.
+std::string snapshotFolder(const std::string& dir);
+
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> listing() const;
-  // The folder's listing and the bytes of every regular file in it.
-  std::string snapshot() const;
+  std::vector<std::string> listing() const { return listFolder(dir); }
+  std::string snapshot() const { return snapshotFolder(dir); }
 
   std::string dir;
 };

@@ -1,0 +1,240 @@
+// Saving never destroys what is on disk: real failures (a file-size limit, a full
+// device, an unwritable folder, no room to rewrite a hard-linked file) leave both
+// old files byte-identical, the form modified and no temporary file behind; links,
+// permissions and owners survive a successful save.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "kelmet/files/form_files.h"
+#include "tests/files/files_fixture.h"
+
+namespace kelmet::testing {
+namespace {
+
+constexpr char kSkip[] = "SKIP: ";
+
+const std::vector<FormLine> kOldForm = {{"Name:__", "3330000", 0}, {"Total", "22222", 2}};
+
+// A form of about `bytes` bytes of text.
+std::vector<FormLine> newForm(std::size_t bytes) {
+  std::vector<FormLine> lines;
+  for (std::size_t size = 0; size < bytes; size += 102)
+    lines.push_back({std::string(40, 'h') + std::string(60, '_'), std::string(40, '3') + std::string(60, '0'), 0});
+  return lines;
+}
+
+class SafeSave : public FilesTest {
+ protected:
+  // The old form's two files in folder (default: the test's folder).
+  void writeOldForm(const std::string& folder) {
+    writeFile(folder + "/form.txt", formText(kOldForm));
+    writeFile(folder + "/form.kmt", formAttributes(kOldForm));
+  }
+  // A save of a new form that must fail and change nothing in folder.
+  static std::string failingSave(const std::string& folder, std::size_t bytes, const std::string& snapshotBefore,
+                                 const std::function<std::string()>& snapshotNow) {
+    EditorState state;
+    buildForm(state, newForm(bytes));
+    state.modified = true;
+    const int result = saveForm(state, folder + "/form.txt", folder + "/form.kmt");
+    if (result != -1) return "saveForm returned " + std::to_string(result);
+    if (!state.modified) return "the form is no longer modified";
+    const std::string after = snapshotNow();
+    if (after != snapshotBefore) return "the folder changed:\n" + snapshotBefore + "---\n" + after;
+    return "";
+  }
+  std::string failingSaveHere(std::size_t bytes) {
+    const std::string before = snapshot();
+    return failingSave(dir, bytes, before, [this] { return snapshot(); });
+  }
+};
+
+// Mounts a small tmpfs (bytes in size) on folder in a mount namespace of the
+// calling (child) process; a message starting with kSkip when that is not allowed.
+std::string mountSmallDevice(const std::string& folder, std::size_t bytes) {
+  if (unshare(CLONE_NEWNS) != 0) return std::string(kSkip) + "no mount namespace (" + std::strerror(errno) + ")";
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return std::string(kSkip) + "mount --make-private";
+  const std::string options = "size=" + std::to_string(bytes);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    return std::string(kSkip) + "cannot mount a tmpfs (" + std::strerror(errno) + ")";
+  return "";
+}
+
+void expectOrSkip(const std::string& message) {
+  if (message.rfind(kSkip, 0) == 0) GTEST_SKIP() << message;
+  EXPECT_EQ(message, "");
+}
+
+TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
+  writeOldForm(dir);
+  expectOrSkip(inChild([this] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    return failingSaveHere(20000);
+  }));
+}
+
+TEST_F(SafeSave, FullDeviceLeavesTheOldFiles) {
+  const std::string device = path("device");
+  ASSERT_EQ(mkdir(device.c_str(), 0755), 0);
+  expectOrSkip(inChild([&] {
+    const std::string mounted = mountSmallDevice(device, 64 * 1024);
+    if (!mounted.empty()) return mounted;
+    writeOldForm(device);
+    const std::string before = snapshotFolder(device);
+    return failingSave(device, 200000, before, [&] { return snapshotFolder(device); });
+  }));
+}
+
+TEST_F(SafeSave, NoRoomToRewriteAHardLinkedFileLeavesIt) {
+  const std::string device = path("device");
+  ASSERT_EQ(mkdir(device.c_str(), 0755), 0);
+  expectOrSkip(inChild([&] {
+    const std::string mounted = mountSmallDevice(device, 64 * 1024);
+    if (!mounted.empty()) return mounted;
+    writeOldForm(device);
+    if (link((device + "/form.txt").c_str(), (device + "/other.txt").c_str()) != 0) return std::string("link");
+    // Fill the device, then give back exactly nine pages: room for the new temps
+    // (seven pages) but not for growing the linked file by five more.
+    const int filler = open((device + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string page(4096, 'f');
+    off_t filled = 0;
+    while (write(filler, page.data(), page.size()) == static_cast<ssize_t>(page.size())) filled += 4096;
+    if (ftruncate(filler, filled - 9 * 4096) != 0) return std::string("ftruncate");
+    close(filler);
+    const std::string before = snapshotFolder(device);
+    return failingSave(device, 6 * 4096 - 300, before, [&] { return snapshotFolder(device); });
+  }));
+}
+
+TEST_F(SafeSave, UnwritableFolderLeavesTheOldFiles) {
+  writeOldForm(dir);
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    EXPECT_EQ(failingSaveHere(2000), "");
+    chmod(dir.c_str(), 0755);
+    return;
+  }
+  // Root writes anywhere: the save runs as the unprivileged user nobody.
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  expectOrSkip(inChild([this] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return std::string(kSkip) + "cannot become nobody";
+    return failingSaveHere(2000);
+  }));
+}
+
+TEST_F(SafeSave, RefusesTargetsItMustNotReplace) {
+  writeOldForm(dir);
+  ASSERT_EQ(mkdir(path("dir.kmt").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("form.txt", path("same.kmt").c_str()), 0);
+  const std::string before = snapshot();
+  const std::pair<const char*, const char*> cases[] = {
+      {"dir.kmt", "the attribute name is a folder"},
+      {"same.kmt", "the attribute name reaches the text file"},
+  };
+  for (const auto& [attributeName, why] : cases) {
+    EditorState state;
+    buildForm(state, newForm(500));
+    state.modified = true;
+    EXPECT_EQ(saveForm(state, path("form.txt"), path(attributeName)), -1) << why;
+    EXPECT_TRUE(state.modified) << why;
+    EXPECT_EQ(snapshot(), before) << why;
+  }
+}
+
+struct Saved {
+  std::string text;
+  std::string attributes;
+};
+
+// Saves a new form under the two names and returns what it should have written.
+Saved saveNewForm(const std::string& textName, const std::string& attributeName) {
+  const std::vector<FormLine> lines = newForm(300);
+  EditorState state;
+  buildForm(state, lines);
+  state.modified = true;
+  EXPECT_EQ(saveForm(state, textName, attributeName), 0);
+  EXPECT_FALSE(state.modified);
+  return {formText(lines), formAttributes(lines)};
+}
+
+TEST_F(SafeSave, KeepsModeAndOwner) {
+  writeOldForm(dir);
+  ASSERT_EQ(chmod(path("form.txt").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(path("form.kmt").c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path("form.txt").c_str(), 65534, 65534), 0);
+  }
+  const Saved saved = saveNewForm(path("form.txt"), path("form.kmt"));
+  EXPECT_EQ(readFile(path("form.txt")), saved.text);
+  struct stat text {};
+  struct stat attributes {};
+  ASSERT_EQ(stat(path("form.txt").c_str(), &text), 0);
+  ASSERT_EQ(stat(path("form.kmt").c_str(), &attributes), 0);
+  EXPECT_EQ(text.st_mode & 07777, 0640u);
+  EXPECT_EQ(attributes.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(text.st_uid, 65534u);
+    EXPECT_EQ(text.st_gid, 65534u);
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt"}));
+}
+
+TEST_F(SafeSave, SymbolicLinksKeepPointingAtTheirUpdatedTargets) {
+  ASSERT_EQ(mkdir(path("real").c_str(), 0755), 0);
+  writeOldForm(path("real"));
+  ASSERT_EQ(symlink("real/form.txt", path("link.txt").c_str()), 0);
+  ASSERT_EQ(symlink(path("real/form.kmt").c_str(), path("link.kmt").c_str()), 0);  // absolute
+  ASSERT_EQ(symlink("real/new.kmt", path("dangling.kmt").c_str()), 0);
+
+  Saved saved = saveNewForm(path("link.txt"), path("link.kmt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.kmt")));
+  EXPECT_EQ(readFile(path("real/form.txt")), saved.text);
+  EXPECT_EQ(readFile(path("real/form.kmt")), saved.attributes);
+
+  // A link to a file that does not exist yet: the file is made where it points.
+  saved = saveNewForm(path("link.txt"), path("dangling.kmt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("dangling.kmt")));
+  EXPECT_EQ(readFile(path("real/new.kmt")), saved.attributes);
+
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dangling.kmt", "link.kmt", "link.txt", "real"}));
+  EXPECT_EQ(listFolder(path("real")), (std::vector<std::string>{"form.kmt", "form.txt", "new.kmt"}));
+}
+
+TEST_F(SafeSave, HardLinkedFileStaysOneFile) {
+  writeOldForm(dir);
+  ASSERT_EQ(link(path("form.txt").c_str(), path("other.txt").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path("form.txt").c_str(), &before), 0);
+  const Saved saved = saveNewForm(path("form.txt"), path("form.kmt"));
+  struct stat after {};
+  ASSERT_EQ(stat(path("form.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(readFile(path("form.txt")), saved.text);
+  EXPECT_EQ(readFile(path("other.txt")), saved.text);
+  EXPECT_EQ(readFile(path("form.kmt")), saved.attributes);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt", "other.txt"}));
+
+  // Shrinking in place cuts the old tail off.
+  EditorState state;
+  buildForm(state, {{"x", "0", 0}});
+  state.modified = true;
+  ASSERT_EQ(saveForm(state, path("other.txt"), path("form.kmt")), 0);
+  EXPECT_EQ(readFile(path("form.txt")), "x");
+}
+
+}  // namespace
+}  // namespace kelmet::testing
