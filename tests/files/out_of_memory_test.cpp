@@ -1,0 +1,358 @@
+// The out-of-memory path: every allocation of loading a form and editing it made
+// to fail in turn, and once for real in a child with a limited address space;
+// each time the box, the beep, the key wait, the dump that reloads as the form in
+// memory, the message on the error stream and status 3. Also the hang-up dump and
+// a link planted under a dump name.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/insertion.h"
+#include "kelmet/document/deletion.h"
+#include "kelmet/files/emergency.h"
+#include "kelmet/files/form_files.h"
+#include "kelmet/platform/console.h"
+#include "kelmet/shell/keyboard.h"
+#include "kelmet/shell/screen.h"
+#include "kelmet/shell/texts.h"
+#include "tests/files/files_fixture.h"
+#include "tests/support/invariants.h"
+#include "tests/support/scripted_console.h"
+
+namespace kelmet::testing {
+namespace {
+
+const std::vector<FormLine> kForm = {
+    {"Name:" + std::string(70, '_'), "33333" + std::string(70, '0'), 0},
+    {"Total", "22222", 2},
+    {std::string(40, 'x'), std::string(40, '0'), 0},
+};
+
+// The emergency box as the user sees it: row 14, columns 31-42.
+std::string boxOnScreen(const ScriptedConsole& console) { return console.rowText(14).substr(30, 12); }
+const std::string kBox = std::string(1, '\0') + texts::kOutOfMemory;
+
+// The tests run in their folder, where the dump lands.
+class OutOfMemory : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous_ = here;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(previous_.c_str()), 0);
+    FilesTest::TearDown();
+  }
+  void prepare(EditorState& state, ScriptedConsole& console) {
+    state.console = &console;
+    state.memoryReserve.reset(new char[kMemoryReserveBytes]);
+    console.press('x');  // the key that dismisses the box
+  }
+  // The dump's form, loaded as the editor would load KMT1.ABR with KMT2.ABR.
+  std::vector<FormLine> reloadDump(EditorState& reloaded) {
+    EXPECT_TRUE(loadFiles(reloaded, kDumpTextName, std::string(kDumpAttributeName)));
+    return readForm(reloaded);
+  }
+
+ private:
+  std::string previous_;
+};
+
+// Puts the cursor at (line, column) on a small form (all lines in the window).
+void moveTo(EditorState& state, std::int32_t line, std::int32_t column) {
+  state.topLineHead = state.firstLineHead;
+  state.topLine = 1;
+  state.cursorLine = line;
+  state.cursorRow = static_cast<std::int16_t>(line + 1);
+  state.cursorColumn = column;
+  locateCursor(state);
+}
+
+// A few edits, each of which needs new chunks: typing that spills across chunks,
+// a split, typing past a line's end.
+void edit(EditorState& state) {
+  for (int i = 0; i < 40; ++i) {
+    moveTo(state, 1, 10 + i);
+    insertCell(state, InsertMode::typeInsert, static_cast<std::uint8_t>('a' + i % 26));
+  }
+  moveTo(state, 2, 2);
+  splitLine(state);
+  moveTo(state, 4, 90);
+  insertCell(state, InsertMode::typeInsert, 'z');
+  moveTo(state, 1, 30);
+  splitLine(state);
+}
+
+TEST_F(OutOfMemory, EveryAllocationOfLoadingAndEditing) {
+  writeFile(path("form.txt"), formText(kForm));
+  writeFile(path("form.kmt"), formAttributes(kForm));
+  int failures = 0;
+  for (std::int64_t n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    std::error_code ignored;
+    std::filesystem::remove(kDumpTextName, ignored);
+    std::filesystem::remove(kDumpAttributeName, ignored);
+    EditorState state;
+    ScriptedConsole console;
+    prepare(state, console);
+    state.allocationsBeforeFailure = n;
+    bool editing = false;
+    std::optional<int> status;
+    try {
+      ASSERT_TRUE(loadFiles(state, "form.txt"));
+      markModified(state);
+      editing = true;
+      edit(state);
+    } catch (const ProgramEnded& ended) {
+      status = ended.status;
+    }
+    if (!status) {
+      ASSERT_GT(failures, 10) << "the script needs more allocations than expected";
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(*status, 3);
+    EXPECT_EQ(boxOnScreen(console), kBox);
+    EXPECT_EQ(console.tones, 1);
+    EXPECT_TRUE(console.input.empty()) << "the key wait took the key";
+    EXPECT_EQ(console.errors, texts::kAbnormalEnd);
+    EXPECT_EQ(state.memoryReserve, nullptr);
+    if (!editing) {
+      // Failing while loading: nothing was modified, nothing is written.
+      EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt"}));
+      continue;
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{"KMT1.ABR", "KMT2.ABR", "form.kmt", "form.txt"}));
+    EditorState reloaded;
+    EXPECT_EQ(reloadDump(reloaded), readForm(state));
+    EXPECT_EQ(reloaded.lineCount, state.lineCount);
+    EXPECT_EQ(reloaded.charCount, state.charCount);
+    EXPECT_TRUE(checkInvariants(reloaded, false));
+  }
+}
+
+TEST_F(OutOfMemory, DumpReplacesALinkPlantedUnderItsNameAndLeavesTheTarget) {
+  writeFile(path("victim"), "precious");
+  ASSERT_EQ(symlink("victim", kDumpTextName), 0);
+  ASSERT_EQ(symlink("nowhere", kDumpAttributeName), 0);
+  EditorState state;
+  ScriptedConsole console;
+  prepare(state, console);
+  buildForm(state, kForm);
+  state.modified = true;
+  std::optional<int> status;
+  try {
+    outOfMemory(state);
+  } catch (const ProgramEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(readFile(path("victim")), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(kDumpTextName));
+  EXPECT_FALSE(std::filesystem::is_symlink(kDumpAttributeName));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"KMT1.ABR", "KMT2.ABR", "victim"}));
+  EditorState reloaded;
+  EXPECT_EQ(reloadDump(reloaded), kForm);
+}
+
+TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
+  for (const bool modified : {false, true}) {
+    std::error_code ignored;
+    std::filesystem::remove(kDumpTextName, ignored);
+    std::filesystem::remove(kDumpAttributeName, ignored);
+    EditorState state;
+    ScriptedConsole console;
+    state.console = &console;
+    buildForm(state, kForm);
+    state.modified = modified;
+    console.hangup(SIGHUP);
+    std::optional<int> status;
+    try {
+      readKey(state);
+    } catch (const ProgramEnded& ended) {
+      status = ended.status;
+    }
+    EXPECT_EQ(status, 128 + SIGHUP);
+    EXPECT_EQ(console.errors, "");
+    EXPECT_EQ(console.tones, 0);
+    EXPECT_EQ(std::filesystem::exists(kDumpTextName), modified);
+    if (modified) {
+      EditorState reloaded;
+      EXPECT_EQ(reloadDump(reloaded), kForm);
+    }
+  }
+}
+
+TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
+  EditorState state;
+  ScriptedConsole console;
+  state.console = &console;
+  state.memoryReserve.reset(new char[kMemoryReserveBytes]);
+  buildForm(state, kForm);
+  state.modified = true;
+  console.hangup(SIGTERM);
+  std::optional<int> status;
+  try {
+    outOfMemory(state);
+  } catch (const ProgramEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(console.errors, texts::kAbnormalEnd);
+  EditorState reloaded;
+  EXPECT_EQ(reloadDump(reloaded), kForm);
+}
+
+// --- For real: a child whose address space runs out. ---
+
+// What the child's console saw, sent to the parent in one write.
+struct Report {
+  int tones = 0;
+  int keysRead = 0;
+  char box[12] = {};
+  std::int32_t lineCount = 0;
+  std::int32_t charCount = 0;
+  int status = -1;
+};
+
+// A console that allocates nothing: the box goes into the report, the error text
+// to the real standard error stream, and the end is a real _exit.
+class ChildConsole : public Console {
+ public:
+  ChildConsole(int reportFd, const EditorState& state) : reportFd_(reportFd), state_(state) {}
+  void copyRect(int left, int top, int right, int, const ScreenCell* source) override {
+    if (top == 14 && left == 31 && right == 42)
+      for (int i = 0; i < 12; ++i) report_.box[i] = static_cast<char>(source[i].character);
+  }
+  void placeCursor(int, int) override {}
+  void setCursorShape(int, int) override {}
+  ConsoleByte readByte() override {
+    ++report_.keysRead;
+    return {'x', 0, 0};
+  }
+  void tone(int, int) override { ++report_.tones; }
+  void writeError(std::string_view text) override { (void)!::write(2, text.data(), text.size()); }
+  [[noreturn]] void endProgram(int status) override {
+    report_.status = status;
+    report_.lineCount = state_.lineCount;
+    report_.charCount = state_.charCount;
+    (void)!::write(reportFd_, &report_, sizeof report_);
+    _exit(status);
+  }
+
+ private:
+  int reportFd_;
+  const EditorState& state_;
+  Report report_;
+};
+
+// Line i of the form the child grows until memory runs out.
+FormLine grownLine(std::int32_t i) {
+  std::string text = "L" + std::to_string(i);
+  text.resize(90, 'a');
+  return {text, "33333" + std::string(85, '0'), 0};
+}
+
+// Appends a line at the form's end with the store's primitives, keeping the end
+// slot valid after every cell, as the editor's own edits do.
+void appendLine(EditorState& state, const FormLine& line) {
+  LineChunk* head = state.spareChunk;
+  state.spareChunk = nullptr;
+  head->prevLine = state.currentLineHead;
+  head->nextLine = nullptr;
+  head->prevChunk = nullptr;
+  head->attrs[0] = 0;
+  state.currentLineHead->nextLine = head;
+  state.currentLineHead = head;
+  state.currentChunk = head;
+  ++state.lineCount;
+  state.charCount += 2;
+  newSpareChunk(state);
+  for (std::size_t k = 0; k < line.text.size(); ++k) {
+    ++state.charCount;
+    appendCell(state, static_cast<std::uint8_t>(line.text[k]), static_cast<std::uint8_t>(line.attrs[k] - '0'));
+    endSlot(state.currentChunk) = line.endOfLine;
+  }
+}
+
+std::size_t addressSpaceInUse() {
+  unsigned long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
+#ifdef KELMET_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer needs the address space";
+#else
+  int report[2];
+  int errors[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(errors), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(report[0]);
+    close(errors[0]);
+    dup2(errors[1], 2);
+    EditorState state;
+    ChildConsole console(report[1], state);
+    state.console = &console;
+    state.memoryReserve.reset(new char[kMemoryReserveBytes]);
+    buildForm(state, {grownLine(1)});
+    state.currentLineHead = state.firstLineHead;
+    markModified(state);
+    const std::size_t limit = addressSpaceInUse() + (32u << 20);
+    const rlimit space{limit, limit};
+    if (setrlimit(RLIMIT_AS, &space) != 0) _exit(90);
+    for (std::int32_t i = 2;; ++i) appendLine(state, grownLine(i));
+  }
+  close(report[1]);
+  close(errors[1]);
+  Report seen;
+  const ssize_t got = read(report[0], &seen, sizeof seen);
+  std::string stderrText;
+  char buffer[256];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) stderrText.append(buffer, n);
+  close(report[0]);
+  close(errors[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof seen));
+  EXPECT_EQ(std::string(seen.box, 12), kBox);
+  EXPECT_EQ(seen.tones, 1);
+  EXPECT_EQ(seen.keysRead, 1);
+  EXPECT_EQ(stderrText, texts::kAbnormalEnd);
+
+  // The dump holds every line the child had, the last one as far as it got.
+  EditorState reloaded;
+  const std::vector<FormLine> lines = reloadDump(reloaded);
+  EXPECT_EQ(reloaded.lineCount, seen.lineCount);
+  EXPECT_EQ(reloaded.charCount, seen.charCount);
+  ASSERT_GT(lines.size(), 1000u);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i], grownLine(static_cast<std::int32_t>(i + 1)));
+  const FormLine full = grownLine(static_cast<std::int32_t>(lines.size()));
+  const FormLine& last = lines.back();
+  EXPECT_EQ(last.text, full.text.substr(0, last.text.size()));
+  EXPECT_EQ(last.attrs, full.attrs.substr(0, last.attrs.size()));
+  EXPECT_TRUE(checkInvariants(reloaded));
+#endif
+}
+
+}  // namespace
+}  // namespace kelmet::testing
