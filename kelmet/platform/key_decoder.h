@@ -1,0 +1,63 @@
+// The key decoder: turns the bytes a terminal sends for key presses into the key
+// events a PC keyboard would have delivered through DOS. It knows the sequences of
+// xterm-compatible terminals, VTE, tmux, GNU screen, rxvt and the Linux console, all
+// at once, whatever TERM says. It is pure: bytes in, events out, plus the news that
+// no further byte came in time (a lone Esc is the Esc key only then).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kelmet {
+
+// One key as DOS delivers it: a character, or (character 0) an extended key with
+// its scan code; shiftState bit 0 is set for Shift with a keypad key (the keypad
+// digit or point the PC keyboard gives with Shift and NumLock off).
+struct KeyEvent {
+  std::uint8_t character = 0;
+  std::uint8_t scanCode = 0;
+  std::uint8_t shiftState = 0;
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// Modifier bits, as the terminals count them (their parameter minus 1).
+namespace modifier {
+inline constexpr int kShift = 1;
+inline constexpr int kAlt = 2;
+inline constexpr int kCtrl = 4;
+inline constexpr int kMeta = 8;  // taken as Alt
+}  // namespace modifier
+
+class KeyDecoder {
+ public:
+  // Takes bytes read from the terminal and decodes every complete key in them.
+  // consoleModifiers are the modifier keys held down now, where the terminal can
+  // tell (the Linux console sends none in its sequences); they apply to keys whose
+  // sequence carries no modifiers of its own.
+  void feed(std::string_view bytes, int consoleModifiers = 0);
+  // No further byte came within waitMilliseconds: what is pending stands for
+  // itself (a lone Esc is the Esc key, an unfinished sequence is dropped).
+  void timeout();
+  // How long to wait for more bytes before calling timeout; -1 when nothing waits.
+  int waitMilliseconds() const;
+
+  bool hasEvent() const { return !events_.empty(); }
+  KeyEvent takeEvent();
+
+ private:
+  // Decodes one key at the start of pending_; returns the bytes it used, or 0 when
+  // the bytes so far may be the start of a longer sequence (unless atEnd).
+  std::size_t decodeOne(bool atEnd);
+  std::size_t decodeCsi(std::size_t start, int extraModifiers, bool atEnd);
+  std::size_t decodeSs3(std::size_t start, int extraModifiers, bool atEnd);
+  std::size_t decodeAltCharacter(bool atEnd);
+  void decodePending(bool atEnd);
+
+  std::string pending_;
+  std::deque<KeyEvent> events_;
+  int consoleModifiers_ = 0;
+};
+
+}  // namespace kelmet

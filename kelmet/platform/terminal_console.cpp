@@ -1,0 +1,267 @@
+// The terminal backend: raw mode, frames written in one write each, the key wait
+// with the Esc delay, resizes and hangups, and giving the terminal back.
+#include "kelmet/platform/terminal_console.h"
+
+#include <linux/tiocl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelmet/platform/terminal_signals.h"
+
+namespace kelmet {
+
+namespace {
+
+// The Linux console's shift state through TIOCLINUX, as modifier bits; -1 when
+// the descriptor is no Linux virtual console.
+int linuxShiftState(int fd) {
+  char request = TIOCL_GETSHIFTSTATE;
+  if (ioctl(fd, TIOCLINUX, &request) != 0) return -1;
+  const auto state = static_cast<unsigned char>(request);
+  // Bits: 0 Shift, 1 AltGr, 2 Ctrl, 3 Alt, 4 left Shift, 5 right Shift, 6-7 Ctrl.
+  int modifiers = 0;
+  if (state & 0x31) modifiers |= modifier::kShift;
+  if (state & 0xC4) modifiers |= modifier::kCtrl;
+  if (state & 0x08) modifiers |= modifier::kAlt;
+  return modifiers;
+}
+
+bool decideLinuxConsole(int inFd, const TerminalOptions& options) {
+  if (options.linuxConsole >= 0) return options.linuxConsole != 0;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0))
+    return true;
+  return linuxShiftState(inFd) >= 0;
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int inFd, int outFd, TerminalOptions options)
+    : inFd_(inFd),
+      outFd_(outFd),
+      options_(options),
+      linuxConsole_(decideLinuxConsole(inFd, options)),
+      screen_(linuxConsole_) {}
+
+TerminalConsole::~TerminalConsole() { restore(); }
+
+std::string TerminalConsole::restoreSequence() const {
+  std::string s = "\x1b[?2026l\x1b[0m";
+  if (linuxConsole_)
+    s += "\x1b[?0c\x1b[10]\x1b[11]";  // default cursor, bell pitch and length
+  else
+    s += "\x1b[0 q";
+  // Clearing first leaves a clean screen on a terminal without an alternate one.
+  s += "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
+  return s;
+}
+
+void TerminalConsole::begin() {
+  if (begun_) return;
+  termios modes{};
+  if (isatty(inFd_) && tcgetattr(inFd_, &modes) == 0) {
+    savedModes_ = modes;
+    // Raw input: no echo, no line editing, no signal or flow-control keys (Ctrl+C
+    // is the editor's break key, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V and Ctrl+\ are
+    // characters), no CR/NL translation, 8-bit bytes; no output processing.
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                             ICRNL | IXON | IXOFF | IXANY);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    modes.c_cflag |= CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(inFd_, TCSANOW, &modes);
+  }
+  consoleShiftState_ = linuxShiftState(inFd_) >= 0;
+  if (options_.handleSignals)
+    terminal_signals::install(inFd_, outFd_, savedModes_ ? &*savedModes_ : nullptr, restoreSequence());
+  begun_ = true;
+  // The alternate screen, no automatic wrap (a glyph drawn wide at the last
+  // column must not scroll the screen), a visible cursor.
+  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h");
+  followSize();
+}
+
+void TerminalConsole::restore() {
+  if (!begun_) return;
+  begun_ = false;
+  writeAll(restoreSequence());
+  if (savedModes_) tcsetattr(inFd_, TCSANOW, &*savedModes_);
+  if (options_.handleSignals) terminal_signals::uninstall();
+  if (!errors_.empty()) {
+    std::string text;
+    text.swap(errors_);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+      if (n > 0)
+        done += static_cast<std::size_t>(n);
+      else if (!(n < 0 && errno == EINTR))
+        break;
+    }
+  }
+}
+
+void TerminalConsole::followSize() {
+  int columns = kScreenColumns;
+  int rows = kScreenRows;
+  if (options_.columns > 0 && options_.rows > 0) {
+    columns = options_.columns;
+    rows = options_.rows;
+  } else {
+    winsize size{};
+    if ((ioctl(outFd_, TIOCGWINSZ, &size) == 0 || ioctl(inFd_, TIOCGWINSZ, &size) == 0) &&
+        size.ws_col > 0 && size.ws_row > 0) {
+      columns = size.ws_col;
+      rows = size.ws_row;
+    }
+  }
+  screen_.resize(columns, rows);
+}
+
+void TerminalConsole::copyRect(int left, int top, int right, int bottom, const ScreenCell* source) {
+  screen_.copyRect(left, top, right, bottom, source);
+}
+
+void TerminalConsole::placeCursor(int column, int row) { screen_.placeCursor(column, row); }
+
+void TerminalConsole::setCursorShape(int firstLine, int lastLine) {
+  screen_.setCursorShape(firstLine, lastLine);
+}
+
+void TerminalConsole::writeAll(std::string_view bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(outFd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{outFd_, POLLOUT, 0};
+      poll(&p, 1, 1000);
+    } else {
+      return;  // the terminal went away: nothing to show it on
+    }
+  }
+}
+
+// One frame, and whatever must go with it (the bell), in one write.
+void TerminalConsole::flush(std::string_view extra) {
+  std::string out;
+  screen_.composeFrame(out);
+  out += extra;
+  if (!out.empty()) writeAll(out);
+}
+
+int TerminalConsole::consoleModifiers() const {
+  if (!consoleShiftState_) return 0;
+  const int modifiers = linuxShiftState(inFd_);
+  return modifiers < 0 ? 0 : modifiers;
+}
+
+void TerminalConsole::waitForInput() {
+  pollfd fds[2] = {{inFd_, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  const int r = poll(fds, count, decoder_.waitMilliseconds());
+  if (r < 0) return;  // EINTR: a signal; the caller looks at what it recorded
+  if (r == 0) {
+    decoder_.timeout();
+    return;
+  }
+  if (count == 2 && (fds[1].revents & POLLIN)) terminal_signals::drainWake();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+    char buffer[256];
+    const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), consoleModifiers());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      hangup_ = SIGHUP;  // the end of the input: the terminal is gone
+    }
+  }
+}
+
+ConsoleByte TerminalConsole::readByte() {
+  if (pendingScanCode_) {
+    const std::uint8_t scan = *pendingScanCode_;
+    pendingScanCode_.reset();
+    return ConsoleByte{scan, 0, 0};
+  }
+  flush();
+  for (;;) {
+    if (const int signal = terminal_signals::hangupSignal()) return ConsoleByte{0, 0, signal};
+    if (hangup_ != 0) return ConsoleByte{0, 0, hangup_};
+    if (terminal_signals::takeResize()) {
+      followSize();
+      flush();
+    }
+    while (decoder_.hasEvent()) {
+      const KeyEvent event = decoder_.takeEvent();
+      if (event.character == 3) breakProgram();
+      // Keys typed while the terminal is too small would edit a form the user
+      // cannot see: they are dropped (Ctrl+C still ends the program).
+      if (!screen_.fits()) continue;
+      if (event.character == 0) {
+        pendingScanCode_ = event.scanCode;
+        return ConsoleByte{0, 0, 0};
+      }
+      return ConsoleByte{event.character, event.shiftState, 0};
+    }
+    waitForInput();
+  }
+}
+
+void TerminalConsole::tone(int frequency, int milliseconds) {
+  std::string bell;
+  if (linuxConsole_ && (frequency != toneFrequency_ || milliseconds != toneLength_)) {
+    bell += "\x1b[10;" + std::to_string(frequency) + "]\x1b[11;" + std::to_string(milliseconds) + "]";
+    toneFrequency_ = frequency;
+    toneLength_ = milliseconds;
+  }
+  bell += '\a';
+  // The terminal sounds the bell on its own; waiting here would only stall the editor.
+  flush(bell);
+}
+
+void TerminalConsole::writeError(std::string_view text) {
+  if (begun_) {
+    errors_.append(text);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      break;
+  }
+}
+
+void TerminalConsole::endProgram(int status) {
+  flush();
+  restore();
+  std::exit(status);
+}
+
+// Ctrl+C: the program ends at once, unsaved, and its parent sees it die by SIGINT.
+void TerminalConsole::breakProgram() {
+  restore();
+  ::signal(SIGINT, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGINT);
+  std::_Exit(128 + SIGINT);
+}
+
+}  // namespace kelmet

@@ -1,0 +1,81 @@
+// The terminal backend: the editor's console on a POSIX terminal. It puts the
+// terminal in raw mode on the alternate screen, draws the editor's screen image
+// with the code page 866 glyphs in UTF-8, decodes the keys into the DOS byte
+// stream, and gives the terminal back on every way out (normal end, Ctrl+C,
+// SIGTERM/SIGHUP after the editor's dump, crash signals).
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+
+#include "kelmet/platform/console.h"
+#include "kelmet/platform/key_decoder.h"
+#include "kelmet/platform/terminal_screen.h"
+
+namespace kelmet {
+
+struct TerminalOptions {
+  // A fixed size (both above 0): the terminal is not asked. For descriptors that
+  // are no terminal; a terminal's own size is read and followed otherwise.
+  int columns = 0;
+  int rows = 0;
+  // The Linux console's own sequences for the cursor shape and the tone: -1
+  // decides from TERM and from whether the input is a Linux virtual console.
+  int linuxConsole = -1;
+  // Install the signal handlers (hangup, termination, resize, crashes).
+  bool handleSignals = true;
+};
+
+class TerminalConsole : public Console {
+ public:
+  explicit TerminalConsole(int inFd = 0, int outFd = 1, TerminalOptions options = {});
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // Raw mode, the alternate screen, the signal handlers.
+  void begin();
+  // Gives the terminal back (modes, cursor shape and visibility, the user's
+  // screen), then writes the error text buffered meanwhile. Safe to call twice.
+  void restore();
+
+  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override;
+  void placeCursor(int column, int row) override;
+  void setCursorShape(int firstLine, int lastLine) override;
+  // Sends the pending frame, then waits for a key (or a hangup).
+  ConsoleByte readByte() override;
+  void tone(int frequency, int milliseconds) override;
+  void writeError(std::string_view text) override;
+  [[noreturn]] void endProgram(int status) override;
+
+  // The bytes that give the terminal back, as restore and the crash handler send them.
+  std::string restoreSequence() const;
+
+ private:
+  void flush(std::string_view extra = {});
+  void writeAll(std::string_view bytes) const;
+  void followSize();
+  int consoleModifiers() const;
+  // Waits for input or a signal and feeds what came to the decoder.
+  void waitForInput();
+  [[noreturn]] void breakProgram();
+
+  int inFd_;
+  int outFd_;
+  TerminalOptions options_;
+  bool linuxConsole_ = false;
+  bool consoleShiftState_ = false;  // the Linux console tells its shift state
+  bool begun_ = false;
+  std::optional<termios> savedModes_;
+  TerminalScreen screen_;
+  KeyDecoder decoder_;
+  std::optional<std::uint8_t> pendingScanCode_;
+  int hangup_ = 0;  // the input ended or failed: as a SIGHUP
+  std::string errors_;
+  int toneFrequency_ = 0;
+  int toneLength_ = 0;
+};
+
+}  // namespace kelmet
