@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/shell/key_code.h"
@@ -189,6 +190,28 @@ TEST_P(RandomKeys, KeepInvariantsAndSaveWhatIsInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, RandomKeys, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kelmet::testing
+
+namespace kelmet::testing {
+namespace {
+
+// The fault the random runs meet: in fill mode a pasted header character that
+// lands inside a bounded field takes the header attribute there, and the repair
+// that follows the paste walks only backwards from it, so the field's next cell
+// and the cell after the paste are left in runs that break the run invariant.
+// Kept disabled until the paste repairs forwards as well.
+TEST(RandomKeysFound, DISABLED_PasteKindIntoBoundedField) {
+  EditorHarness h;
+  h.writeForm({{"Ab:xy!", "333112", 2}});
+  ASSERT_FALSE(h.start().has_value());  // fill mode, on the field at column 3
+  pushCutPair(h.state, 'H', 3);
+  h.console.press({keys::kRight, keys::kShiftIns});
+  ASSERT_FALSE(h.resume().has_value());
+  EXPECT_EQ(readForm(h.state)[0].text, "Ab:xH!");
+  EXPECT_TRUE(checkInvariants(h.state)) << describe(readForm(h.state));
+}
 
 }  // namespace
 }  // namespace kelmet::testing
