@@ -146,6 +146,20 @@ TEST_F(Cut, PastingAHeaderCellIntoAFieldMakesItABoundedHeader) {
   EXPECT_EQ(readForm(state)[1], (FormLine{"xHyz", "1300", 0}));
 }
 
+// Fill mode: pasted text that lands in a bounded field stays in the field, as
+// field text, whatever kinds its cells had; nothing of it is dropped but what
+// the field's width pushes out at its end.
+TEST_F(Cut, FillModePasteIntoAFieldKeepsAllItsCellsAsFieldText) {
+  build({{"     ::x", "11111330", 0}}, false);
+  for (CutPair pair : cellPairs("aHb", "020")) pushCutPair(state, static_cast<std::uint8_t>(pair.character),
+                                                          static_cast<std::uint8_t>(pair.attribute));
+  at(1, 0);
+  key(pasteCommand);
+  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"aHb  ::x", "11111330", 0}}));
+  EXPECT_EQ(selStart(), Pos(1, 0));
+  EXPECT_EQ(selEnd(), Pos(1, 3));
+}
+
 TEST_F(Cut, PasteTwiceInsertsTwiceAndSelectsTheSecondCopy) {
   build({{"abcXY", "", 0}}, true);
   at(1, 0);
