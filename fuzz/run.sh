@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the form-file fuzz target with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs it for SECONDS seconds (default 30).
+# Inputs that crash it are written to fuzz/regressions/; keep them there (the
+# files test suite runs every file in that folder through the same round trip).
+#   fuzz/run.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-30}"
+build=build-fuzz
+mkdir -p "$build/obj" "$build/corpus"
+
+flags=(-std=c++20 -O1 -g -I. -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+sources=()
+for source in kelmet/*/*.cpp; do
+  [ "$source" = kelmet/shell/main.cpp ] || sources+=("$source")
+done
+
+# The library's sources, in parallel, rebuilt when newer than their objects.
+pids=()
+objects=()
+for source in "${sources[@]}"; do
+  object="$build/obj/$(echo "$source" | tr / _).o"
+  objects+=("$object")
+  if [ ! -e "$object" ] || [ "$source" -nt "$object" ] || [ -n "$(find kelmet -name '*.h' -newer "$object" -print -quit)" ]; then
+    clang++ "${flags[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object" &
+    pids+=($!)
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+clang++ "${flags[@]}" -fsanitize=fuzzer fuzz/form_fuzz.cpp "${objects[@]}" -o "$build/form_fuzz"
+
+"$build/form_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  -artifact_prefix=fuzz/regressions/ "$build/corpus" fuzz/regressions
