@@ -1,0 +1,2 @@
+# The terminal design session runs the built program in tmux.
+add_dependencies(test_commands kelmet)
