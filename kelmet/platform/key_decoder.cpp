@@ -196,11 +196,17 @@ class Emitter {
           return;
         }
         break;
+      case 3:
+        events_.push_back(KeyEvent{3, 0, 0, true});
+        return;
       default:
         break;
     }
     events_.push_back(KeyEvent{c, 0, 0});
   }
+
+  // A character typed as its glyph (☺, ◙, ⌂ ...): its byte as it stands.
+  void glyph(std::uint8_t c) { events_.push_back(KeyEvent{c, 0, 0}); }
 
  private:
   std::deque<KeyEvent>& events_;
@@ -333,7 +339,7 @@ std::size_t KeyDecoder::decodeOne(bool atEnd) {
   if (c == -2) return atEnd ? length : 0;
   if (c >= 0) {
     const int byte = unicodeToCp866(static_cast<char32_t>(c));
-    if (byte >= 0) emit.plain(static_cast<std::uint8_t>(byte));
+    if (byte >= 0) emit.glyph(static_cast<std::uint8_t>(byte));
   }
   return length;  // an invalid byte or a character code page 866 lacks: dropped
 }

@@ -14,11 +14,13 @@ namespace kelmet {
 
 // One key as DOS delivers it: a character, or (character 0) an extended key with
 // its scan code; shiftState bit 0 is set for Shift with a keypad key (the keypad
-// digit or point the PC keyboard gives with Shift and NumLock off).
+// digit or point the PC keyboard gives with Shift and NumLock off). breakKey marks
+// Ctrl+C, the break key (character 3 can also come as the glyph ♥, which is none).
 struct KeyEvent {
   std::uint8_t character = 0;
   std::uint8_t scanCode = 0;
   std::uint8_t shiftState = 0;
+  bool breakKey = false;
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 

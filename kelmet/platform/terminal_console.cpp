@@ -205,7 +205,7 @@ ConsoleByte TerminalConsole::readByte() {
     }
     while (decoder_.hasEvent()) {
       const KeyEvent event = decoder_.takeEvent();
-      if (event.character == 3) breakProgram();
+      if (event.breakKey) breakProgram();
       // Keys typed while the terminal is too small would edit a form the user
       // cannot see: they are dropped (Ctrl+C still ends the program).
       if (!screen_.fits()) continue;
