@@ -100,5 +100,21 @@ TEST(StartUp, FormWithoutAttributeFileIsAllColumnCells) {
   EXPECT_NE(h.state.memoryReserve, nullptr);
 }
 
+// The bundled sample opens on its first field, under labels drawn as headers.
+TEST(StartUp, BundledSampleForm) {
+  EditorHarness h;
+  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
+  std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
+  std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
+  EXPECT_FALSE(h.start(std::string("anketa.txt")));
+  EXPECT_EQ(h.state.cursorLine, 4);
+  EXPECT_EQ(h.state.cursorColumn, 9);
+  EXPECT_EQ(h.console.rowText(5).substr(0, 9), cp866("Фамилия: "));
+  EXPECT_EQ(h.console.at(1, 5).colour, 0x50);
+  EXPECT_EQ(h.console.at(10, 5).colour, 0x1F);
+  EXPECT_EQ(h.console.rowText(2).substr(37, 6), cp866("АНКЕТА"));
+  EXPECT_EQ(h.console.tones, 0);
+}
+
 }  // namespace
 }  // namespace kelmet::testing
