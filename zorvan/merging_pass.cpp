@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "zorvan/byte_scan.h"
 #include "zorvan/held_indentation.h"
 #include "zorvan/pass_buffers.h"
 
@@ -19,6 +20,13 @@ namespace {
 enum class LineEnd { crlf, lf, inputEnded };
 
 bool isBlank(int byte) { return byte == ' ' || byte == '\t'; }
+
+// The bytes that end an operand word (a CR only when a LF follows; the caller
+// looks).
+bool endsWord(char byte) {
+  return static_cast<unsigned char>(byte) <= ';' &&
+         (byte == ' ' || byte == '\t' || byte == ';' || byte == '\n' || byte == '\r');
+}
 
 // The four push mnemonics. "PUSH" with a tab counts only when a byte follows.
 bool isPushMnemonic(const char* window, bool byteFollows) {
@@ -41,11 +49,14 @@ class MergingPass {
 
  private:
   static constexpr int kHoldingFailed = -2;
+  static constexpr int kCrLf = -3;
 
+  void copyOtherLines();
   int copyBlanks();
   int holdBlanks();
   bool copyRestOfLine();
   LineEnd copyOperands(int byte);
+  int copyWord(int byte);
   LineEnd gatherComment();
   void writeComments();
   void lineDone();
@@ -63,6 +74,7 @@ PassOutcome MergingPass::run() {
   bool inPushGroup = false;
   LineEnd groupEnd = LineEnd::crlf;  // line end of the group's last push line
   for (;;) {
+    if (!inPushGroup) copyOtherLines();
     const std::uint64_t lineStart = reader_.position();
     int byte;
     if (!inPushGroup) {
@@ -78,7 +90,14 @@ PassOutcome MergingPass::run() {
     char window[5];
     int windowBytes = 0;
     int after = -1;
-    if (byte >= 0) {
+    if (byte >= 0 && byte != '\n' && reader_.available() >= 5) {
+      // The usual case: the window and the byte after it are in the buffer.
+      const char* at = reader_.here() - 1;
+      std::memcpy(window, at, 5);
+      windowBytes = 5;
+      after = static_cast<unsigned char>(at[5]);
+      reader_.skip(5);
+    } else if (byte >= 0) {
       window[windowBytes++] = static_cast<char>(byte);
       if (byte != '\n') {
         while (windowBytes < 5) {
@@ -136,13 +155,42 @@ PassOutcome MergingPass::run() {
   return PassOutcome::merged;
 }
 
+// Outside a group, a line is copied unchanged unless its first word is a push
+// mnemonic, which needs "push" or "PUSH" somewhere in it. So the whole lines in
+// the buffer before the next such spelling are copied in one piece.
+void MergingPass::copyOtherLines() {
+  const char* from = reader_.here();
+  const std::size_t count = reader_.available();
+  if (count < 64) return;
+  const char* end = from + count;
+  const char* mnemonic = findPushSpelling(from, end);
+  const void* found = memrchr(from, '\n', static_cast<std::size_t>(mnemonic - from));
+  if (found == nullptr) return;
+  const std::size_t take = static_cast<std::size_t>(static_cast<const char*>(found) - from) + 1;
+  const std::uint64_t lines = countLineFeeds(from, take);
+  writer_.write(from, take);
+  reader_.skip(take);
+  const std::uint64_t before = linesCompleted_;
+  linesCompleted_ += lines;
+  if (progress_ != nullptr && before / kProgressStride != linesCompleted_ / kProgressStride)
+    progress_->linesDone(linesCompleted_);
+}
+
 // Copies the indentation; returns the first byte after it, -1 at the end.
 int MergingPass::copyBlanks() {
-  for (;;) {
-    int byte = reader_.get();
-    if (!isBlank(byte)) return byte;
-    writer_.put(static_cast<char>(byte));
+  while (reader_.fill()) {
+    const char* from = reader_.here();
+    const std::size_t count = reader_.available();
+    std::size_t blanks = 0;
+    while (blanks < count && isBlank(from[blanks])) ++blanks;
+    if (blanks > 0) writer_.write(from, blanks);
+    if (blanks < count) {
+      reader_.skip(blanks + 1);
+      return static_cast<unsigned char>(from[blanks]);
+    }
+    reader_.skip(blanks);
   }
+  return -1;
 }
 
 // Holds the indentation for a later decision; returns the first byte after it.
@@ -174,17 +222,8 @@ bool MergingPass::copyRestOfLine() {
 // an ordinary byte.
 LineEnd MergingPass::copyOperands(int byte) {
   for (;;) {
-    while (byte >= 0 && !isBlank(byte) && byte != ';' && byte != '\n') {
-      if (byte == '\r') {
-        int next = reader_.get();
-        if (next == '\n') return LineEnd::crlf;
-        writer_.put('\r');
-        byte = next;
-        continue;
-      }
-      writer_.put(static_cast<char>(byte));
-      byte = reader_.get();
-    }
+    byte = copyWord(byte);
+    if (byte == kCrLf) return LineEnd::crlf;
     while (isBlank(byte)) byte = reader_.get();
     if (byte < 0) return LineEnd::inputEnded;
     if (byte == '\n') return LineEnd::lf;
@@ -198,6 +237,35 @@ LineEnd MergingPass::copyOperands(int byte) {
       continue;
     }
     writer_.put(' ');  // another word follows
+  }
+}
+
+// Copies one operand word from the byte at hand on, in blocks; returns the byte
+// that ended it (a blank, ";", LF), kCrLf for a CR LF, or -1 at the end.
+int MergingPass::copyWord(int byte) {
+  for (;;) {
+    if (byte < 0 || isBlank(byte) || byte == ';' || byte == '\n') return byte;
+    if (byte == '\r') {
+      int next = reader_.get();
+      if (next == '\n') return kCrLf;
+      writer_.put('\r');
+      byte = next;
+      continue;
+    }
+    writer_.put(static_cast<char>(byte));
+    if (!reader_.fill()) return -1;
+    const char* from = reader_.here();
+    const std::size_t count = reader_.available();
+    std::size_t length = 0;
+    while (length < count && !endsWord(from[length])) ++length;
+    writer_.write(from, length);
+    if (length < count) {
+      byte = static_cast<unsigned char>(from[length]);
+      reader_.skip(length + 1);
+    } else {
+      reader_.skip(length);
+      byte = reader_.get();
+    }
   }
 }
 
@@ -240,7 +308,7 @@ void MergingPass::writeComments() {
 
 void MergingPass::lineDone() {
   ++linesCompleted_;
-  if (progress_ != nullptr && linesCompleted_ % kProgressStride == 0) progress_->linesDone(linesCompleted_);
+  if (progress_ != nullptr && (linesCompleted_ & (kProgressStride - 1)) == 0) progress_->linesDone(linesCompleted_);
 }
 
 }  // namespace

@@ -148,10 +148,11 @@ TEST(MergingPass, LongLinesAndBlankRunsStreamThrough) {
 // blanks, line ends of every kind, comments, other bytes.
 TEST(MergingPass, RandomInputsAgreeWithTheReferenceInEveryVariant) {
   const char* pieces[] = {"push ", "PUSH ", "push\t", "PUSH\t", "Push ", "pu", "sh", " ", "\t", "  \t",
-                          "\r\n", "\n", "\r", ";", "; c ", "ax", "[bx]", "x", "\0", "label: "};
+                          "\r\n", "\n", "\r", ";", "; c ", "ax", "[bx]", "x", "\0", "label: ",
+                          "mov ax,bx ; an ordinary line that is long enough\r\n"};
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> pick(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 60);
+  std::uniform_int_distribution<int> length(0, 80);
   for (int round = 0; round < 20000; ++round) {
     std::string input;
     for (int i = length(random); i > 0; --i) {

@@ -49,7 +49,8 @@ class StringOutput final : public OutputSink {
 };
 
 // The ways the tests run the pass: seekable or not, large buffers or tiny ones
-// that put every buffer edge inside the cases.
+// that put every buffer edge inside the cases, and buffers just large enough
+// for the block copy of lines outside groups to meet their edges too.
 struct PassVariant {
   const char* name;
   bool seekable;
@@ -62,6 +63,7 @@ inline const PassVariant kVariants[] = {
     {"pipe", false, SIZE_MAX, {}},
     {"file-tiny-buffers", true, 7, {16, 16, 16}},
     {"pipe-tiny-buffers", false, 3, {16, 16, 16}},
+    {"pipe-medium-buffers", false, 37, {100, 64, 16}},
 };
 
 struct PassRun {
