@@ -16,16 +16,12 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/platform/console.h"
+#include "kelmet/platform/cp866.h"
 #include "kelmet/shell/key_code.h"
 #include "kelmet/shell/key_map.h"
 #include "kelmet/shell/keyboard.h"
 #include "kelmet/shell/screen.h"
 #include "kelmet/shell/texts.h"
-
-#if __has_include("kelmet/platform/cp866.h")
-#include "kelmet/platform/cp866.h"
-#define KELMET_HAVE_CP866 1
-#endif
 
 namespace kelmet {
 
@@ -42,12 +38,7 @@ constexpr int kMarkerLength = 9;
 // The argument arrives in the terminal's encoding (UTF-8); the info line shows it
 // in code page 866, and only as much of it as fits before the end of row 0.
 std::string infoLineName(const std::string& argument) {
-#ifdef KELMET_HAVE_CP866
   std::string name = utf8ToCp866(argument);
-#else
-  std::string name;
-  for (char c : argument) name.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-#endif
   if (name.size() > kScreenColumns - kFileNameCell) name.resize(kScreenColumns - kFileNameCell);
   return name;
 }

@@ -4,10 +4,8 @@
 #include <string>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/shell/editor.h"
-
-#if __has_include("kelmet/platform/terminal_console.h")
 #include "kelmet/platform/terminal_console.h"
+#include "kelmet/shell/editor.h"
 
 int main(int argc, char** argv) {
   kelmet::TerminalConsole console;
@@ -18,11 +16,3 @@ int main(int argc, char** argv) {
   if (argc > 1) fileName = argv[1];
   kelmet::runKelmet(state, fileName);
 }
-#else
-#include <cstdio>
-
-int main() {
-  std::fputs("kelmet: built without a terminal backend\n", stderr);
-  return 1;
-}
-#endif
