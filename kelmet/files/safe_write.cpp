@@ -66,18 +66,24 @@ void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attrib
     const LineChunk* last = head;
     for (const LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk) {
       text.putBlock(chunk->chars, static_cast<std::size_t>(chunk->count));
-      for (int i = 0; i < chunk->count; ++i) {
+      // Stretches of equal attributes at a time; a run that grows past 63 cells
+      // gives out full runs of 63 and goes on with the rest.
+      const int n = chunk->count;
+      for (int i = 0; i < n;) {
         const std::uint8_t a = chunk->attrs[i];
         if (a != runAttribute) {
           if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
           runAttribute = a;
-          runCount = 1;
-        } else if (runCount == kLongestRun) {
-          attributes.put(static_cast<std::uint8_t>(0xFC | runAttribute));
-          runCount = 1;
-        } else {
-          ++runCount;
+          runCount = 0;
         }
+        int j = i + 1;
+        while (j < n && chunk->attrs[j] == a) ++j;
+        runCount += j - i;
+        while (runCount > kLongestRun) {
+          attributes.put(static_cast<std::uint8_t>(0xFC | runAttribute));
+          runCount -= kLongestRun;
+        }
+        i = j;
       }
       last = chunk;
     }
