@@ -21,6 +21,10 @@ constexpr int kLongestBridge = 3;
 
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
+// Frames with more cell bytes than this are wrapped in synchronized output, so
+// that the terminal shows them whole; a smaller one arrives in one read anyway.
+constexpr std::size_t kSynchronizedFrame = 256;
+
 void appendCursorPosition(std::string& out, int column, int row) {
   out += "\x1b[";
   if (row != 1 || column != 1) {
@@ -35,6 +39,19 @@ void appendCursorPosition(std::string& out, int column, int row) {
 
 int foregroundCode(int pc) { return (pc & 8 ? 90 : 30) + kAnsiOfPc[pc & 7]; }
 int backgroundCode(int pc) { return (pc & 8 ? 100 : 40) + kAnsiOfPc[pc & 7]; }
+
+// Positions the cursor; on the row it is known to be on, by the column alone
+// (absolute, so a glyph drawn wider than expected cannot shift it).
+void moveCursor(std::string& out, int column, int row, int& currentRow) {
+  if (row == currentRow) {
+    out += "\x1b[";
+    if (column != 1) appendNumber(out, column);
+    out += 'G';
+  } else {
+    appendCursorPosition(out, column, row);
+  }
+  currentRow = row;
+}
 
 }  // namespace
 
@@ -115,6 +132,8 @@ void TerminalScreen::composeMessage(std::string& out) {
 
 void TerminalScreen::composeCells(std::string& out) {
   std::string cells;
+  // Automatic wrap is off, so writing cells never moves the cursor off its row.
+  int currentRow = shownCursorRow_;
   if (!shownKnown_) {
     // Clear with the terminal's own colours, so that the part of a larger
     // terminal beyond 80x25 stays plain.
@@ -142,7 +161,7 @@ void TerminalScreen::composeCells(std::string& out) {
         else
           break;
       }
-      appendCursorPosition(cells, column + 1, row + 1);
+      moveCursor(cells, column + 1, row + 1, currentRow);
       for (int c = column; c < end; ++c) {
         setColour(cells, want[c].colour);
         appendUtf8(cells, want[c].character == 0 ? U' ' : cp866Glyph(want[c].character));
@@ -154,14 +173,15 @@ void TerminalScreen::composeCells(std::string& out) {
   shownKnown_ = true;
   const bool cursorMoved = cursorColumn_ != shownCursorColumn_ || cursorRow_ != shownCursorRow_;
   if (cells.empty() && !cursorMoved) return;
-  if (!cells.empty()) out += "\x1b[?2026h";
+  const bool synchronized = cells.size() > kSynchronizedFrame;
+  if (synchronized) out += "\x1b[?2026h";
   out += cells;
   // Writing cells moves the terminal's cursor (by an amount that depends on how
   // wide it draws each glyph), so the cursor is placed again after any.
-  appendCursorPosition(out, cursorColumn_, cursorRow_);
+  moveCursor(out, cursorColumn_, cursorRow_, currentRow);
   shownCursorColumn_ = cursorColumn_;
   shownCursorRow_ = cursorRow_;
-  if (!cells.empty()) out += "\x1b[?2026l";
+  if (synchronized) out += "\x1b[?2026l";
 }
 
 }  // namespace kelmet
