@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
+#include "tests/zorvan/merge_streams.h"
 #include "tests/zorvan/program_runner.h"
 
 namespace zorvan::testing {
@@ -210,14 +212,15 @@ TEST_F(CommandLine, StandardOutputAppendedToTheInputIsRefused) {
 // inside a group (dropped) and 30 MB before another line (kept), in constant
 // memory.
 TEST_F(CommandLine, UnseekableInputMergesLikeAFileInConstantMemory) {
-  constexpr int kMegabytes = 30;
+  constexpr int kMegabytes = static_cast<int>(std::max<std::size_t>(1, 30 / kShrink));
+  constexpr int kWordMegabytes = static_cast<int>(std::max<std::size_t>(1, 40 / kShrink));
   std::string blanks(1024 * 1024, ' ');
   for (std::size_t i = 0; i < blanks.size(); i += 8) blanks[i] = '\t';
   const std::string word(1024 * 1024, 'w');
   // The input, piece by piece: line 1, indentation, line 2, indentation, line 3.
   std::vector<std::pair<const std::string*, int>> plan;
   const std::string line1 = "push ax\n", mnemonic = "push ", lf = "\n", ret = "ret\n";
-  plan = {{&line1, 1}, {&blanks, kMegabytes}, {&mnemonic, 1}, {&word, 40}, {&lf, 1}, {&blanks, kMegabytes}, {&ret, 1}};
+  plan = {{&line1, 1}, {&blanks, kMegabytes}, {&mnemonic, 1}, {&word, kWordMegabytes}, {&lf, 1}, {&blanks, kMegabytes}, {&ret, 1}};
   std::size_t step = 0;
   int repeats = 0;
   RunOptions options;
@@ -236,7 +239,7 @@ TEST_F(CommandLine, UnseekableInputMergesLikeAFileInConstantMemory) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "Zorvan V 1.0\n\nPlease wait.....\n\n(4) lines completed\n");
   std::string expected = "push ax ";
-  for (int i = 0; i < 40; ++i) expected += word;
+  for (int i = 0; i < kWordMegabytes; ++i) expected += word;
   expected += "\n";
   for (int i = 0; i < kMegabytes; ++i) expected += blanks;
   expected += "ret\n";

@@ -115,7 +115,7 @@ std::string mixedBlanks(std::size_t count) {
 }
 
 TEST(MergingPass, LongIndentationInsideAGroupIsDroppedOrKeptWhole) {
-  const std::string blanks = mixedBlanks(3 * 1024 * 1024 + 5);
+  const std::string blanks = mixedBlanks(3 * 1024 * 1024 / kShrink + 5);
   const std::string input = "push ax\r\n" + blanks + "push bx\r\n" + blanks + "ret\r\n" + blanks;
   const std::string expected = "push ax bx\r\n" + blanks + "ret\r\n" + blanks;
   for (const PassVariant& variant : kVariants) {
@@ -129,8 +129,8 @@ TEST(MergingPass, LongIndentationInsideAGroupIsDroppedOrKeptWhole) {
 }
 
 TEST(MergingPass, LongLinesAndBlankRunsStreamThrough) {
-  const std::string word = repeat('w', 5 * 1024 * 1024);
-  const std::string blanks = mixedBlanks(2 * 1024 * 1024);
+  const std::string word = repeat('w', 5 * 1024 * 1024 / kShrink);
+  const std::string blanks = mixedBlanks(2 * 1024 * 1024 / kShrink);
   const std::string input = "push " + word + blanks + "x\r\n" + "push " + blanks + word + "\r\n" + "mov " + word +
                             "\n" + "push ax ;" + word + "\r\n";
   const std::string expected =
@@ -153,7 +153,7 @@ TEST(MergingPass, RandomInputsAgreeWithTheReferenceInEveryVariant) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 80);
-  for (int round = 0; round < 20000; ++round) {
+  for (std::size_t round = 0; round < 20000 / kShrink; ++round) {
     std::string input;
     for (int i = length(random); i > 0; --i) {
       int p = pick(random);

@@ -13,6 +13,14 @@
 
 namespace zorvan::testing {
 
+// Large-input tests shrink by this factor under the sanitizers, which make every
+// byte many times dearer; the cases they reach stay the same.
+#ifdef KELMET_SANITIZED
+inline constexpr std::size_t kShrink = 16;
+#else
+inline constexpr std::size_t kShrink = 1;
+#endif
+
 // A buffer as input, delivered at most `chunk` bytes per read; it can be read
 // again at a position only when `seekable`.
 class MemoryInput final : public InputStream {
