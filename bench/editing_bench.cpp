@@ -168,6 +168,15 @@ int main(int argc, char** argv) {
     putCursor(state, middle + 30, 3);
     measure(state, "Ctrl-Y (layout mode)", linesForm, 2000, keys::kCtrlY, "< 1 ms");
     state.layoutMode = false;
+    {
+      // Reference: the bare walk along every nextLine link that Ctrl-End makes.
+      const auto start = std::chrono::steady_clock::now();
+      long count = 0;
+      for (LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) ++count;
+      const auto end = std::chrono::steady_clock::now();
+      std::printf("%-34s %-22s %ld lines: %9.1f us\n", "(bare walk of the line links)", linesForm, count,
+                  std::chrono::duration<double, std::micro>(end - start).count());
+    }
     measure(state, "Ctrl-End (from line 1)", linesForm, 20, keys::kCtrlEnd, "< 50 ms (linear)",
             [&] { putCursor(state, 1, 6); });
     measure(state, "Ctrl-Home (from the last line)", linesForm, 20, keys::kCtrlHome, "< 1 ms",
