@@ -214,6 +214,7 @@ TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
 }
 
 // --- For real: a child whose address space runs out. ---
+#ifndef KELMET_SANITIZED
 
 // What the child's console saw, sent to the parent in one write.
 struct Report {
@@ -295,9 +296,6 @@ std::size_t addressSpaceInUse() {
 }
 
 TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
-#ifdef KELMET_SANITIZED
-  GTEST_SKIP() << "AddressSanitizer needs the address space";
-#else
   int report[2];
   int errors[2];
   ASSERT_EQ(pipe(report), 0);
@@ -351,8 +349,12 @@ TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
   EXPECT_EQ(last.text, full.text.substr(0, last.text.size()));
   EXPECT_EQ(last.attrs, full.attrs.substr(0, last.attrs.size()));
   EXPECT_TRUE(checkInvariants(reloaded));
-#endif
 }
+#else
+TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
+  GTEST_SKIP() << "AddressSanitizer needs the address space";
+}
+#endif
 
 }  // namespace
 }  // namespace kelmet::testing
