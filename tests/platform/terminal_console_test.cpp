@@ -1,0 +1,251 @@
+// The terminal backend as a process sees it: raw mode on a pseudo-terminal and its
+// restoration, keys through the whole path, the Esc delay, hangups and resizes
+// through the signal handlers, Ctrl+C as the break key, and error text held back
+// until the terminal is given back.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kelmet/platform/cp866.h"
+#include "kelmet/platform/terminal_console.h"
+#include "tests/platform/vterm_emulator.h"
+
+namespace kelmet {
+namespace {
+
+using testing::Emulator;
+
+std::string readAvailable(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  explicit Pty(int columns = 80, int rows = 25) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  }
+  ~Pty() {
+    close(master);
+    close(slave);
+  }
+  void type(std::string_view bytes) const {
+    EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+};
+
+TEST(TerminalConsole, RawModeOnATerminalAndItsModesGivenBack) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  {
+    TerminalConsole console(pty.slave, pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = false});
+    console.begin();
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+
+    // Keys through the whole path: Shift+Up, the two bytes of F2, the control
+    // characters the terminal would otherwise keep for itself, a Cyrillic letter.
+    pty.type("\x1b[1;2A\x1bOQ\x13\x11\x1a\x16\x1c\r\xd0\x96");
+    const ConsoleByte shiftUp = console.readByte();
+    EXPECT_EQ(shiftUp.byte, '8');
+    EXPECT_EQ(shiftUp.shiftState, 1);
+    EXPECT_EQ(console.readByte().byte, 0);
+    EXPECT_EQ(console.readByte().byte, 0x3C);
+    for (int c : {0x13, 0x11, 0x1A, 0x16, 0x1C, 0x0D, 0x86}) {
+      const ConsoleByte b = console.readByte();
+      EXPECT_EQ(b.byte, c);
+      EXPECT_EQ(b.shiftState, 0);
+    }
+    readAvailable(pty.master);
+  }  // the destructor gives the terminal back
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  const std::string out = readAvailable(pty.master);
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+}
+
+TEST(TerminalConsole, EscAloneArrivesAfterTheShortDelay) {
+  Pty pty;
+  TerminalConsole console(pty.slave, pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = false});
+  console.begin();
+  pty.type("\x1b");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(console.readByte().byte, 27);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  readAvailable(pty.master);
+}
+
+TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverything) {
+  Pty pty(70, 20);
+  int keys[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  TerminalConsole console(keys[0], pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = true});
+  console.begin();
+  ScreenImage image{};
+  for (int i = 0; i < 2000; ++i) image[i] = ScreenCell{static_cast<std::uint8_t>(0x80 + i % 32), 0x1F};
+  console.copyRect(1, 1, 80, 25, image.data());
+  // While too small, a key is dropped; the resize is seen while waiting.
+  ASSERT_EQ(write(keys[1], "a", 1), 1);
+  std::thread resizer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ioctl(pty.master, TIOCSWINSZ, &size);
+    kill(getpid(), SIGWINCH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(write(keys[1], "b", 1), 1);
+  });
+  EXPECT_EQ(console.readByte().byte, 'b');
+  resizer.join();
+  Emulator emulator(25, 80);
+  emulator.feed(readAvailable(pty.master));
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(emulator.glyph(column, row), cp866Glyph(image[(row - 1) * 80 + column - 1].character))
+          << column << "," << row;
+  console.restore();
+  close(keys[0]);
+  close(keys[1]);
+}
+
+TEST(TerminalConsole, HangupAndTerminationWakeTheKeyWaitAndStayRecorded) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+    {
+      TerminalConsole console(keys[0], screen[1],
+                              TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = true});
+      console.begin();
+      std::thread sender([signal] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(getpid(), signal);
+      });
+      EXPECT_EQ(console.readByte().hangupSignal, signal);
+      sender.join();
+      EXPECT_EQ(console.readByte().hangupSignal, signal);  // the emergency key wait returns too
+    }
+    // After restore the handler is gone again: the test's own disposition is back.
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+  }
+}
+
+TEST(TerminalConsole, TheEndOfTheInputIsAHangup) {
+  int keys[2], screen[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+  TerminalConsole console(keys[0], screen[1],
+                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false});
+  console.begin();
+  ASSERT_EQ(write(keys[1], "q", 1), 1);
+  close(keys[1]);
+  EXPECT_EQ(console.readByte().byte, 'q');
+  EXPECT_EQ(console.readByte().hangupSignal, SIGHUP);
+  console.restore();
+  for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
+}
+
+TEST(TerminalConsole, ErrorTextWaitsUntilTheTerminalIsGivenBack) {
+  int keys[2], screen[2], errors[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(errors, O_CLOEXEC | O_NONBLOCK), 0);
+  const int savedStderr = dup(2);
+  dup2(errors[1], 2);
+  {
+    TerminalConsole console(keys[0], screen[1],
+                            TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false});
+    console.begin();
+    console.writeError("Usage: KELMET <file_name>\n");
+    EXPECT_EQ(readAvailable(errors[0]), "");
+    console.restore();
+    EXPECT_EQ(readAvailable(errors[0]), "Usage: KELMET <file_name>\n");
+    console.writeError("later\n");  // not in use: straight through
+    EXPECT_EQ(readAvailable(errors[0]), "later\n");
+  }
+  dup2(savedStderr, 2);
+  close(savedStderr);
+  for (int fd : {keys[0], keys[1], screen[0], screen[1], errors[0], errors[1]}) close(fd);
+}
+
+// Runs in the death test's child: the terminal in use, then Ctrl+C typed.
+void pressCtrlC(int keysRead, int keysWrite, int screenWrite) {
+  TerminalConsole console(keysRead, screenWrite,
+                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = true});
+  console.begin();
+  console.setCursorShape(6, 7);
+  (void)!write(keysWrite, "x\x03y", 3);
+  console.readByte();
+  console.readByte();
+}
+
+TEST(TerminalConsoleDeathTest, CtrlCEndsAtOnceByTheInterruptSignalWithTheTerminalGivenBack) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  int keys[2], screen[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+  EXPECT_EXIT(pressCtrlC(keys[0], keys[1], screen[1]), ::testing::KilledBySignal(SIGINT), "");
+  const std::string out = readAvailable(screen[0]);
+  TerminalConsole probe(-1, -1, TerminalOptions{.linuxConsole = 0, .handleSignals = false});
+  const std::string restore = probe.restoreSequence();
+  ASSERT_GE(out.size(), restore.size());
+  EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
+  for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+}
+
+TEST(TerminalConsoleDeathTest, ACrashGivesTheTerminalBackBeforeTheProcessDies) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  int keys[2], screen[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+  EXPECT_EXIT(
+      {
+        TerminalConsole console(keys[0], screen[1],
+                                TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = true});
+        console.begin();
+        raise(SIGBUS);
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
+  const std::string out = readAvailable(screen[0]);
+  TerminalConsole probe(-1, -1, TerminalOptions{.linuxConsole = 0, .handleSignals = false});
+  const std::string restore = probe.restoreSequence();
+  ASSERT_GE(out.size(), restore.size());
+  EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
+  for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+}
+
+}  // namespace
+}  // namespace kelmet
