@@ -1,5 +1,7 @@
 // Loading and saving byte for byte: the worked example, every byte value, the line
 // break rule, run splitting, and attribute files that do not fit their text.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <random>
 
@@ -184,6 +186,26 @@ TEST_F(LoadSave, AttributeFilesThatDoNotFitTheirText) {
     EXPECT_TRUE(checkInvariants(state, false)) << c.what;
     std::remove(path("form.kmt").c_str());
   }
+}
+
+TEST_F(LoadSave, ReadErrorEndsAFileLikeItsEnd) {
+  // Reading a folder fails (EISDIR) on the first read of either file.
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("attributes").c_str(), 0755), 0);
+  EditorState state;
+  state.attributeFileName = path("attributes");
+  createStore(state);
+  std::FILE* folder = std::fopen(path("folder").c_str(), "rb");
+  ASSERT_NE(folder, nullptr);
+  loadForm(state, folder);
+  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"", "", 0}}));
+  EXPECT_EQ(state.lineCount, 1);
+  EXPECT_EQ(state.charCount, 0);
+
+  EditorState text;
+  writeFile(path("form.txt"), "abc");
+  ASSERT_TRUE(loadFiles(text, path("form.txt"), path("attributes")));
+  EXPECT_EQ(readForm(text), (std::vector<FormLine>{{"abc", "000", 0}}));
 }
 
 TEST_F(LoadSave, GarbageAttributesStayInsideTheStore) {
