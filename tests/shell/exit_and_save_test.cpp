@@ -151,5 +151,23 @@ TEST_F(ExitTest, F2WhoseSaveFailsShowsTheMarkerAgainAndBeeps) {
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
 }
 
+// The terminal going away while the editor waits for a key, in the loop or in the
+// exit prompt: a modified form is dumped, an unmodified one just ends.
+TEST_F(ExitTest, HangupDumpsAModifiedForm) {
+  h.console.type("Ivan");
+  h.console.press(keys::kEsc);
+  h.console.hangup(1);
+  EXPECT_EQ(h.resume(), 129);
+  EXPECT_EQ(readFile(h.dir + "/KMT1.ABR"), formText(kTyped));
+  EXPECT_EQ(readFile(h.dir + "/KMT2.ABR"), formAttributes(kTyped));
+  EXPECT_EQ(readFile(h.textPath), formText(kForm));
+}
+
+TEST_F(ExitTest, HangupOnAnUnmodifiedFormWritesNothing) {
+  h.console.hangup(15);
+  EXPECT_EQ(h.resume(), 143);
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/KMT1.ABR"));
+}
+
 }  // namespace
 }  // namespace kelmet::testing

@@ -60,6 +60,8 @@ class TmuxPane {
   void text(const std::string& utf8) { run(tmux("send-keys -t 0 -l " + quote(utf8))); }
 
   std::string screen() { return run(tmux("capture-pane -p -t 0")); }
+  // Closes the terminal: the programs in the pane get SIGHUP.
+  void kill() { run(tmux("kill-server") + " 2>/dev/null"); }
 
   // Waits (up to five seconds) until the screen shows the text: that screen, or
   // nothing (with the failure reported) when it never came.
@@ -165,6 +167,23 @@ TEST_F(TerminalEndToEnd, CtrlCEndsAtOnceWithoutSavingAndRestoresTheTerminal) {
   EXPECT_EQ(readFile(h.dir + "/before"), pane.waitForFile("after"));
   EXPECT_EQ(readFile(h.dir + "/anketa.txt"), original);
   EXPECT_FALSE(fs::exists(h.dir + "/KMT1.ABR"));
+}
+
+// Closing the terminal under a modified form: the emergency dump keeps the work.
+TEST_F(TerminalEndToEnd, HangupDumpsTheModifiedForm) {
+  TmuxPane pane(h.dir);
+  pane.start(kScript);
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  pane.text("abc");
+  ASSERT_TRUE(pane.waitFor("F2-Запись"));
+  pane.kill();
+  const auto dump = pane.waitForFile("KMT1.ABR");
+  ASSERT_TRUE(dump.has_value());
+  std::string expected = original;
+  const std::string field = "\x94\xa0\xac\xa8\xab\xa8\xef: ";  // "Фамилия: "
+  expected.replace(expected.find(field) + field.size(), 3, "abc");
+  EXPECT_EQ(*dump, expected);
+  EXPECT_EQ(readFile(h.dir + "/anketa.txt"), original);
 }
 
 }  // namespace
