@@ -12,6 +12,8 @@
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/insertion.h"
+#include "kelmet/files/emergency.h"
+#include "kelmet/files/form_files.h"
 #include "tests/document/document_fixture.h"
 #include "tests/support/scripted_console.h"
 
@@ -38,6 +40,7 @@ class AllocationFailure : public ::testing::Test {
   void failNextAllocation(EditorState& state, const std::function<void()>& edit, std::int64_t allowed = 0) {
     console_.press({' ', ' ', ' '});  // for the key wait of the message box
     state.console = &console_;
+    state.modified = true;  // so that the dump is written
     state.allocationsBeforeFailure = allowed;
     try {
       edit();
@@ -45,6 +48,21 @@ class AllocationFailure : public ::testing::Test {
     } catch (const ProgramEnded& ended) {
       EXPECT_EQ(ended.status, 3);
     }
+  }
+
+  // The emergency dump reloads as the form that was in memory.
+  static void expectDumpHoldsTheStore(const EditorState& state) {
+    EditorState loaded;
+    createStore(loaded);
+    loaded.textFileName = kDumpTextName;
+    loaded.attributeFileName = kDumpAttributeName;
+    std::FILE* text = openFormText(kDumpTextName, kDumpAttributeName);
+    ASSERT_NE(text, nullptr) << "no emergency dump";
+    loadForm(loaded, text);
+    EXPECT_EQ(readForm(loaded), readForm(state));
+    EXPECT_TRUE(checkInvariants(loaded));
+    std::filesystem::remove(kDumpTextName);
+    std::filesystem::remove(kDumpAttributeName);
   }
 
   ScriptedConsole console_;
@@ -100,6 +118,7 @@ TEST_P(AllocationFailureInEdit, LeavesAWholeStore) {
   options.spare = false;
   EXPECT_TRUE(checkStore(state, options));
   EXPECT_EQ(readForm(state), c.expected);
+  expectDumpHoldsTheStore(state);
 }
 
 const FormLine k35 = digits(35, '2', 2);
@@ -168,6 +187,7 @@ TEST_F(AllocationFailure, EveryFailingAllocationInARunOfEditsLeavesAWholeStore) 
     bool failed = false;
     console_.press({' ', ' ', ' '});
     state.console = &console_;
+    state.modified = true;
     state.allocationsBeforeFailure = allowed;
     try {
       run(state);
@@ -178,6 +198,7 @@ TEST_F(AllocationFailure, EveryFailingAllocationInARunOfEditsLeavesAWholeStore) 
     InvariantOptions options;
     options.spare = !failed;
     ASSERT_TRUE(checkStore(state, options));
+    if (failed) expectDumpHoldsTheStore(state);
     if (!failed) {
       EXPECT_EQ(readForm(state), completed);
       EXPECT_GT(allowed, 5);  // the run did allocate on the way
