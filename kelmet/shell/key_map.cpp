@@ -2,6 +2,7 @@
 // every other key with a character code (and F5, which types character 0).
 #include "kelmet/shell/key_map.h"
 
+#include <algorithm>
 #include <array>
 
 #include "kelmet/commands/editing.h"
@@ -67,6 +68,8 @@ constexpr std::array<KeyBinding, 37> kKeyMap{{
     {keys::kCtrlIns, copyCommand},
     {keys::kCtrlDel, deleteSelectionCommand},
 }};
+static_assert(std::ranges::none_of(kKeyMap, [](const KeyBinding& b) { return b.command == nullptr; }),
+              "every entry of the key map names its command");
 
 }  // namespace
 
