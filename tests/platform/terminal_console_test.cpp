@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -226,6 +227,15 @@ TEST(TerminalConsoleDeathTest, CtrlCEndsAtOnceByTheInterruptSignalWithTheTermina
   for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
 }
 
+// The crash signal goes on to the handler that was there before: by default the
+// process dies of it; under the sanitizers, theirs reports it and exits.
+bool diedOfTheCrash(int status) {
+#ifdef KELMET_SANITIZED
+  if (WIFEXITED(status)) return WEXITSTATUS(status) != 0;
+#endif
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+}
+
 TEST(TerminalConsoleDeathTest, ACrashGivesTheTerminalBackBeforeTheProcessDies) {
   GTEST_FLAG_SET(death_test_style, "fast");
   int keys[2], screen[2];
@@ -238,7 +248,7 @@ TEST(TerminalConsoleDeathTest, ACrashGivesTheTerminalBackBeforeTheProcessDies) {
         console.begin();
         raise(SIGBUS);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      diedOfTheCrash, "");
   const std::string out = readAvailable(screen[0]);
   TerminalConsole probe(-1, -1, TerminalOptions{.linuxConsole = 0, .handleSignals = false});
   const std::string restore = probe.restoreSequence();
