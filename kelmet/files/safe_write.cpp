@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "kelmet/document/editor_state.h"
@@ -263,8 +264,45 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
   return -1;
 }
 
+namespace {
+
+// While a save runs, a file-size limit (ulimit -f) must fail the write instead of
+// killing the editor with the unsaved form in memory: SIGXFSZ is ignored for the
+// save's duration and its old handling restored afterwards.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    restore_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (restore_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool restore_ = false;
+};
+
+int writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                   std::size_t bufferSize);
+
+}  // namespace
+
 int writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                     unsigned char* buffer, std::size_t bufferSize) {
+  FileSizeSignalIgnored guard;
+  return writeBothFiles(state, text, attributes, buffer, bufferSize);
+}
+
+namespace {
+
+int writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                   std::size_t bufferSize) {
   SaveTarget* targets[2] = {&text, &attributes};
   for (SaveTarget* t : targets) {
     // A temp that replaces an old file starts private and is given the old file's
@@ -315,5 +353,7 @@ int writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attr
   if (!flushDirectory(text, nullptr) || !flushDirectory(attributes, &text)) return -1;
   return 0;
 }
+
+}  // namespace
 
 }  // namespace kelmet

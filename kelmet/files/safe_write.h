@@ -42,7 +42,8 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
 // text file replaced, then the attribute file, then the directories flushed. 0 on
 // success; -1 on any failure, with the temps removed and both targets as they were
 // (the one exception: a failed rewrite in place of a hard-linked file keeps the new
-// content's temp, the only complete copy left).
+// content's temp, the only complete copy left). SIGXFSZ is ignored while it runs,
+// so that a file-size limit fails the save instead of ending the editor.
 int writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                     unsigned char* buffer, std::size_t bufferSize);
 

@@ -76,12 +76,21 @@ void expectOrSkip(const std::string& message) {
 
 TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
   writeOldForm(dir);
-  expectOrSkip(inChild([this] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-    return failingSaveHere(20000);
-  }));
+  // With SIGXFSZ ignored, and with its default action (which would end the
+  // editor and lose the form in memory, were the save not to guard against it).
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
+    expectOrSkip(inChild([this, ignored] {
+      signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+      const rlimit limit{4096, 4096};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+      std::string result = failingSaveHere(20000);
+      struct sigaction now {};
+      sigaction(SIGXFSZ, nullptr, &now);
+      if (now.sa_handler != (ignored ? SIG_IGN : SIG_DFL)) result += " SIGXFSZ handling not restored";
+      return result;
+    }));
+  }
 }
 
 TEST_F(SafeSave, FullDeviceLeavesTheOldFiles) {
