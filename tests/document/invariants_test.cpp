@@ -59,5 +59,19 @@ TEST(InvariantChecker, NormalisationAndEmptyChunksOnlyWhenAsked) {
   EXPECT_FALSE(checkStore(state, strict));
 }
 
+TEST(InvariantChecker, WindowOnlyWhenAsked) {
+  EditorState state;
+  buildForm(state, std::vector<FormLine>(30, FormLine{}));
+  InvariantOptions window;
+  window.window = true;
+  state.topLineHead = lineHeadAt(state, 4);
+  state.cursorLine = 10;
+  state.cursorRow = 8;
+  EXPECT_TRUE(checkStore(state, window));
+  state.cursorRow = 9;
+  EXPECT_TRUE(checkInvariants(state));
+  EXPECT_FALSE(checkStore(state, window));
+}
+
 }  // namespace
 }  // namespace kelmet::testing
