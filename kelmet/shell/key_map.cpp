@@ -2,8 +2,7 @@
 // every other key with a character code (and F5, which types character 0).
 #include "kelmet/shell/key_map.h"
 
-#include <algorithm>
-#include <array>
+#include <iterator>
 
 #include "kelmet/commands/editing.h"
 #include "kelmet/commands/marking.h"
@@ -29,7 +28,7 @@ void selecting(EditorState& state) {
   motion(state);
 }
 
-constexpr std::array<KeyBinding, 37> kKeyMap{{
+constexpr KeyBinding kKeyMap[] = {
     {keys::kBackspace, backspaceCommand},
     {keys::kTab, tabCommand},
     {keys::kEnter, enterCommand},
@@ -67,9 +66,8 @@ constexpr std::array<KeyBinding, 37> kKeyMap{{
     {keys::kCtrlPgUp, ctrlPageUpCommand},
     {keys::kCtrlIns, copyCommand},
     {keys::kCtrlDel, deleteSelectionCommand},
-}};
-static_assert(std::ranges::none_of(kKeyMap, [](const KeyBinding& b) { return b.command == nullptr; }),
-              "every entry of the key map names its command");
+};
+static_assert(std::size(kKeyMap) == 37, "the key map has 37 entries");
 
 }  // namespace
 
