@@ -32,6 +32,14 @@ int linuxShiftState(int fd) {
   return modifiers;
 }
 
+// The console in use, so that a plain exit() anywhere still gives the terminal back.
+TerminalConsole* gConsoleInUse = nullptr;
+bool gExitHookRegistered = false;
+
+void restoreAtExit() {
+  if (gConsoleInUse != nullptr) gConsoleInUse->restore();
+}
+
 bool decideLinuxConsole(int inFd, const TerminalOptions& options) {
   if (options.linuxConsole >= 0) return options.linuxConsole != 0;
   const char* term = std::getenv("TERM");
@@ -84,6 +92,8 @@ void TerminalConsole::begin() {
   if (options_.handleSignals)
     terminal_signals::install(inFd_, outFd_, savedModes_ ? &*savedModes_ : nullptr, restoreSequence());
   begun_ = true;
+  gConsoleInUse = this;
+  if (!gExitHookRegistered) gExitHookRegistered = std::atexit(restoreAtExit) == 0;
   // The alternate screen, no automatic wrap (a glyph drawn wide at the last
   // column must not scroll the screen), a visible cursor.
   writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h");
@@ -93,6 +103,7 @@ void TerminalConsole::begin() {
 void TerminalConsole::restore() {
   if (!begun_) return;
   begun_ = false;
+  if (gConsoleInUse == this) gConsoleInUse = nullptr;
   writeAll(restoreSequence());
   if (savedModes_) tcsetattr(inFd_, TCSANOW, &*savedModes_);
   if (options_.handleSignals) terminal_signals::uninstall();

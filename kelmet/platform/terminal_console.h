@@ -35,7 +35,8 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  // Raw mode, the alternate screen, the signal handlers.
+  // Raw mode, the alternate screen, the signal handlers. One console is begun at
+  // a time (signals and exit are process-wide).
   void begin();
   // Gives the terminal back (modes, cursor shape and visibility, the user's
   // screen), then writes the error text buffered meanwhile. Safe to call twice.
