@@ -183,7 +183,12 @@ void TerminalConsole::waitForInput() {
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
   const int r = poll(fds, count, decoder_.waitMilliseconds());
-  if (r < 0) return;  // EINTR: a signal; the caller looks at what it recorded
+  if (r < 0) {
+    // EINTR: a signal; the caller looks at what it recorded. Anything else
+    // means the terminal cannot be waited on any more.
+    if (errno != EINTR) hangup_ = SIGHUP;
+    return;
+  }
   if (r == 0) {
     decoder_.timeout();
     return;
