@@ -13,17 +13,7 @@ EditorState::EditorState() {
 
 EditorState::~EditorState() {
   // The program never frees its store; a state that goes out of scope (in the
-  // tests) gives everything back.
-  for (LineChunk* line = firstLineHead; line != nullptr;) {
-    LineChunk* nextLine = line->nextLine;
-    for (LineChunk* chunk = line; chunk != nullptr;) {
-      LineChunk* next = chunk->nextChunk;
-      freeChunk(*this, chunk);
-      chunk = next;
-    }
-    line = nextLine;
-  }
-  if (spareChunk != nullptr) freeChunk(*this, spareChunk);
+  // tests) gives everything back: the chunk pool returns its slabs by itself.
   for (ClipBlock* block = cutBufferHead; block != nullptr;) {
     ClipBlock* older = block->older;
     freeClipBlock(*this, block);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "kelmet/document/chunk_pool.h"
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/shell/screen_image.h"
@@ -90,6 +91,9 @@ struct EditorState {
   std::string attributeFileName;
   // The memory reserve released by outOfMemory before it writes the dump.
   std::unique_ptr<char[]> memoryReserve;
+
+  // Where every chunk of the store comes from; destroyed with the state.
+  ChunkPool chunkPool;
 
   ScreenImage screen{};
   Console* console = nullptr;

@@ -2,8 +2,6 @@
 // appending at a line's end, and the backward run repair walk.
 #include "kelmet/document/line_chunk.h"
 
-#include <new>
-
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/emergency.h"
 
@@ -19,10 +17,10 @@ bool allocationAllowed(EditorState& state) {
 
 LineChunk* allocateChunk(EditorState& state) {
   if (!allocationAllowed(state)) return nullptr;
-  return new (std::nothrow) LineChunk;
+  return state.chunkPool.allocate();
 }
 
-void freeChunk(EditorState&, LineChunk* chunk) { delete chunk; }
+void freeChunk(EditorState& state, LineChunk* chunk) { state.chunkPool.release(chunk); }
 
 void newSpareChunk(EditorState& state) {
   LineChunk* chunk = allocateChunk(state);
