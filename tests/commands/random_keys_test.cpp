@@ -155,23 +155,14 @@ TEST_P(RandomKeys, KeepInvariantsAndSaveWhatIsInMemory) {
   std::mt19937 random(c.seed + (shift != nullptr ? static_cast<unsigned>(std::atoi(shift)) * 1000 : 0));
   InvariantOptions options;
   options.window = true;
-  int pasteBreaks = 0;
   for (int step = 0; step < kKeysPerRun; ++step) {
     const std::string before = describe(readForm(h.state));
     const std::string key = queueRandomKey(h, random);
     ASSERT_FALSE(h.resume().has_value()) << "the program ended at step " << step << ", " << key;
     ASSERT_TRUE(h.console.input.empty()) << "step " << step << ", " << key;
-    if (options.normalised && (key == "key 0x0130" || key == "key 0x9200") && !checkStore(h.state, options)) {
-      // A paste in fill mode whose character lands in a bounded field of the
-      // other kind can leave its run unrepaired (see PasteKindIntoBoundedField
-      // below); from then on the form is checked without the run invariant.
-      options.normalised = false;
-      ++pasteBreaks;
-    }
     ASSERT_TRUE(checkStore(h.state, options)) << "step " << step << ", " << key << "\n"
                                               << describe(readForm(h.state)) << "before:\n" << before;
   }
-  if (pasteBreaks > 0) std::printf("note: a paste left a run unrepaired; runs unchecked after it\n");
   // Save what is in memory (F2 writes only a modified form; the files hold the
   // form of the last save otherwise) and load it into a fresh state.
   h.console.press(keys::kF2);
@@ -198,12 +189,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, RandomKeys, ::testing::ValuesIn(kCases),
 namespace kelmet::testing {
 namespace {
 
-// The fault the random runs meet: in fill mode a pasted header character that
-// lands inside a bounded field takes the header attribute there, and the repair
-// that follows the paste walks only backwards from it, so the field's next cell
-// and the cell after the paste are left in runs that break the run invariant.
-// Kept disabled until the paste repairs forwards as well.
-TEST(RandomKeysFound, DISABLED_PasteKindIntoBoundedField) {
+// Found by the random runs: in fill mode a header character pasted into a bounded
+// field used to take the header kind there and leave the field's runs broken; the
+// field keeps its kind and the line stays normalised.
+TEST(RandomKeysFound, PasteKindIntoBoundedField) {
   EditorHarness h;
   h.writeForm({{"Ab:xy!", "333112", 2}});
   ASSERT_FALSE(h.start().has_value());  // fill mode, on the field at column 3
