@@ -10,7 +10,16 @@
 
 #include "kelmet/document/line_chunk.h"
 
+// Freed and never-used chunks are poisoned under AddressSanitizer, so that a
+// stale chunk pointer is caught as it would be with one heap block per chunk.
 #if defined(__SANITIZE_ADDRESS__)
+#define KELMET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELMET_ASAN 1
+#endif
+#endif
+#if defined(KELMET_ASAN)
 #include <sanitizer/asan_interface.h>
 #define KELMET_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define KELMET_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
