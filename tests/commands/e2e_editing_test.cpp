@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 
 #include "kelmet/shell/key_code.h"
 #include "tests/support/editor_harness.h"
+#include "tests/support/tmux_pane.h"
 
 namespace kelmet::testing {
 namespace {
@@ -21,64 +21,6 @@ namespace fs = std::filesystem;
 
 const std::string kKelmet = std::string(KELMET_BINARY_DIR) + "/kelmet/kelmet";
 const std::string kSamples = std::string(KELMET_SOURCE_DIR) + "/samples";
-
-std::string quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-// A private tmux server with one 80x25 pane running kelmet on anketa.txt in dir;
-// the pane stays after kelmet ends so that its exit status can be read.
-class Pane {
- public:
-  explicit Pane(const std::string& dir) : dir_(dir), socket_(dir + "/tmux.sock") {
-    const std::string script = quote(kKelmet) + " anketa.txt; echo $? > status; exec sleep 60";
-    run("cd " + quote(dir_) + " && LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-        tmux("-f /dev/null new-session -d -x 80 -y 25 " + quote("sh -c " + quote(script))));
-  }
-  ~Pane() { run(tmux("kill-server") + " 2>/dev/null"); }
-
-  void keys(const std::string& names) { run(tmux("send-keys -t 0 " + names)); }
-  void text(const std::string& utf8) { run(tmux("send-keys -t 0 -l " + quote(utf8))); }
-  std::string screen() { return run(tmux("capture-pane -p -t 0")); }
-
-  // Waits up to five seconds for the screen to show text.
-  std::string waitFor(const std::string& text) {
-    std::string shown;
-    for (int i = 0; i < 250; ++i) {
-      shown = screen();
-      if (shown.find(text) != std::string::npos) return shown;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "the screen never showed \"" << text << "\":\n" << shown;
-    return shown;
-  }
-
-  std::optional<std::string> waitForFile(const std::string& name) {
-    for (int i = 0; i < 250; ++i) {
-      if (auto bytes = readFile(dir_ + "/" + name); bytes && !bytes->empty()) return bytes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::string tmux(const std::string& args) const { return "tmux -S " + quote(socket_) + " " + args; }
-  std::string dir_;
-  std::string socket_;
-};
 
 // One step of a session: a tmux key name or literal text, the scripted console's
 // keys for it, and what the screen shows once the editor has taken it.
@@ -92,7 +34,7 @@ struct Step {
 class EditingEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
     if (!fs::exists(kKelmet)) GTEST_SKIP() << "kelmet is not built";
     for (EditorHarness* h : {&terminal, &scripted}) {
       fs::copy_file(kSamples + "/anketa.txt", h->dir + "/anketa.txt");
@@ -104,7 +46,9 @@ class EditingEndToEnd : public ::testing::Test {
   // console; both must end with status 27 and the same saved files.
   void runBoth(const std::vector<Step>& steps) {
     {
-      Pane pane(terminal.dir);
+      // The pane stays after kelmet ends, so that its exit status can be read.
+      TmuxPane pane(terminal.dir);
+      pane.start(shellQuote(kKelmet) + " anketa.txt; echo $? > status");
       pane.waitFor("АНКЕТА");
       for (const Step& step : steps) {
         if (step.tmuxKeys.empty())

@@ -1,18 +1,14 @@
 // The built kelmet in a real terminal: tmux runs it at 80x25 on a copy of the
-// bundled sample form, keys go in with send-keys and the screen comes back with
-// capture-pane. Each test uses a private tmux server (its own socket in a
-// temporary folder), so runs cannot collide.
+// bundled sample form (see tests/support/tmux_pane.h).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "tests/support/editor_harness.h"
+#include "tests/support/tmux_pane.h"
 
 namespace kelmet::testing {
 namespace {
@@ -22,78 +18,9 @@ namespace fs = std::filesystem;
 const std::string kKelmet = std::string(KELMET_BINARY_DIR) + "/kelmet/kelmet";
 const std::string kSamples = std::string(KELMET_SOURCE_DIR) + "/samples";
 
-std::string quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command; its standard output.
-std::string run(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-// One tmux server with one 80x25 pane in the harness folder (the folder holds a
-// copy of the sample form). The pane runs `script` and then stays, so the screen
-// left behind can be read.
-class TmuxPane {
- public:
-  explicit TmuxPane(const std::string& dir) : dir_(dir), socket_(dir + "/tmux.sock") {}
-  ~TmuxPane() { run(tmux("kill-server") + " 2>/dev/null"); }
-
-  void start(const std::string& script) {
-    const std::string shell = script + "; exec sleep 60";
-    run("cd " + quote(dir_) + " && LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-        tmux("-f /dev/null new-session -d -x 80 -y 25 " + quote("sh -c " + quote(shell))));
-  }
-
-  void keys(const std::string& args) { run(tmux("send-keys -t 0 " + args)); }
-  void text(const std::string& utf8) { run(tmux("send-keys -t 0 -l " + quote(utf8))); }
-
-  std::string screen() { return run(tmux("capture-pane -p -t 0")); }
-  // Closes the terminal: the programs in the pane get SIGHUP.
-  void kill() { run(tmux("kill-server") + " 2>/dev/null"); }
-
-  // Waits (up to five seconds) until the screen shows the text: that screen, or
-  // nothing (with the failure reported) when it never came.
-  std::optional<std::string> waitFor(const std::string& text) {
-    std::string shown;
-    for (int i = 0; i < 250; ++i) {
-      shown = screen();
-      if (shown.find(text) != std::string::npos) return shown;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "the screen never showed \"" << text << "\":\n" << shown;
-    return std::nullopt;
-  }
-
-  // Waits (up to five seconds) for a file the pane's script writes.
-  std::optional<std::string> waitForFile(const std::string& name) {
-    for (int i = 0; i < 250; ++i) {
-      if (auto bytes = readFile(dir_ + "/" + name); bytes && !bytes->empty()) return bytes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::string tmux(const std::string& args) const { return "tmux -S " + quote(socket_) + " " + args; }
-  std::string dir_;
-  std::string socket_;
-};
-
 // The script run in the pane: the terminal's settings before and after, and
 // kelmet's exit status.
-const std::string kScript = "stty -g > before; " + quote(kKelmet) +
+const std::string kScript = "stty -g > before; " + shellQuote(kKelmet) +
                             " anketa.txt; echo $? > status; stty -g > after; echo AFTER-KELMET";
 
 class TerminalEndToEnd : public ::testing::Test {
