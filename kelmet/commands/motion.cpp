@@ -82,8 +82,14 @@ void ctrlPageUpCommand(EditorState& state) {
 }
 
 void ctrlEndCommand(EditorState& state) {
-  LineChunk* head = state.topLineHead;
-  while (head->nextLine != nullptr) head = head->nextLine;
+  // The last line's head: a walk of the whole form the first time, then kept up
+  // to date by the edits that add and remove lines.
+  LineChunk* head = state.lastLineHead;
+  if (head == nullptr) {
+    head = state.topLineHead;
+    while (head->nextLine != nullptr) head = head->nextLine;
+    state.lastLineHead = head;
+  }
   state.cursorLine = state.lineCount;
   state.currentLineHead = head;
   cursorUp(state, state.lineCount + 1);

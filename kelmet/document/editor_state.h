@@ -56,6 +56,9 @@ struct EditorState {
   std::int32_t chunkRemainder = 0;
   std::int32_t chunkOffset = 0;
   LineChunk* spareChunk = nullptr;
+  // Head of the form's last line, kept by split and join once it is known
+  // (nullptr: not known yet; the first Ctrl-End finds it by walking).
+  LineChunk* lastLineHead = nullptr;
 
   // Selection: selStart inclusive, selEnd exclusive, selStart never after selEnd.
   Mark selStart;

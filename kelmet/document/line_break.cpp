@@ -65,6 +65,7 @@ void splitLine(EditorState& state) {
   if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;
   fresh->prevLine = head;
   head->nextLine = fresh;
+  if (state.lastLineHead == head) state.lastLineHead = fresh;
   state.charCount += 2;
   state.lineCount += 1;
   state.chunkOffset = state.currentChunk->count;
@@ -88,6 +89,7 @@ void joinNextLine(EditorState& state, bool save) {
   LineChunk* last = state.currentChunk;
   head->nextLine = joined->nextLine;
   if (joined->nextLine != nullptr) joined->nextLine->prevLine = head;
+  if (state.lastLineHead == joined) state.lastLineHead = head;
   state.charCount -= 2;
   state.lineCount -= 1;
   last->nextChunk = joined;

@@ -125,6 +125,7 @@ void loadText(EditorState& state, std::FILE* textFile) {
   state.charCount = static_cast<std::int32_t>(bytes);
   endSlot(state.currentChunk) = 0;
   state.currentLineHead->nextLine = nullptr;
+  state.lastLineHead = state.currentLineHead;
 }
 
 // Lays the runs of the attribute file over the lines, from line 1 on. Every chunk

@@ -2,10 +2,12 @@
 // cells, the re-anchoring of Home and End, and the window following the cursor.
 #include <gtest/gtest.h>
 
+#include "kelmet/commands/editing.h"
 #include "kelmet/commands/motion.h"
 #include "kelmet/document/editor_state.h"
 #include "tests/commands/motion_keys.h"
 #include "tests/support/form_builder.h"
+#include "tests/support/invariants.h"
 #include "tests/support/scripted_console.h"
 
 namespace kelmet::testing {
@@ -112,6 +114,38 @@ TEST_F(MotionEffects, RefusalRestoresLineAndColumnAfterALongScan) {
   EXPECT_EQ(state.cursorLine, 3);
   EXPECT_EQ(state.cursorColumn, 2);
   EXPECT_EQ(console.tones, 4);
+}
+
+}  // namespace
+}  // namespace kelmet::testing
+
+namespace kelmet::testing {
+namespace {
+
+// Ctrl-End keeps the last line's head once it has found it; lines added and
+// removed at the end of the form must move it along.
+TEST(CtrlEnd, FindsTheLastLineAfterLinesAreAddedAndRemovedAtTheEnd) {
+  EditorState state;
+  ScriptedConsole console;
+  state.console = &console;
+  buildForm(state, {{"one", "", 0}, {"two", "", 0}, {"three", "", 0}});
+  state.layoutMode = true;
+  runKey(state, ctrlEndCommand);
+  ASSERT_EQ(state.cursorLine, 3);
+  runKey(state, endCommand);
+  runKey(state, enterCommand);  // a new, empty last line
+  placeAt(state, 1, 0);
+  runKey(state, ctrlEndCommand);
+  EXPECT_EQ(state.cursorLine, 4);
+  EXPECT_TRUE(checkInvariants(state));
+  runKey(state, upCommand);
+  runKey(state, deleteLineCommand);  // line 3 goes: "" joins up, line 3 is the last
+  placeAt(state, 1, 0);
+  runKey(state, ctrlEndCommand);
+  EXPECT_EQ(state.cursorLine, 3);
+  EXPECT_EQ(state.lineCount, 3);
+  EXPECT_TRUE(checkInvariants(state));
+  EXPECT_EQ(console.tones, 0);
 }
 
 }  // namespace

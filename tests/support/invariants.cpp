@@ -138,6 +138,8 @@ class RunCheck {
     problems.add("charCount ", state.charCount, " but the text would be ", textSize, " bytes (", cells, " cells, ", lines,
                  " lines)");
   if (state.lineCount != lines) problems.add("lineCount ", state.lineCount, " but the store holds ", lines, " lines");
+  if (state.lastLineHead != nullptr && state.lastLineHead != previousHead)
+    problems.add("lastLineHead is not the head of the last line");
   if (!topFound) problems.add("topLineHead is not the head of any line");
 
   if (before(state.selEnd, state.selStart))
