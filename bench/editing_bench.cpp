@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_forms.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_chunk.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using namespace kelmet;
+using bench::BenchLine;
+using bench::buildBenchForm;
 
 // The screen in memory; the bench never reads keys.
 class BenchConsole : public Console {
@@ -49,46 +52,6 @@ class BenchConsole : public Console {
     std::exit(2);
   }
 };
-
-struct LineSpec {
-  std::string text;
-  std::string attrs;  // one digit per cell
-  std::uint8_t endOfLine;
-};
-
-// Builds the store as the loader does: full chunks, a spare after every take.
-void buildForm(EditorState& state, const std::function<const LineSpec&(long)>& line, long count) {
-  createStore(state);
-  state.lineCount = 1;
-  state.charCount = 0;
-  for (long n = 0; n < count; ++n) {
-    if (n > 0) {
-      LineChunk* head = state.spareChunk;
-      state.spareChunk = nullptr;
-      state.currentLineHead->nextLine = head;
-      head->prevLine = state.currentLineHead;
-      head->nextLine = nullptr;
-      head->prevChunk = nullptr;
-      state.currentLineHead = head;
-      state.currentChunk = head;
-      newSpareChunk(state);
-      ++state.lineCount;
-      state.charCount += 2;
-    }
-    const LineSpec& spec = line(n);
-    for (std::size_t i = 0; i < spec.text.size(); ++i) {
-      appendCell(state, static_cast<std::uint8_t>(spec.text[i]),
-                 static_cast<std::uint8_t>(spec.attrs[i] - '0'));
-    }
-    state.charCount += static_cast<std::int32_t>(spec.text.size());
-    endSlot(state.currentChunk) = spec.endOfLine;
-  }
-  state.currentLineHead->nextLine = nullptr;
-  state.currentLineHead = state.firstLineHead;
-  state.currentChunk = state.firstLineHead;
-  state.topLineHead = state.firstLineHead;
-  state.insertMode = true;
-}
 
 // Moves the cursor to (line, column) with the line in the window's middle, and
 // draws once, as the main loop would before the next key.
@@ -126,7 +89,7 @@ void measure(EditorState& state, const char* name, const char* form, int count, 
               total / count, worst, goal);
 }
 
-const LineSpec kShortLine{"Name:____Tel:____", "33333111133330000", 0};
+const BenchLine kShortLine{"Name:____Tel:____", "33333111133330000", 0};
 
 }  // namespace
 
@@ -144,7 +107,7 @@ int main(int argc, char** argv) {
     BenchConsole console;
     EditorState state;
     state.console = &console;
-    buildForm(state, [](long) -> const LineSpec& { return kShortLine; }, lines);
+    buildBenchForm(state, lines, [](long) -> const BenchLine& { return kShortLine; });
     drawFrame(state);
 
     putCursor(state, middle, 13);
@@ -190,10 +153,10 @@ int main(int argc, char** argv) {
     BenchConsole console;
     EditorState state;
     state.console = &console;
-    LineSpec open{"Name:" + std::string(cells, 'x'), "33333" + std::string(cells, '0'), 0};
-    LineSpec bounded{"Name:" + std::string(cells, 'x') + "!", "33333" + std::string(cells, '1') + "2", 2};
-    LineSpec shortLine{"Tel:____", "33330000", 0};
-    buildForm(state, [&](long n) -> const LineSpec& { return n == 0 ? open : n == 1 ? shortLine : bounded; }, 3);
+    BenchLine open{"Name:" + std::string(cells, 'x'), "33333" + std::string(cells, '0'), 0};
+    BenchLine bounded{"Name:" + std::string(cells, 'x') + "!", "33333" + std::string(cells, '1') + "2", 2};
+    BenchLine shortLine{"Tel:____", "33330000", 0};
+    buildBenchForm(state, 3, [&](long n) -> const BenchLine& { return n == 0 ? open : n == 1 ? shortLine : bounded; });
     drawFrame(state);
     const std::int32_t far = static_cast<std::int32_t>(cells / 2);
 

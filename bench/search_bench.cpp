@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_forms.h"
 #include "kelmet/commands/search.h"
 #include "kelmet/document/editor_state.h"
-#include "kelmet/document/line_chunk.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/shell/key_code.h"
 
@@ -63,44 +63,15 @@ class BenchConsole : public Console {
   }
 };
 
-// Builds `lines` lines in a fresh state as the loader would: a 10-cell header
-// label, then column cells; text(i) gives line i's 98 characters.
+// Builds `lines` lines of 98 cells in a fresh state (see bench_forms.h): a
+// 10-cell header label, then column cells; text(i, line) writes line i's characters.
 template <typename Text>
 void buildForm(EditorState& state, long lines, Text text) {
-  createStore(state);
-  state.charCount = 0;
-  state.lineCount = 0;
-  std::string line;
-  for (long i = 0; i < lines; ++i) {
-    if (i > 0) {
-      LineChunk* head = state.spareChunk;
-      state.spareChunk = nullptr;
-      state.currentLineHead->nextLine = head;
-      head->prevLine = state.currentLineHead;
-      head->nextLine = nullptr;
-      head->prevChunk = nullptr;
-      state.currentLineHead = head;
-      state.currentChunk = head;
-      newSpareChunk(state);
-      state.charCount += 2;
-    }
-    ++state.lineCount;
-    text(i, line);
-    for (std::size_t c = 0; c < line.size(); ++c) {
-      appendCell(state, static_cast<std::uint8_t>(line[c]), c < 10 ? 3 : 0);
-      ++state.charCount;
-    }
-    endSlot(state.currentChunk) = 0;
-  }
-  state.currentLineHead->nextLine = nullptr;
-  state.currentLineHead = state.firstLineHead;
-  state.currentChunk = state.firstLineHead;
-  state.topLineHead = state.firstLineHead;
-  state.cursorLine = 1;
-  state.cursorColumn = 0;
-  state.cursorRow = 2;
-  state.topLine = 1;
-  state.insertMode = true;
+  bench::BenchLine line{{}, std::string(10, '3') + std::string(88, '0'), 0};
+  bench::buildBenchForm(state, lines, [&](long i) -> const bench::BenchLine& {
+    text(i, line.text);
+    return line;
+  });
 }
 
 // Fills `line` with a 10-character label and `filler` repeated to 98 characters,

@@ -1,0 +1,65 @@
+// Large forms for the benchmarks, built straight into the line store the way
+// loading fills it: every chunk of a line but its last full, a new spare taken
+// after every chunk or line. (The benchmarks are built without the test support
+// library, whose form builder serves the tests.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_chunk.h"
+
+namespace kelmet::bench {
+
+// One line: its characters, one attribute digit ('0'-'3') per character, and its
+// end-of-line attribute.
+struct BenchLine {
+  std::string text;
+  std::string attrs;
+  std::uint8_t endOfLine = 0;
+};
+
+// Fills a fresh state (createStore has not run) with `count` lines (at least one);
+// line(n) gives line n, counted from 0, as a const BenchLine& (it may refill and
+// return the same object every time). lineCount and charCount are set, the cursor
+// is at line 1 column 0 with the window at the top, and insert mode is on.
+template <typename Line>
+void buildBenchForm(EditorState& state, long count, Line&& line) {
+  createStore(state);
+  state.lineCount = 1;
+  state.charCount = 0;
+  for (long n = 0; n < count; ++n) {
+    if (n > 0) {
+      // Next line: take the spare as its head.
+      LineChunk* head = state.spareChunk;
+      state.spareChunk = nullptr;
+      state.currentLineHead->nextLine = head;
+      head->prevLine = state.currentLineHead;
+      head->nextLine = nullptr;
+      head->prevChunk = nullptr;
+      state.currentLineHead = head;
+      state.currentChunk = head;
+      newSpareChunk(state);
+      ++state.lineCount;
+      state.charCount += 2;
+    }
+    const BenchLine& spec = line(n);
+    for (std::size_t i = 0; i < spec.text.size(); ++i)
+      appendCell(state, static_cast<std::uint8_t>(spec.text[i]), static_cast<std::uint8_t>(spec.attrs[i] - '0'));
+    state.charCount += static_cast<std::int32_t>(spec.text.size());
+    endSlot(state.currentChunk) = spec.endOfLine;
+  }
+  state.currentLineHead->nextLine = nullptr;
+  state.currentLineHead = state.firstLineHead;
+  state.currentChunk = state.firstLineHead;
+  state.topLineHead = state.firstLineHead;
+  state.cursorLine = 1;
+  state.cursorColumn = 0;
+  state.cursorRow = 2;
+  state.topLine = 1;
+  state.leftColumn = 0;
+  state.insertMode = true;
+}
+
+}  // namespace kelmet::bench
