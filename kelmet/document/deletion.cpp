@@ -29,6 +29,21 @@ LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
   return predecessor;
 }
 
+namespace {
+
+// Takes the cell at offset out of the cursor line without closing up a bounded
+// run: the cells behind it, and the marks behind it on that line, move one column
+// left. The caller repairs the runs where needed and releases the chunk if it
+// emptied.
+void takeOutCell(EditorState& state, LineChunk* chunk, int offset) {
+  shiftMarksOnLine(state, state.selStart, -1);
+  shiftMarksOnLine(state, state.selEnd, -1);
+  --state.charCount;
+  removeCell(chunk, offset);
+}
+
+}  // namespace
+
 void deleteUnderCursor(EditorState& state) {
   if (state.chunkRemainder <= 0) return;
   markModified(state);
@@ -41,10 +56,7 @@ void deleteUnderCursor(EditorState& state) {
     return;
   }
   // An unbounded cell belongs to the line's last run: taking it out needs no repair.
-  shiftMarksOnLine(state, state.selStart, -1);
-  shiftMarksOnLine(state, state.selEnd, -1);
-  --state.charCount;
-  removeCell(chunk, offset);
+  takeOutCell(state, chunk, offset);
   releaseIfEmptied(state, chunk);
 }
 
@@ -66,10 +78,7 @@ void deleteCellStep(EditorState& state, bool save) {
     return;
   }
 
-  shiftMarksOnLine(state, state.selStart, -1);
-  shiftMarksOnLine(state, state.selEnd, -1);
-  --state.charCount;
-  removeCell(chunk, offset);
+  takeOutCell(state, chunk, offset);
 
   // Repair from the cell that now stands at the cursor column, or from the
   // end-of-line attribute when none follows.
