@@ -48,6 +48,19 @@ bool decideLinuxConsole(int inFd, const TerminalOptions& options) {
   return linuxShiftState(inFd) >= 0;
 }
 
+// Writes the whole text to standard error, again after a signal; gives up when
+// the descriptor fails (there is nowhere else to report to).
+void writeToStandardError(std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (!(n < 0 && errno == EINTR))
+      break;
+  }
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, TerminalOptions options)
@@ -110,14 +123,7 @@ void TerminalConsole::restore() {
   if (!errors_.empty()) {
     std::string text;
     text.swap(errors_);
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(2, text.data() + done, text.size() - done);
-      if (n > 0)
-        done += static_cast<std::size_t>(n);
-      else if (!(n < 0 && errno == EINTR))
-        break;
-    }
+    writeToStandardError(text);
   }
 }
 
@@ -252,14 +258,7 @@ void TerminalConsole::writeError(std::string_view text) {
     errors_.append(text);
     return;
   }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (!(n < 0 && errno == EINTR))
-      break;
-  }
+  writeToStandardError(text);
 }
 
 void TerminalConsole::endProgram(int status) {
