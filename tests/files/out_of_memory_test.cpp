@@ -39,6 +39,17 @@ const std::vector<FormLine> kForm = {
 std::string boxOnScreen(const ScriptedConsole& console) { return console.rowText(14).substr(30, 12); }
 const std::string kBox = std::string(1, '\0') + texts::kOutOfMemory;
 
+// Runs the call; the status the program ended with, nothing when it did not end.
+template <typename Call>
+std::optional<int> endStatus(Call&& call) {
+  try {
+    call();
+  } catch (const ProgramEnded& ended) {
+    return ended.status;
+  }
+  return std::nullopt;
+}
+
 // The tests run in their folder, where the dump lands.
 class OutOfMemory : public FilesTest {
  protected:
@@ -57,6 +68,12 @@ class OutOfMemory : public FilesTest {
     state.console = &console;
     state.memoryReserve.reset(new char[kMemoryReserveBytes]);
     console.press('x');  // the key that dismisses the box
+  }
+  // No dump from an earlier round.
+  static void removeDump() {
+    std::error_code ignored;
+    std::filesystem::remove(kDumpTextName, ignored);
+    std::filesystem::remove(kDumpAttributeName, ignored);
   }
   // The dump's form, loaded as the editor would load KMT1.ABR with KMT2.ABR.
   std::vector<FormLine> reloadDump(EditorState& reloaded) {
@@ -99,9 +116,7 @@ TEST_F(OutOfMemory, EveryAllocationOfLoadingAndEditing) {
   int failures = 0;
   for (std::int64_t n = 0;; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    std::error_code ignored;
-    std::filesystem::remove(kDumpTextName, ignored);
-    std::filesystem::remove(kDumpAttributeName, ignored);
+    removeDump();
     EditorState state;
     ScriptedConsole console;
     prepare(state, console);
@@ -150,12 +165,7 @@ TEST_F(OutOfMemory, DumpReplacesALinkPlantedUnderItsNameAndLeavesTheTarget) {
   prepare(state, console);
   buildForm(state, kForm);
   state.modified = true;
-  std::optional<int> status;
-  try {
-    outOfMemory(state);
-  } catch (const ProgramEnded& ended) {
-    status = ended.status;
-  }
+  const std::optional<int> status = endStatus([&] { outOfMemory(state); });
   EXPECT_EQ(status, 3);
   EXPECT_EQ(readFile(path("victim")), "precious");
   EXPECT_FALSE(std::filesystem::is_symlink(kDumpTextName));
@@ -167,21 +177,14 @@ TEST_F(OutOfMemory, DumpReplacesALinkPlantedUnderItsNameAndLeavesTheTarget) {
 
 TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
   for (const bool modified : {false, true}) {
-    std::error_code ignored;
-    std::filesystem::remove(kDumpTextName, ignored);
-    std::filesystem::remove(kDumpAttributeName, ignored);
+    removeDump();
     EditorState state;
     ScriptedConsole console;
     state.console = &console;
     buildForm(state, kForm);
     state.modified = modified;
     console.hangup(SIGHUP);
-    std::optional<int> status;
-    try {
-      readKey(state);
-    } catch (const ProgramEnded& ended) {
-      status = ended.status;
-    }
+    const std::optional<int> status = endStatus([&] { readKey(state); });
     EXPECT_EQ(status, 128 + SIGHUP);
     EXPECT_EQ(console.errors, "");
     EXPECT_EQ(console.tones, 0);
@@ -201,12 +204,7 @@ TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
   buildForm(state, kForm);
   state.modified = true;
   console.hangup(SIGTERM);
-  std::optional<int> status;
-  try {
-    outOfMemory(state);
-  } catch (const ProgramEnded& ended) {
-    status = ended.status;
-  }
+  const std::optional<int> status = endStatus([&] { outOfMemory(state); });
   EXPECT_EQ(status, 3);
   EXPECT_EQ(console.errors, texts::kAbnormalEnd);
   EditorState reloaded;

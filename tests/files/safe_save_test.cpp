@@ -56,6 +56,9 @@ class SafeSave : public FilesTest {
     const std::string before = snapshot();
     return failingSave(dir, bytes, before, [this] { return snapshot(); });
   }
+  // Runs body(device) in a child, with a 64 KiB device mounted on <dir>/device
+  // that holds the old form; the test is skipped where no device can be mounted.
+  void expectOnSmallDevice(const std::function<std::string(const std::string& device)>& body);
 };
 
 // Mounts a small tmpfs (bytes in size) on folder in a mount namespace of the
@@ -72,6 +75,17 @@ std::string mountSmallDevice(const std::string& folder, std::size_t bytes) {
 void expectOrSkip(const std::string& message) {
   if (message.rfind(kSkip, 0) == 0) GTEST_SKIP() << message;
   EXPECT_EQ(message, "");
+}
+
+void SafeSave::expectOnSmallDevice(const std::function<std::string(const std::string& device)>& body) {
+  const std::string device = path("device");
+  ASSERT_EQ(mkdir(device.c_str(), 0755), 0);
+  expectOrSkip(inChild([&] {
+    const std::string mounted = mountSmallDevice(device, 64 * 1024);
+    if (!mounted.empty()) return mounted;
+    writeOldForm(device);
+    return body(device);
+  }));
 }
 
 TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
@@ -94,24 +108,14 @@ TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
 }
 
 TEST_F(SafeSave, FullDeviceLeavesTheOldFiles) {
-  const std::string device = path("device");
-  ASSERT_EQ(mkdir(device.c_str(), 0755), 0);
-  expectOrSkip(inChild([&] {
-    const std::string mounted = mountSmallDevice(device, 64 * 1024);
-    if (!mounted.empty()) return mounted;
-    writeOldForm(device);
+  expectOnSmallDevice([](const std::string& device) {
     const std::string before = snapshotFolder(device);
     return failingSave(device, 200000, before, [&] { return snapshotFolder(device); });
-  }));
+  });
 }
 
 TEST_F(SafeSave, NoRoomToRewriteAHardLinkedFileLeavesIt) {
-  const std::string device = path("device");
-  ASSERT_EQ(mkdir(device.c_str(), 0755), 0);
-  expectOrSkip(inChild([&] {
-    const std::string mounted = mountSmallDevice(device, 64 * 1024);
-    if (!mounted.empty()) return mounted;
-    writeOldForm(device);
+  expectOnSmallDevice([](const std::string& device) {
     if (link((device + "/form.txt").c_str(), (device + "/other.txt").c_str()) != 0) return std::string("link");
     // Fill the device, then give back exactly nine pages: room for the new temps
     // (seven pages) but not for growing the linked file by five more.
@@ -123,7 +127,7 @@ TEST_F(SafeSave, NoRoomToRewriteAHardLinkedFileLeavesIt) {
     close(filler);
     const std::string before = snapshotFolder(device);
     return failingSave(device, 6 * 4096 - 300, before, [&] { return snapshotFolder(device); });
-  }));
+  });
 }
 
 TEST_F(SafeSave, UnwritableFolderLeavesTheOldFiles) {
