@@ -63,6 +63,7 @@ struct MarkCase {
   std::vector<FormLine> result;
   int addedChars;
   Editor::Pos cursor, marks;
+  friend void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class MarkingTable : public ::testing::TestWithParam<MarkCase> {};

@@ -27,6 +27,7 @@ struct UpdateCase {
   Editor::Pos start;
   std::vector<Step> steps;
   Editor::Pos selStart, selEnd, cursor;
+  friend void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SelectionUpdateTest : public ::testing::TestWithParam<UpdateCase> {};

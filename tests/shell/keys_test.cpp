@@ -47,6 +47,7 @@ struct TypeCase {
   const char* name;
   KeyCode key;
   char typed;
+  friend void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TypingRule : public ::testing::TestWithParam<TypeCase> {};

@@ -15,6 +15,7 @@ struct UsageCase {
   std::optional<std::string> argument;
   KeyCode key;
   int status;
+  friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class UsageScreen : public ::testing::TestWithParam<UsageCase> {};
@@ -57,6 +58,7 @@ struct CursorCase {
   int line;
   int column;
   int tones;
+  friend void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StartPosition : public ::testing::TestWithParam<CursorCase> {};

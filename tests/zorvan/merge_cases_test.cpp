@@ -19,6 +19,7 @@ struct MergeCase {
   std::string input;
   std::string output;
   std::uint64_t lines;
+  friend void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::string repeat(char byte, std::size_t count) { return std::string(count, byte); }
