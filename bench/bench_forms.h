@@ -44,13 +44,14 @@ void buildBenchForm(EditorState& state, long count, Line&& line) {
       ++state.lineCount;
       state.charCount += 2;
     }
-    const BenchLine& spec = line(n);
-    for (std::size_t i = 0; i < spec.text.size(); ++i)
-      appendCell(state, static_cast<std::uint8_t>(spec.text[i]), static_cast<std::uint8_t>(spec.attrs[i] - '0'));
-    state.charCount += static_cast<std::int32_t>(spec.text.size());
-    endSlot(state.currentChunk) = spec.endOfLine;
+    const BenchLine& shape = line(n);
+    for (std::size_t i = 0; i < shape.text.size(); ++i)
+      appendCell(state, static_cast<std::uint8_t>(shape.text[i]), static_cast<std::uint8_t>(shape.attrs[i] - '0'));
+    state.charCount += static_cast<std::int32_t>(shape.text.size());
+    endSlot(state.currentChunk) = shape.endOfLine;
   }
   state.currentLineHead->nextLine = nullptr;
+  state.lastLineHead = state.currentLineHead;  // as loading leaves it
   state.currentLineHead = state.firstLineHead;
   state.currentChunk = state.firstLineHead;
   state.topLineHead = state.firstLineHead;
