@@ -8,8 +8,6 @@
 
 namespace kelmet {
 
-bool allocationAllowed(EditorState& state);  // line_chunk.cpp
-
 ClipBlock* newClipBlock(EditorState& state) {
   ClipBlock* block = allocationAllowed(state) ? new (std::nothrow) ClipBlock : nullptr;
   if (block == nullptr) outOfMemory(state);

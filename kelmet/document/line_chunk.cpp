@@ -7,7 +7,6 @@
 
 namespace kelmet {
 
-// Shared by chunks and clip blocks: the test hook decides before the allocator does.
 bool allocationAllowed(EditorState& state) {
   if (state.allocationsBeforeFailure < 0) return true;
   if (state.allocationsBeforeFailure == 0) return false;

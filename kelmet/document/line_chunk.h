@@ -35,6 +35,10 @@ inline bool hasBoundedBit(std::uint8_t attribute) { return (attribute & kBounded
 // The end-of-line attribute of the line whose last chunk is `last`.
 inline std::uint8_t& endSlot(LineChunk* chunk) { return chunk->attrs[chunk->count]; }
 
+// The test hook of EditorState::allocationsBeforeFailure, asked before every
+// chunk and clip-block allocation: false when this allocation is to fail.
+bool allocationAllowed(EditorState& state);
+
 // Allocation of one chunk through the state's allocation hook; nullptr when memory
 // (or the hook) refuses. Every chunk of the store comes from here.
 LineChunk* allocateChunk(EditorState& state);
