@@ -35,6 +35,18 @@ bool isPushMnemonic(const char* window, bool byteFollows) {
          (byteFollows && std::memcmp(window, "PUSH\t", 5) == 0);
 }
 
+// What the start of a line showed: where its first word begins, the five-byte
+// mnemonic window and the byte after it, and whether the word is a push mnemonic.
+struct LineHead {
+  std::uint64_t wordStart = 0;
+  char window[5] = {};
+  int after = -1;  // the byte after the window; -1 when none was read
+  bool push = false;
+};
+
+// How the pass goes on after a line.
+enum class Step { nextLine, inputEnded, holdingFailed };
+
 class MergingPass {
  public:
   MergingPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
@@ -51,14 +63,24 @@ class MergingPass {
   static constexpr int kHoldingFailed = -2;
   static constexpr int kCrLf = -3;
 
-  void copyOtherLines();
+  // Classifying a line.
+  bool readLineHead(LineHead& head);
+  void readWindow(int byte, LineHead& head);
   int copyBlanks();
   int holdBlanks();
+
+  // Emitting it.
+  Step emitOtherLine(const LineHead& head);
+  Step emitPushLine(const LineHead& head);
+  bool closeGroup();
+  void copyOtherLines();
   bool copyRestOfLine();
   LineEnd copyOperands(int byte);
   int copyWord(int byte);
   LineEnd gatherComment();
   void writeComments();
+
+  PassOutcome finish();
   void lineDone();
 
   PassReader reader_;
@@ -66,93 +88,115 @@ class MergingPass {
   HeldIndentation indentation_;
   std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
+  bool inPushGroup_ = false;
+  LineEnd groupEnd_ = LineEnd::crlf;  // line end of the group's last push line
   char commentBuffer_[kCommentBufferSize];
   std::size_t commentBytes_ = 0;
 };
 
 PassOutcome MergingPass::run() {
-  bool inPushGroup = false;
-  LineEnd groupEnd = LineEnd::crlf;  // line end of the group's last push line
   for (;;) {
-    if (!inPushGroup) copyOtherLines();
-    const std::uint64_t lineStart = reader_.position();
-    int byte;
-    if (!inPushGroup) {
-      // Every line outside a group keeps its indentation: copy it at once.
-      byte = copyBlanks();
-    } else {
-      indentation_.start(lineStart);
-      byte = holdBlanks();
-      if (byte == kHoldingFailed) return PassOutcome::holdingFailed;
-    }
-    const std::uint64_t wordStart = byte < 0 ? reader_.position() : reader_.position() - 1;
-
-    char window[5];
-    int windowBytes = 0;
-    int after = -1;
-    if (byte >= 0 && byte != '\n' && reader_.available() >= 5) {
-      // The usual case: the window and the byte after it are in the buffer.
-      const char* at = reader_.here() - 1;
-      std::memcpy(window, at, 5);
-      windowBytes = 5;
-      after = static_cast<unsigned char>(at[5]);
-      reader_.skip(5);
-    } else if (byte >= 0) {
-      window[windowBytes++] = static_cast<char>(byte);
-      if (byte != '\n') {
-        while (windowBytes < 5) {
-          int next = reader_.get();
-          if (next < 0) break;
-          window[windowBytes++] = static_cast<char>(next);
-        }
-        if (windowBytes == 5) after = reader_.get();
-      }
-    }
-
-    if (windowBytes < 5 || !isPushMnemonic(window, after >= 0)) {
-      if (inPushGroup) {
-        if (groupEnd == LineEnd::crlf) writer_.put('\r');
-        writer_.put('\n');
-        writeComments();
-        if (!indentation_.writeTo(writer_)) return PassOutcome::holdingFailed;
-        inPushGroup = false;
-      }
-      reader_.rewindTo(wordStart);
-      bool lineEnded = copyRestOfLine();
-      lineDone();
-      if (writer_.failed()) return PassOutcome::writeFailed;
-      if (!lineEnded) break;
-      continue;
-    }
-
-    if (!inPushGroup) {
-      // First line of a group: the mnemonic and the blanks after it stay as typed.
-      writer_.write(window, 5);
-      byte = after;
-      while (isBlank(byte)) {
-        writer_.put(static_cast<char>(byte));
-        byte = reader_.get();
-      }
-    } else {
-      // A further line of the group: its indentation, mnemonic and the blanks
-      // after it become one space.
-      indentation_.discard();
-      writer_.put(' ');
-      byte = after;
-      while (isBlank(byte)) byte = reader_.get();
-    }
-    LineEnd end = copyOperands(byte);
-    inPushGroup = true;
-    groupEnd = end;
+    if (!inPushGroup_) copyOtherLines();
+    LineHead head;
+    if (!readLineHead(head)) return PassOutcome::holdingFailed;
+    const Step step = head.push ? emitPushLine(head) : emitOtherLine(head);
+    if (step == Step::holdingFailed) return PassOutcome::holdingFailed;
     lineDone();
     if (writer_.failed()) return PassOutcome::writeFailed;
-    if (end == LineEnd::inputEnded) break;
+    if (step == Step::inputEnded) break;
   }
+  return finish();
+}
+
+PassOutcome MergingPass::finish() {
   writeComments();
   writer_.flush();
   if (writer_.failed()) return PassOutcome::writeFailed;
   if (reader_.failed()) return PassOutcome::readFailed;
   return PassOutcome::merged;
+}
+
+// Reads the line's indentation (copied at once outside a group, held inside
+// one until the first word decides), then its mnemonic window and the byte
+// after it. False when a long indentation could not be held.
+bool MergingPass::readLineHead(LineHead& head) {
+  int byte;
+  if (!inPushGroup_) {
+    // Every line outside a group keeps its indentation.
+    byte = copyBlanks();
+  } else {
+    indentation_.start(reader_.position());
+    byte = holdBlanks();
+    if (byte == kHoldingFailed) return false;
+  }
+  head.wordStart = byte < 0 ? reader_.position() : reader_.position() - 1;
+  readWindow(byte, head);
+  return true;
+}
+
+// Fills the window from the first word's first byte (`byte`, -1 at the end of
+// the input) and reads the byte after it. A window that does not receive five
+// bytes is never a push mnemonic; a LF ends it at once.
+void MergingPass::readWindow(int byte, LineHead& head) {
+  int windowBytes = 0;
+  if (byte >= 0 && byte != '\n' && reader_.available() >= 5) {
+    // The usual case: the window and the byte after it are in the buffer.
+    const char* at = reader_.here() - 1;
+    std::memcpy(head.window, at, 5);
+    windowBytes = 5;
+    head.after = static_cast<unsigned char>(at[5]);
+    reader_.skip(5);
+  } else if (byte >= 0) {
+    head.window[windowBytes++] = static_cast<char>(byte);
+    if (byte != '\n') {
+      while (windowBytes < 5) {
+        int next = reader_.get();
+        if (next < 0) break;
+        head.window[windowBytes++] = static_cast<char>(next);
+      }
+      if (windowBytes == 5) head.after = reader_.get();
+    }
+  }
+  head.push = windowBytes == 5 && isPushMnemonic(head.window, head.after >= 0);
+}
+
+// A line that is not a push line ends an open group and is copied unchanged
+// from its first word (its indentation is out already).
+Step MergingPass::emitOtherLine(const LineHead& head) {
+  if (inPushGroup_ && !closeGroup()) return Step::holdingFailed;
+  reader_.rewindTo(head.wordStart);
+  return copyRestOfLine() ? Step::nextLine : Step::inputEnded;
+}
+
+// Ends the open merged line as the group's last line ended, then writes the
+// gathered comments and the indentation held for the line that ended the group.
+bool MergingPass::closeGroup() {
+  if (groupEnd_ == LineEnd::crlf) writer_.put('\r');
+  writer_.put('\n');
+  writeComments();
+  inPushGroup_ = false;
+  return indentation_.writeTo(writer_);
+}
+
+// The first line of a group is copied up to its operands, the mnemonic and the
+// blanks after it as typed; a further line's indentation, mnemonic and the
+// blanks after it become one space. Then the operands follow.
+Step MergingPass::emitPushLine(const LineHead& head) {
+  int byte = head.after;
+  if (!inPushGroup_) {
+    writer_.write(head.window, 5);
+    while (isBlank(byte)) {
+      writer_.put(static_cast<char>(byte));
+      byte = reader_.get();
+    }
+  } else {
+    indentation_.discard();
+    writer_.put(' ');
+    while (isBlank(byte)) byte = reader_.get();
+  }
+  groupEnd_ = copyOperands(byte);
+  inPushGroup_ = true;
+  return groupEnd_ == LineEnd::inputEnded ? Step::inputEnded : Step::nextLine;
 }
 
 // Outside a group, a line is copied unchanged unless its first word is a push
