@@ -20,7 +20,7 @@
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/shell/editor.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "kelmet/shell/key_map.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "kelmet/commands/search.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/platform/console.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 
 namespace {
 

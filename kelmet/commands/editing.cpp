@@ -6,7 +6,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
-#include "kelmet/shell/screen.h"
+#include "kelmet/io/screen.h"
 
 namespace kelmet {
 

@@ -8,8 +8,8 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_chunk.h"
-#include "kelmet/shell/screen.h"
-#include "kelmet/shell/texts.h"
+#include "kelmet/io/screen.h"
+#include "kelmet/io/texts.h"
 
 namespace kelmet {
 

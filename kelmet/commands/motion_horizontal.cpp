@@ -3,7 +3,7 @@
 // header cell; a walk that finds nothing open is refused with the beep.
 #include "kelmet/commands/motion.h"
 #include "kelmet/commands/motion_positions.h"
-#include "kelmet/shell/keyboard.h"
+#include "kelmet/io/keyboard.h"
 
 namespace kelmet {
 

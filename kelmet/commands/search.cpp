@@ -11,7 +11,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/line_chunk.h"
-#include "kelmet/shell/keyboard.h"
+#include "kelmet/io/keyboard.h"
 
 namespace kelmet {
 

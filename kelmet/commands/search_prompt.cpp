@@ -6,9 +6,9 @@
 
 #include "kelmet/commands/search.h"
 #include "kelmet/document/editor_state.h"
-#include "kelmet/shell/key_code.h"
-#include "kelmet/shell/keyboard.h"
-#include "kelmet/shell/screen.h"
+#include "kelmet/io/key_code.h"
+#include "kelmet/io/keyboard.h"
+#include "kelmet/io/screen.h"
 
 namespace kelmet {
 

@@ -9,7 +9,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/line_chunk.h"
-#include "kelmet/shell/screen.h"
+#include "kelmet/io/screen.h"
 
 namespace kelmet {
 

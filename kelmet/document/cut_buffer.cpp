@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/emergency.h"
+#include "kelmet/document/emergency_exits.h"
 
 namespace kelmet {
 

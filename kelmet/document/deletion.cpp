@@ -9,7 +9,6 @@
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/edit_steps.h"
 #include "kelmet/document/editor_state.h"
-#include "kelmet/shell/screen.h"
 
 namespace kelmet {
 

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "kelmet/shell/texts.h"
 
 namespace kelmet {
 
@@ -39,6 +38,11 @@ void createStore(EditorState& state) {
   state.currentLineHead = head;
   state.currentChunk = head;
   newSpareChunk(state);
+}
+
+void markModified(EditorState& state) {
+  state.modified = true;
+  state.refreshRows = 25;
 }
 
 }  // namespace kelmet

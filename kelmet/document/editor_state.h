@@ -11,7 +11,8 @@
 #include "kelmet/document/chunk_pool.h"
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/line_chunk.h"
-#include "kelmet/shell/screen_image.h"
+#include "kelmet/document/prompt_text.h"
+#include "kelmet/platform/screen_image.h"
 
 namespace kelmet {
 
@@ -27,7 +28,6 @@ inline bool before(const Mark& a, const Mark& b) {
   return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
-inline constexpr int kPromptLength = 43;
 inline constexpr int kMemoryReserveBytes = 2000;
 
 struct EditorState {
@@ -111,5 +111,9 @@ struct EditorState {
 // Creates line 1 and the spare chunk and the first ClipBlock, as start-up does
 // (newSpareChunk; first ClipBlock; spare becomes line 1; newSpareChunk).
 void createStore(EditorState& state);
+
+// Marks the form modified and asks for a full redraw, which also brings the
+// modified marker onto the screen.
+void markModified(EditorState& state);
 
 }  // namespace kelmet

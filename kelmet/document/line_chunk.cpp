@@ -3,7 +3,7 @@
 #include "kelmet/document/line_chunk.h"
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/emergency.h"
+#include "kelmet/document/emergency_exits.h"
 
 namespace kelmet {
 

@@ -10,9 +10,9 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/platform/console.h"
-#include "kelmet/shell/keyboard.h"
-#include "kelmet/shell/screen.h"
-#include "kelmet/shell/texts.h"
+#include "kelmet/io/keyboard.h"
+#include "kelmet/io/screen.h"
+#include "kelmet/io/texts.h"
 
 namespace kelmet {
 

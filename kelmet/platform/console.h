@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kelmet/shell/screen_image.h"
+#include "kelmet/platform/screen_image.h"
 
 namespace kelmet {
 

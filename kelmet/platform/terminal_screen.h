@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "kelmet/shell/screen_image.h"
+#include "kelmet/platform/screen_image.h"
 
 namespace kelmet {
 

@@ -17,11 +17,12 @@
 #include "kelmet/files/form_files.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "kelmet/shell/key_map.h"
-#include "kelmet/shell/keyboard.h"
-#include "kelmet/shell/screen.h"
-#include "kelmet/shell/texts.h"
+#include "kelmet/io/keyboard.h"
+#include "kelmet/io/screen.h"
+#include "kelmet/shell/render.h"
+#include "kelmet/io/texts.h"
 
 namespace kelmet {
 
@@ -32,8 +33,6 @@ constexpr int kUsageCell = 978;       // row 12, column 18
 constexpr int kFileNameCell = 1;
 constexpr int kSeparatorCell = 55;
 constexpr int kKeyHintsCell = 1921;
-constexpr int kMarkerCell = 1932;
-constexpr int kMarkerLength = 9;
 
 // The argument arrives in the terminal's encoding (UTF-8); the info line shows it
 // in code page 866, and only as much of it as fits before the end of row 0.
@@ -54,10 +53,6 @@ std::string infoLineName(const std::string& argument) {
   state.console->endProgram(state.lastChar);
   std::abort();  // endProgram does not return
 }
-
-// The marker "F2-Запись" shown again after a save that failed: the form is still
-// modified and nothing on the screen may say otherwise.
-void showModifiedMarker(EditorState& state) { writeText(state, kMarkerCell, texts::kModifiedMarker); }
 
 }  // namespace
 
@@ -146,7 +141,6 @@ void exitCommand(EditorState& state) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
     if (saveForm(state, state.textFileName, state.attributeFileName) == 0) state.console->endProgram(0);
-    showModifiedMarker(state);
     beep(state);
   } else if (key == keys::kF9) {
     state.console->endProgram(0);
@@ -155,11 +149,7 @@ void exitCommand(EditorState& state) {
 }
 
 void saveCommand(EditorState& state) {
-  blankCells(state, kMarkerCell, kMarkerLength);
-  if (saveForm(state, state.textFileName, state.attributeFileName) != 0) {
-    if (state.modified) showModifiedMarker(state);
-    beep(state);
-  }
+  if (saveForm(state, state.textFileName, state.attributeFileName) != 0) beep(state);
   state.refreshRows = 25;
 }
 

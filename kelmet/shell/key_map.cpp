@@ -13,8 +13,8 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/shell/editor.h"
-#include "kelmet/shell/keyboard.h"
-#include "kelmet/shell/screen.h"
+#include "kelmet/io/keyboard.h"
+#include "kelmet/io/screen.h"
 
 namespace kelmet {
 

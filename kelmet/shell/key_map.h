@@ -2,7 +2,7 @@
 // outside the map.
 #pragma once
 
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 
 namespace kelmet {
 

@@ -5,7 +5,9 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_chunk.h"
-#include "kelmet/shell/screen.h"
+#include "kelmet/io/screen.h"
+#include "kelmet/io/texts.h"
+#include "kelmet/shell/render.h"
 
 namespace kelmet {
 
@@ -13,6 +15,8 @@ namespace {
 
 constexpr int kWindowFirstRow = 1;
 constexpr int kWindowLastRow = 23;
+constexpr int kMarkerCell = 1932;  // row 24, column 12
+constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
 // Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
 std::uint8_t cellColour(std::uint8_t attribute, bool selected) {
@@ -114,6 +118,12 @@ void updateInfoLine(EditorState& state) {
   while (length > 0 && cell < kScreenColumns) state.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
   while (cell < kScreenColumns && state.screen[cell].character != 0) state.screen[cell++].character = 0;
   state.prevCursorColumn = state.cursorColumn;
+
+  // "F2-Запись" while there are unsaved changes.
+  if (state.modified)
+    writeText(state, kMarkerCell, texts::kModifiedMarker);
+  else
+    blankCells(state, kMarkerCell, kMarkerLength);
 }
 
 }  // namespace kelmet

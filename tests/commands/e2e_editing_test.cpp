@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "tests/support/editor_harness.h"
 #include "tests/support/tmux_pane.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "tests/support/editor_harness.h"
 #include "tests/support/invariants.h"
 

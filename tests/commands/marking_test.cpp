@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kelmet/commands/marking.h"
-#include "kelmet/shell/texts.h"
+#include "kelmet/io/texts.h"
 #include "tests/commands/selection_keys.h"
 
 namespace kelmet::testing {

@@ -15,7 +15,7 @@
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "tests/support/editor_harness.h"
 #include "tests/support/invariants.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kelmet/commands/search.h"
-#include "kelmet/shell/key_code.h"
-#include "kelmet/shell/texts.h"
+#include "kelmet/io/key_code.h"
+#include "kelmet/io/texts.h"
 #include "tests/commands/selection_keys.h"
 
 namespace kelmet::testing {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kelmet/commands/search.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "tests/commands/selection_keys.h"
 
 namespace kelmet::testing {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "kelmet/shell/key_map.h"
-#include "kelmet/shell/keyboard.h"
+#include "kelmet/io/keyboard.h"
 #include "tests/support/editor_harness.h"
 
 namespace kelmet::testing {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "kelmet/shell/key_code.h"
-#include "kelmet/shell/texts.h"
+#include "kelmet/io/key_code.h"
+#include "kelmet/io/texts.h"
 #include "tests/support/editor_harness.h"
 
 namespace kelmet::testing {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kelmet/platform/console.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 
 namespace kelmet::testing {
 

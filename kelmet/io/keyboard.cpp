@@ -1,8 +1,8 @@
 // Key reading with the Shift rule, the beep and the cursor shape of the two typing modes.
-#include "kelmet/shell/keyboard.h"
+#include "kelmet/io/keyboard.h"
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/emergency.h"
+#include "kelmet/document/emergency_exits.h"
 #include "kelmet/platform/console.h"
 
 namespace kelmet {

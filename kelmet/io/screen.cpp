@@ -1,10 +1,9 @@
-// The small writers of the ScreenImage, the modified marker, and the two screen
-// operations (rectangle copy, cursor placement) passed on to the console.
-#include "kelmet/shell/screen.h"
+// The small writers of the ScreenImage, and the two screen operations (rectangle
+// copy, cursor placement) passed on to the console.
+#include "kelmet/io/screen.h"
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/platform/console.h"
-#include "kelmet/shell/texts.h"
 
 namespace kelmet {
 
@@ -31,14 +30,6 @@ void writeNumber(EditorState& state, int lastCell, std::int32_t value) {
     state.screen[cell].character = 0;
     --cell;
   }
-}
-
-void markModified(EditorState& state) {
-  if (!state.modified) {
-    state.modified = true;
-    writeText(state, 1932, texts::kModifiedMarker);
-  }
-  state.refreshRows = 25;
 }
 
 void copyToScreen(EditorState& state, int left, int top, int right, int bottom, int sourceCell) {

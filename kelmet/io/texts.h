@@ -1,5 +1,8 @@
-// The editor's own screen texts, as code page 866 bytes.
+// The editor's own screen texts, as code page 866 bytes (the search prompt's
+// starting text lives with the prompt's store in the document).
 #pragma once
+
+#include "kelmet/document/prompt_text.h"
 
 namespace kelmet::texts {
 
@@ -12,9 +15,6 @@ inline constexpr char kModifiedMarker[] = "F2-\x87\xa0\xaf\xa8\xe1\xec";
 inline constexpr char kExitPrompt[] = "F2-\x91 \xa7\xa0\xaf\xa8\xe1\xec\xee   F9-\x81\xa5\xa7 \xa7\xa0\xaf\xa8\xe1\xa8 ";
 // "F7-Заголовок  F8-Графа"
 inline constexpr char kLayoutHint[] = "F7-\x87\xa0\xa3\xae\xab\xae\xa2\xae\xaa  F8-\x83\xe0\xa0\xe4\xa0";
-// "F3-Поиск  __________  F4-Замена __________ "
-inline constexpr char kPromptStart[] =
-    "F3-\x8f\xae\xa8\xe1\xaa  __________  F4-\x87\xa0\xac\xa5\xad\xa0 __________ ";
 // "НЕТ ПАМЯТИ "
 inline constexpr char kOutOfMemory[] = "\x8d\x85\x92 \x8f\x80\x8c\x9f\x92\x88 ";
 // "KELMET - редактор бланков": the title banner of the start-up screen.

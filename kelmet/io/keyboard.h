@@ -1,7 +1,7 @@
 // Reading keys with the Shift rule, the beep, and the insert/overwrite cursor.
 #pragma once
 
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 
 namespace kelmet {
 
