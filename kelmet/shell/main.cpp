@@ -1,18 +1,24 @@
-// kelmet's entry point: the terminal as the console, one editor state, and the
-// editor run on the first argument (further arguments are ignored).
+// kelmet's entry point: the options first (the tasks they ask for never touch the
+// terminal), then the terminal as the console, one editor state, and the editor
+// run on the first form named (further names are ignored).
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/platform/terminal_console.h"
+#include "kelmet/shell/command_line.h"
 #include "kelmet/shell/editor.h"
 
 int main(int argc, char** argv) {
+  const kelmet::CommandLine line = kelmet::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.task != kelmet::Task::edit) return kelmet::runCommandLineTask(line);
+
   kelmet::TerminalConsole console;
   console.begin();
   kelmet::EditorState state;
   state.console = &console;
   std::optional<std::string> fileName;
-  if (argc > 1) fileName = argv[1];
+  if (!line.operands.empty()) fileName = line.operands.front();
   kelmet::runKelmet(state, fileName);
 }

@@ -1,0 +1,80 @@
+// The built program's options: what each prints where, its exit status, that none
+// of them opens the screen, and "--" ending the options.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/command_line/kelmet_runner.h"
+#include "tests/support/tmux_pane.h"
+
+namespace kelmet::testing {
+namespace {
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* outPattern;  // regular expressions the whole stream must match
+  const char* errPattern;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kUsage = "Usage: kelmet [^\\n]*\\n(       kelmet [^\\n]*\\n)*";
+
+const OptionCase kOptionCases[] = {
+    {"Help", {"--help"}, 0, "Usage: kelmet [^]*--version[^]*", ""},
+    {"ShortHelp", {"-h"}, 0, "Usage: kelmet [^]*--version[^]*", ""},
+    {"Version", {"--version"}, 0, "kelmet [0-9]+\\.[0-9]+\\.[0-9]+\\n", ""},
+    {"UnknownLongOption", {"--bogus"}, 2, "", "kelmet: unknown option '--bogus'\\n"},
+    {"UnknownShortOption", {"-x", "form.txt"}, 2, "", "kelmet: unknown option '-x'\\n"},
+    {"UnknownOptionAfterAName", {"form.txt", "--nope"}, 2, "", "kelmet: unknown option '--nope'\\n"},
+    {"OptionWithAValue", {"--help=all"}, 2, "", "kelmet: unknown option '--help=all'\\n"},
+};
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, PrintAndEndWithoutTheScreen) {
+  const OptionCase& c = GetParam();
+  ScratchDirectory dir;
+  copySample(dir, "form");
+  const RunResult result = runKelmet(dir, c.args);
+  EXPECT_EQ(result.status, c.status);
+  const std::string errPattern = c.status == 2 ? c.errPattern + kUsage : c.errPattern;
+  EXPECT_TRUE(std::regex_match(result.out, std::regex(c.outPattern))) << result.out;
+  EXPECT_TRUE(std::regex_match(result.err, std::regex(errPattern))) << result.err;
+  // Nothing was drawn: no escape sequence reached either stream.
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Options, ::testing::ValuesIn(kOptionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionOutput, AFailedWriteOfTheHelpIsAFailure) {
+  ScratchDirectory dir;
+  RunOptions options;
+  options.stdoutFile = "/dev/full";
+  EXPECT_EQ(runKelmet(dir, {"--help"}, options).status, 1);
+}
+
+// A form whose name starts with "-" opens after "--" (and as ./-x).
+TEST(OptionEnd, AFormNamedLikeAnOptionOpensAfterTheDoubleDash) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDirectory dir;
+  copySample(dir, "-x");
+  for (const std::string form : {"-- -x.txt", "./-x.txt"}) {
+    SCOPED_TRACE(form);
+    std::filesystem::remove(dir / "status");
+    TmuxPane pane(dir.path());
+    pane.start(shellQuote(kKelmetProgram) + " " + form + "; echo $? > status");
+    ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+    ASSERT_TRUE(pane.waitFor("-x.txt"));
+    pane.keys("Escape");
+    EXPECT_EQ(pane.waitForFile("status"), "27\n");
+  }
+}
+
+}  // namespace
+}  // namespace kelmet::testing
