@@ -14,6 +14,7 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 #include "kelmet/platform/console.h"
 
 namespace {
@@ -85,11 +86,10 @@ bool load(EditorState& state, BenchConsole& console, const char* textName, const
   state.textFileName = textName;
   state.attributeFileName = attributeName;
   state.memoryReserve.reset(new char[kelmet::kMemoryReserveBytes]);
-  std::FILE* text = kelmet::openFormText(state.textFileName, state.attributeFileName);
-  if (text == nullptr) return false;
+  kelmet::FormOpening form = kelmet::openForm(state.textFileName, state.attributeFileName);
+  if (!form || form.isNew) return false;
   kelmet::createStore(state);
-  kelmet::loadForm(state, text);
-  return true;
+  return kelmet::loadForm(state, form);
 }
 
 // One load and one save in a fresh process, as the editor does them (the script

@@ -11,6 +11,7 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 
 namespace kelmet::fuzzing {
 
@@ -102,11 +103,10 @@ inline std::vector<std::string> splitText(const std::string& text) {
 inline bool loadInto(EditorState& state, const std::string& textPath, const std::string& attributePath) {
   state.textFileName = textPath;
   state.attributeFileName = attributePath;
-  std::FILE* file = openFormText(textPath, attributePath);
-  if (file == nullptr) return false;
+  FormOpening form = openForm(textPath, attributePath);
+  if (!form || form.isNew) return false;
   createStore(state);
-  loadForm(state, file);
-  return true;
+  return loadForm(state, form);
 }
 
 // Empty when the round trip holds; otherwise what went wrong. dir is a folder of

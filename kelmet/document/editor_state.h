@@ -48,6 +48,9 @@ struct EditorState {
   // Counters.
   std::int32_t lineCount = 1;
   std::int32_t charCount = 0;  // size of the form as a text file
+  // The largest value lineCount, charCount and a line's length may reach; an edit
+  // that would pass it is refused. Tests make it small.
+  std::int64_t counterLimit = 2147483647;
 
   // The store and the cursor's place in it (valid after locateCursor).
   LineChunk* firstLineHead = nullptr;
@@ -92,6 +95,9 @@ struct EditorState {
   // Files: the argument as typed and the attribute file's name built from it.
   std::string textFileName;
   std::string attributeFileName;
+  // Neither file existed when the form was opened, and no save has created them:
+  // the first save creates both and never replaces a file that appeared meanwhile.
+  bool formIsNew = false;
   // The memory reserve released by outOfMemory before it writes the dump.
   std::unique_ptr<char[]> memoryReserve;
 

@@ -2,7 +2,6 @@
 // and the run-length attribute file; the attribute file's name; loading and saving.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 namespace kelmet {
@@ -13,13 +12,12 @@ struct EditorState;
 // its first ".", followed by ".kmt".
 std::string attributeFileNameFor(const std::string& textFileName);
 
-// Opens the form's text file for reading; nullptr when it cannot be opened, is a
-// directory, or when the attribute name reaches the text file itself.
-std::FILE* openFormText(const std::string& textFileName, const std::string& attributeFileName);
+struct FormOpening;
 
-// Reads the open text file (and closes it), then the attribute file, into the store
-// created by createStore.
-void loadForm(EditorState& state, std::FILE* textFile);
+// Reads the text file of an opened form (closing it), then its attribute file, into
+// the store created by createStore; a new form stays one empty line. False, with
+// the refusal set, when a file cannot be read or the text grew past the counters.
+bool loadForm(EditorState& state, FormOpening& form);
 
 // Writes both files when the form is modified; 0 on success, -1 on failure (the
 // form then stays modified and the files on disk are as they were).

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 
 namespace kelmet {
 
@@ -26,10 +29,6 @@ struct ReadBuffer {
   unsigned char small[1024];
   unsigned char* data() { return large ? large.get() : small; }
   std::size_t size() const { return large ? kReadBlockBytes : sizeof small; }
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 struct DescriptorCloser {
@@ -81,14 +80,22 @@ void endLine(EditorState& state) {
 }
 
 // Reads the text file block by block. Only the pair CR LF ends a line; every other
-// byte, a CR elsewhere included, is a cell. A read error ends the text like its end.
-void loadText(EditorState& state, std::FILE* textFile) {
+// byte, a CR elsewhere included, is a cell. False on a read error, or when the file
+// grew past what the counters hold since it was opened.
+bool loadText(EditorState& state, int fd) {
   ReadBuffer buffer;
   bool crPending = false;  // the last byte read was a CR not yet stored
   std::int64_t bytes = state.charCount;
   for (;;) {
-    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), textFile);
-    if (n == 0) break;
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (bytes + got > state.counterLimit) {
+      errno = EFBIG;
+      return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(got);
     const unsigned char* p = buffer.data();
     const unsigned char* end = p + n;
     while (p < end) {
@@ -126,13 +133,15 @@ void loadText(EditorState& state, std::FILE* textFile) {
   endSlot(state.currentChunk) = 0;
   state.currentLineHead->nextLine = nullptr;
   state.lastLineHead = state.currentLineHead;
+  return true;
 }
 
 // Lays the runs of the attribute file over the lines, from line 1 on. Every chunk
 // of a loaded line but its last holds 35 cells, so a run steps to the next chunk
 // at index 35. Runs that reach past the 36 entries of a line's last chunk, and
 // everything after the end-of-line byte of the last line, are ignored.
-void loadAttributes(EditorState& state, int fd) {
+// False on a read error.
+bool loadAttributes(EditorState& state, int fd) {
   ReadBuffer buffer;
   LineChunk* head = state.firstLineHead;
   LineChunk* chunk = head;
@@ -140,7 +149,8 @@ void loadAttributes(EditorState& state, int fd) {
   for (;;) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the end of the file, or a read error: the rest keeps 0
+    if (n < 0) return false;
+    if (n == 0) return true;  // the end of the file: what it did not reach keeps 0
     for (ssize_t i = 0; i < n; ++i) {
       const std::uint8_t byte = buffer.data()[i];
       int count = byte >> 2;
@@ -148,7 +158,7 @@ void loadAttributes(EditorState& state, int fd) {
       if (count == 0) {
         chunk->attrs[index] = attribute;
         head = head->nextLine;
-        if (head == nullptr) return;
+        if (head == nullptr) return true;
         chunk = head;
         index = 0;
         continue;
@@ -178,32 +188,28 @@ std::string attributeFileNameFor(const std::string& textFileName) {
   return textFileName.substr(0, dot) + ".kmt";
 }
 
-std::FILE* openFormText(const std::string& textFileName, const std::string& attributeFileName) {
-  if (textFileName.empty() || attributeFileName == textFileName) return nullptr;
-  const int fd = ::open(textFileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat text {};
-  struct stat attributes {};
-  if (::fstat(fd, &text) != 0 || S_ISDIR(text.st_mode) ||
-      (::stat(attributeFileName.c_str(), &attributes) == 0 && attributes.st_dev == text.st_dev &&
-       attributes.st_ino == text.st_ino)) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
-
-void loadForm(EditorState& state, std::FILE* textFile) {
-  {
+bool loadForm(EditorState& state, FormOpening& form) {
+  if (form.text >= 0) {
     // Closed on every way out, also when running out of memory ends the program
     // from inside (the tests' console ends it by throwing).
-    std::unique_ptr<std::FILE, FileCloser> text(textFile);
-    loadText(state, text.get());
+    DescriptorCloser text{std::exchange(form.text, -1)};
+    if (!loadText(state, text.fd)) {
+      form.refusal = errno == EFBIG ? tooLarge(state.textFileName, state.counterLimit)
+                                    : state.textFileName + ": " + std::strerror(errno);
+      return false;
+    }
+  } else {
+    endSlot(state.currentChunk) = 0;
+    state.lastLineHead = state.currentLineHead;
   }
-  DescriptorCloser attributes{::open(state.attributeFileName.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (attributes.fd >= 0) loadAttributes(state, attributes.fd);
+  if (form.attributes >= 0) {
+    DescriptorCloser attributes{std::exchange(form.attributes, -1)};
+    if (!loadAttributes(state, attributes.fd)) {
+      form.refusal = state.attributeFileName + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace kelmet

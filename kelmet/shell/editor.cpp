@@ -15,6 +15,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/io/key_code.h"
@@ -42,31 +43,27 @@ std::string infoLineName(const std::string& argument) {
   return name;
 }
 
-// The usage screen: shown when there is no argument or the text file cannot be
-// opened; the key that dismisses it gives the exit status. The usage line also
-// goes to the error stream, where it stays visible once the screen is given back.
-[[noreturn]] void usageScreen(EditorState& state) {
+}  // namespace
+
+void refuseToStart(EditorState& state, const std::string& refusal) {
+  for (ScreenCell& cell : state.screen) cell = {0, kFrameColour};
+  writeText(state, kBannerCell, texts::kBanner);
   writeText(state, kUsageCell, texts::kUsage);
   copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
   readKey(state);
-  state.console->writeError(std::string(texts::kUsage) + "\n");
+  state.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
   state.console->endProgram(state.lastChar);
   std::abort();  // endProgram does not return
 }
-
-}  // namespace
 
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   for (ScreenCell& cell : state.screen) cell.colour = kFrameColour;
   writeText(state, kBannerCell, texts::kBanner);
 
-  std::FILE* textFile = nullptr;
-  std::string attributeName;
-  if (fileName) {
-    attributeName = attributeFileNameFor(*fileName);
-    textFile = openFormText(*fileName, attributeName);
-  }
-  if (textFile == nullptr) usageScreen(state);
+  if (!fileName) refuseToStart(state, "no form named on the command line");
+  const std::string attributeName = attributeFileNameFor(*fileName);
+  FormOpening form = openForm(*fileName, attributeName, state.counterLimit);
+  if (!form) refuseToStart(state, form.refusal);
 
   copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
   toggleInsertMode(state);
@@ -79,7 +76,6 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // allocated yet, so a refusal here ends the program plainly.
   state.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
   if (!state.memoryReserve) {
-    std::fclose(textFile);
     state.console->writeError("kelmet: out of memory\n");
     state.console->endProgram(3);
   }
@@ -89,8 +85,10 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.textFileName = *fileName;
   state.attributeFileName = attributeName;
 
+  state.formIsNew = form.isNew;
+
   createStore(state);
-  loadForm(state, textFile);
+  if (!loadForm(state, form)) refuseToStart(state, form.refusal);
 
   // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
   // the first field, as Tab would (with a beep when the form has none).

@@ -13,6 +13,11 @@ struct EditorState;
 // state.console must be set.
 [[noreturn]] void runKelmet(EditorState& state, const std::optional<std::string>& fileName);
 
+// The usage screen for a form that cannot be opened: any key ends the program with
+// that key's code, and once the terminal is given back the usage line and the line
+// "kelmet: <refusal>" are left on the standard error stream.
+[[noreturn]] void refuseToStart(EditorState& state, const std::string& refusal);
+
 // The main loop alone, on a state that start-up has prepared (tests resume an
 // editor with it after its key script ran out).
 [[noreturn]] void mainLoop(EditorState& state);

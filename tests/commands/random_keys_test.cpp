@@ -16,6 +16,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/io/key_code.h"
+#include "kelmet/files/open_form.h"
 #include "tests/support/editor_harness.h"
 #include "tests/support/invariants.h"
 
@@ -172,9 +173,9 @@ TEST_P(RandomKeys, KeepInvariantsAndSaveWhatIsInMemory) {
   loaded.textFileName = h.textPath;
   loaded.attributeFileName = h.attributePath;
   createStore(loaded);
-  std::FILE* text = openFormText(h.textPath, h.attributePath);
-  ASSERT_NE(text, nullptr);
-  loadForm(loaded, text);
+  FormOpening form = openForm(h.textPath, h.attributePath);
+  ASSERT_TRUE(form && !form.isNew);
+  ASSERT_TRUE(loadForm(loaded, form));
   EXPECT_EQ(readForm(loaded), readForm(h.state)) << describe(readForm(h.state));
   EXPECT_EQ(loaded.lineCount, h.state.lineCount);
   EXPECT_EQ(loaded.charCount, h.state.charCount);

@@ -14,6 +14,7 @@
 #include "kelmet/document/insertion.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 #include "tests/document/document_fixture.h"
 #include "tests/support/scripted_console.h"
 
@@ -56,9 +57,9 @@ class AllocationFailure : public ::testing::Test {
     createStore(loaded);
     loaded.textFileName = kDumpTextName;
     loaded.attributeFileName = kDumpAttributeName;
-    std::FILE* text = openFormText(kDumpTextName, kDumpAttributeName);
-    ASSERT_NE(text, nullptr) << "no emergency dump";
-    loadForm(loaded, text);
+    FormOpening dump = openForm(kDumpTextName, kDumpAttributeName);
+    ASSERT_TRUE(dump && !dump.isNew) << "no emergency dump";
+    ASSERT_TRUE(loadForm(loaded, dump));
     EXPECT_EQ(readForm(loaded), readForm(state));
     EXPECT_TRUE(checkInvariants(loaded));
     std::filesystem::remove(kDumpTextName);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 
 namespace kelmet::testing {
 
@@ -49,11 +50,10 @@ std::string snapshotFolder(const std::string& dir) {
 bool loadFiles(EditorState& state, const std::string& textPath, const std::optional<std::string>& attributePath) {
   state.textFileName = textPath;
   state.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
-  std::FILE* text = openFormText(state.textFileName, state.attributeFileName);
-  if (text == nullptr) return false;
+  FormOpening form = openForm(state.textFileName, state.attributeFileName, state.counterLimit);
+  if (!form) return false;
   createStore(state);
-  loadForm(state, text);
-  return true;
+  return loadForm(state, form);
 }
 
 std::string inChild(const std::function<std::string()>& body) {

@@ -1,11 +1,14 @@
 // Loading and saving byte for byte: the worked example, every byte value, the line
 // break rule, run splitting, and attribute files that do not fit their text.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
 
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 #include "tests/files/files_fixture.h"
 #include "tests/support/invariants.h"
 
@@ -188,24 +191,23 @@ TEST_F(LoadSave, AttributeFilesThatDoNotFitTheirText) {
   }
 }
 
-TEST_F(LoadSave, ReadErrorEndsAFileLikeItsEnd) {
-  // Reading a folder fails (EISDIR) on the first read of either file.
+// A read error is no end of the file: a form read only in part would be saved
+// over the whole one, so either file failing to read refuses the form.
+TEST_F(LoadSave, ReadErrorRefusesTheForm) {
   ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(path("attributes").c_str(), 0755), 0);
-  EditorState state;
-  state.attributeFileName = path("attributes");
-  createStore(state);
-  std::FILE* folder = std::fopen(path("folder").c_str(), "rb");
-  ASSERT_NE(folder, nullptr);
-  loadForm(state, folder);
-  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"", "", 0}}));
-  EXPECT_EQ(state.lineCount, 1);
-  EXPECT_EQ(state.charCount, 0);
-
-  EditorState text;
   writeFile(path("form.txt"), "abc");
-  ASSERT_TRUE(loadFiles(text, path("form.txt"), path("attributes")));
-  EXPECT_EQ(readForm(text), (std::vector<FormLine>{{"abc", "000", 0}}));
+  for (const bool textFails : {true, false}) {
+    EditorState state;
+    state.textFileName = "form.txt";
+    state.attributeFileName = "form.kmt";
+    createStore(state);
+    FormOpening form;
+    // Reading a folder fails with EISDIR.
+    form.text = open(path(textFails ? "folder" : "form.txt").c_str(), O_RDONLY);
+    form.attributes = open(path("folder").c_str(), O_RDONLY);
+    EXPECT_FALSE(loadForm(state, form));
+    EXPECT_EQ(form.refusal, textFails ? "form.txt: Is a directory" : "form.kmt: Is a directory");
+  }
 }
 
 TEST_F(LoadSave, GarbageAttributesStayInsideTheStore) {

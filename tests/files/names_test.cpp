@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/open_form.h"
 #include "tests/files/files_fixture.h"
 
 namespace kelmet::testing {
@@ -23,40 +24,56 @@ TEST(AttributeFileName, CutAtTheFirstDotOfTheLastComponent) {
   for (const auto& [text, attributes] : cases) EXPECT_EQ(attributeFileNameFor(text), attributes) << text;
 }
 
-class OpenFormText : public FilesTest {};
+class OpenForm : public FilesTest {};
 
-TEST_F(OpenFormText, OpensAPlainFileWithOrWithoutAttributes) {
+TEST_F(OpenForm, OpensAPlainFileWithOrWithoutAttributes) {
   writeFile(path("a.txt"), "abc");
-  std::FILE* file = openFormText(path("a.txt"), path("a.kmt"));
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
+  FormOpening form = openForm(path("a.txt"), path("a.kmt"));
+  ASSERT_TRUE(form) << form.refusal;
+  EXPECT_GE(form.text, 0);
+  EXPECT_EQ(form.attributes, -1);
+  EXPECT_FALSE(form.isNew);
   writeFile(path("a.kmt"), std::string(1, '\0'));
-  file = openFormText(path("a.txt"), path("a.kmt"));
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
+  form = openForm(path("a.txt"), path("a.kmt"));
+  ASSERT_TRUE(form) << form.refusal;
+  EXPECT_GE(form.attributes, 0);
 }
 
-TEST_F(OpenFormText, RefusesWhatCannotBeLoadedOrSavedSafely) {
+TEST_F(OpenForm, AMissingFileInAnExistingFolderIsANewForm) {
+  FormOpening form = openForm(path("new.txt"), path("new.kmt"));
+  ASSERT_TRUE(form) << form.refusal;
+  EXPECT_TRUE(form.isNew);
+  EXPECT_EQ(form.text, -1);
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+TEST_F(OpenForm, RefusesWhatCannotBeLoadedOrSavedSafelyAndSaysWhy) {
   writeFile(path("x.kmt"), "text");
   writeFile(path("a.txt"), "text");
   ASSERT_EQ(symlink("a.txt", path("a.kmt").c_str()), 0);
   writeFile(path("h.txt"), "text");
   ASSERT_EQ(link(path("h.txt").c_str(), path("h.kmt").c_str()), 0);
   ASSERT_EQ(mkdir(path("d").c_str(), 0755), 0);
+  writeFile(path("orphan.kmt"), std::string(1, '\0'));
+  ASSERT_EQ(symlink("loop.txt", path("loop.txt").c_str()), 0);
 
-  const std::pair<std::string, const char*> refused[] = {
-      {path("missing.txt"), "missing"},
-      {path("d"), "a directory"},
-      {path("x.kmt"), "attribute name is the text file's own name"},
-      {path("a.txt"), "attribute name is a link to the text file"},
-      {path("h.txt"), "attribute name is a hard link to the text file"},
-      {"", "empty name"},
+  const std::pair<std::string, std::string> refused[] = {
+      {path("nowhere/missing.txt"), path("nowhere/missing.txt") + ": No such file or directory"},
+      {path("a.txt/b.txt"), path("a.txt/b.txt") + ": Not a directory"},
+      {path("d"), path("d") + ": Is a directory"},
+      {path("x.kmt"), path("x.kmt") + ": the attribute file would be the text file itself"},
+      {path("a.txt"), path("a.txt") + ": the attribute file would be the text file itself"},
+      {path("h.txt"), path("h.txt") + ": the attribute file would be the text file itself"},
+      {path("orphan.txt"), path("orphan.kmt") + ": an attribute file whose text file does not exist"},
+      {path("loop.txt"), path("loop.txt") + ": Too many levels of symbolic links"},
+      {"", ": No such file or directory"},
   };
   for (const auto& [name, why] : refused) {
-    std::FILE* file = openFormText(name, attributeFileNameFor(name));
-    EXPECT_EQ(file, nullptr) << why;
-    if (file != nullptr) std::fclose(file);
+    FormOpening form = openForm(name, attributeFileNameFor(name));
+    EXPECT_FALSE(form) << name;
+    EXPECT_EQ(form.refusal, why);
   }
+  EXPECT_EQ(refusalLine("a/b.txt: No such file or directory"), "kelmet: a/b.txt: No such file or directory\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct UsageCase {
   std::optional<std::string> argument;
   KeyCode key;
   int status;
+  const char* reason;
   friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -35,7 +36,8 @@ TEST_P(UsageScreen, ShowsUsageWaitsForKeyAndEndsWithItsCode) {
   EXPECT_EQ(h.console.rowText(12).substr(18, banner.size()), banner);
   EXPECT_EQ(h.console.rowText(13).substr(18, usage.size()), usage);
   EXPECT_EQ(h.console.rowText(1), std::string(80, '\0'));
-  EXPECT_EQ(h.console.errors, usage + "\n");
+  // Once the terminal is back: the usage line, then why.
+  EXPECT_EQ(h.console.errors, usage + "\nkelmet: " + c.reason + "\n");
   // Nothing else: no file created, the cursor shape untouched.
   EXPECT_EQ(h.console.shapeFirst, -1);
   int entries = 0;
@@ -45,11 +47,12 @@ TEST_P(UsageScreen, ShowsUsageWaitsForKeyAndEndsWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, UsageScreen,
-    ::testing::Values(UsageCase{"NoArgument", std::nullopt, 'q', 'q'},
-                      UsageCase{"MissingFile", std::string("missing.txt"), 'q', 'q'},
-                      UsageCase{"Folder", std::string("folder"), 'x', 'x'},
-                      UsageCase{"ShiftedKeyGivesItsCharacter", std::nullopt, 0x141, 'A'},
-                      UsageCase{"ExtendedKeyGivesZero", std::nullopt, keys::kF1, 0}),
+    ::testing::Values(
+        UsageCase{"NoArgument", std::nullopt, 'q', 'q', "no form named on the command line"},
+        UsageCase{"MissingFolder", std::string("a/b.txt"), 'q', 'q', "a/b.txt: No such file or directory"},
+        UsageCase{"Folder", std::string("folder"), 'x', 'x', "folder: Is a directory"},
+        UsageCase{"ShiftedKeyGivesItsCharacter", std::nullopt, 0x141, 'A', "no form named on the command line"},
+        UsageCase{"ExtendedKeyGivesZero", std::string("folder/"), keys::kF1, 0, "folder/: Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CursorCase {
