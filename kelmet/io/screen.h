@@ -12,6 +12,7 @@ struct EditorState;
 // Colours of the image outside the text window, and of the window's cells.
 inline constexpr std::uint8_t kFrameColour = 0x70;
 inline constexpr std::uint8_t kColumnColour = 0x1F;
+inline constexpr std::uint8_t kHeaderColour = 0x50;
 
 // Character bytes only; colours stay. Text is code page 866 bytes.
 void writeText(EditorState& state, int cell, std::string_view text);

@@ -1,12 +1,13 @@
 // Reading kelmet's command line: the option table, the checks of what goes with
 // what, and the texts of --help and --version. The editor is started by main;
-// every other task runs here and ends with an exit status.
+// every other task runs from here and ends with an exit status.
 #include "kelmet/shell/command_line.h"
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string_view>
+
+#include "kelmet/shell/form_tasks.h"
 
 #ifndef KELMET_VERSION
 #define KELMET_VERSION "0"
@@ -24,9 +25,9 @@ struct OptionEntry {
 };
 
 constexpr OptionEntry kOptions[] = {
-    {"-h", Task::help},
-    {"--help", Task::help},
-    {"--version", Task::version},
+    {"-h", Task::help},        {"--help", Task::help},     {"--version", Task::version},
+    {"--text", Task::text},    {"--html", Task::html},     {"--fields", Task::fields},
+    {"--fill", Task::fill},    {"--csv", Task::edit},  // --csv only qualifies --fields
 };
 
 bool writeAll(int fd, const std::string& text) {
@@ -46,11 +47,30 @@ CommandLine misuse(std::string error) {
   return line;
 }
 
+// The operands a task takes: a form, several, or two names.
+std::string operandError(const CommandLine& line, std::string_view option) {
+  const std::size_t n = line.operands.size();
+  switch (line.task) {
+    case Task::text:
+    case Task::html:
+      return n == 1 ? "" : std::string(option) + " needs exactly one form";
+    case Task::fields:
+      return n >= 1 ? "" : std::string(option) + " needs at least one form";
+    case Task::fill:
+      return n == 2 ? "" : std::string(option) + " needs a template and an output name";
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool optionsEnded = false;
+  bool help = false;
+  bool version = false;
+  std::string_view taskOption;
   for (const std::string& argument : arguments) {
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       line.operands.push_back(argument);
@@ -64,16 +84,34 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     for (const OptionEntry& entry : kOptions)
       if (entry.name == argument) found = &entry;
     if (found == nullptr) return misuse("unknown option '" + argument + "'");
-    // --help and --version win over everything else that is valid.
-    if (line.task == Task::edit || found->task == Task::help ||
-        (found->task == Task::version && line.task != Task::help))
+    if (found->name == "--csv") {
+      line.csv = true;
+    } else if (found->task == Task::help) {
+      help = true;
+    } else if (found->task == Task::version) {
+      version = true;
+    } else if (taskOption.empty() || taskOption == found->name) {
+      taskOption = found->name;
       line.task = found->task;
+    } else {
+      return misuse(std::string(taskOption) + " and " + argument + " cannot be used together");
+    }
   }
+  // --help and --version win over everything else that is valid.
+  if (help || version) {
+    line.task = help ? Task::help : Task::version;
+    return line;
+  }
+  if (line.csv && line.task != Task::fields) return misuse("--csv goes only with --fields");
+  if (const std::string error = operandError(line, taskOption); !error.empty()) return misuse(error);
   return line;
 }
 
 std::string usageText() {
   return "Usage: kelmet [--] FILE\n"
+         "       kelmet --text FORM | --html FORM\n"
+         "       kelmet --fields [--csv] FORM...\n"
+         "       kelmet --fill TEMPLATE OUT < VALUES.json\n"
          "       kelmet -h | --help | --version\n";
 }
 
@@ -81,11 +119,18 @@ std::string helpText() {
   return usageText() +
          "\n"
          "Edits the form FILE (code page 866 text, attributes in the .kmt file beside it)\n"
-         "on an 80x25 screen.\n"
+         "on an 80x25 screen, or works on forms without a screen:\n"
          "\n"
-         "  -h, --help   show this text and exit\n"
-         "  --version    show the program's name and version and exit\n"
-         "  --           end of the options (a form named -x: kelmet -- -x)\n";
+         "  --text FORM      the form's text in UTF-8 (the editor's glyphs), to standard output\n"
+         "  --html FORM      an HTML page that looks like the editor's window, to standard output\n"
+         "  --fields FORM... the fields of the forms as JSON, to standard output\n"
+         "  --csv            with --fields: one CSV table, a row per form\n"
+         "  --fill TEMPLATE OUT\n"
+         "                   read labels and values (JSON) from standard input and write\n"
+         "                   TEMPLATE filled with them as the form OUT\n"
+         "  -h, --help       show this text and exit\n"
+         "  --version        show the program's name and version and exit\n"
+         "  --               end of the options (a form named -x: kelmet -- -x)\n";
 }
 
 std::string versionText() { return "kelmet " KELMET_VERSION "\n"; }
@@ -96,12 +141,20 @@ int runCommandLineTask(const CommandLine& line) {
       return writeAll(STDOUT_FILENO, helpText()) ? 0 : 1;
     case Task::version:
       return writeAll(STDOUT_FILENO, versionText()) ? 0 : 1;
+    case Task::text:
+      return exportText(line.operands[0]);
+    case Task::html:
+      return exportHtml(line.operands[0]);
+    case Task::fields:
+      return exportFields(line.operands, line.csv);
+    case Task::fill:
+      return fillTemplate(line.operands[0], line.operands[1]);
     case Task::misuse:
-      writeAll(STDERR_FILENO, "kelmet: " + line.error + "\n" + usageText());
-      return kUsageError;
-    default:
-      return kUsageError;
+    case Task::edit:
+      break;
   }
+  writeAll(STDERR_FILENO, "kelmet: " + line.error + "\n" + usageText());
+  return kUsageError;
 }
 
 }  // namespace kelmet

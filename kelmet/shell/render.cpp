@@ -20,8 +20,7 @@ constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
 // Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
 std::uint8_t cellColour(std::uint8_t attribute, bool selected) {
-  std::uint8_t colour = kColumnColour;
-  if (hasHeaderBit(attribute)) colour += 0x31;
+  std::uint8_t colour = hasHeaderBit(attribute) ? kHeaderColour : kColumnColour;
   if (selected) colour += 0x12;
   return colour;
 }

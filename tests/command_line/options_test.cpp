@@ -24,13 +24,32 @@ void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
 const std::string kUsage = "Usage: kelmet [^\\n]*\\n(       kelmet [^\\n]*\\n)*";
 
 const OptionCase kOptionCases[] = {
-    {"Help", {"--help"}, 0, "Usage: kelmet [^]*--version[^]*", ""},
-    {"ShortHelp", {"-h"}, 0, "Usage: kelmet [^]*--version[^]*", ""},
+    {"Help", {"--help"}, 0, "Usage: kelmet [^]*--fill[^]*--version[^]*", ""},
+    {"ShortHelp", {"-h"}, 0, "Usage: kelmet [^]*--fill[^]*--version[^]*", ""},
+    {"HelpWinsOverTheRest", {"form.txt", "--text", "-h"}, 0, "Usage: kelmet [^]*", ""},
     {"Version", {"--version"}, 0, "kelmet [0-9]+\\.[0-9]+\\.[0-9]+\\n", ""},
     {"UnknownLongOption", {"--bogus"}, 2, "", "kelmet: unknown option '--bogus'\\n"},
     {"UnknownShortOption", {"-x", "form.txt"}, 2, "", "kelmet: unknown option '-x'\\n"},
     {"UnknownOptionAfterAName", {"form.txt", "--nope"}, 2, "", "kelmet: unknown option '--nope'\\n"},
     {"OptionWithAValue", {"--help=all"}, 2, "", "kelmet: unknown option '--help=all'\\n"},
+    {"TwoTasks", {"--text", "--html", "form.txt"}, 2, "", "kelmet: [^\\n]*--html[^\\n]*\\n"},
+    {"CsvWithoutFields", {"--csv", "form.txt"}, 2, "", "kelmet: [^\\n]*--csv[^\\n]*\\n"},
+    {"TextWithoutForm", {"--text"}, 2, "", "kelmet: --text [^\\n]*\\n"},
+    {"TextWithTwoForms", {"--text", "a", "b"}, 2, "", "kelmet: --text [^\\n]*\\n"},
+    {"HtmlWithoutForm", {"--html"}, 2, "", "kelmet: --html [^\\n]*\\n"},
+    {"FieldsWithoutForm", {"--fields", "--csv"}, 2, "", "kelmet: --fields [^\\n]*\\n"},
+    {"FillWithOneName", {"--fill", "form.txt"}, 2, "", "kelmet: --fill [^\\n]*\\n"},
+    {"FillWithThreeNames", {"--fill", "a", "b", "c"}, 2, "", "kelmet: --fill [^\\n]*\\n"},
+    {"Text", {"--text", "form.txt"}, 0, "[^]*\u0410\u041d\u041a\u0415\u0422\u0410\n[^]*", ""},
+    {"TextOfAFormNamedLikeAnOption", {"--text", "--", "-f.txt"}, 0, "[^]*\u0410\u041d\u041a\u0415\u0422\u0410\n[^]*", ""},
+    {"Html", {"form.txt", "--html"}, 0, "<!DOCTYPE html>[^]*</html>\n", ""},
+    {"Fields", {"--fields", "form.txt", "form.txt"}, 0, "\\[\n\\{\"file\": \"form.txt\"[^]*\\]\n", ""},
+    {"FieldsCsv", {"--csv", "--fields", "form.txt"}, 0, "file,[^]*\r\nform.txt,[^]*\r\n", ""},
+    {"TextOfAMissingForm", {"--text", "nothere.txt"}, 1, "", "kelmet: nothere.txt: No such file or directory\\n"},
+    {"HtmlOfAFolder", {"--html", "."}, 1, "", "kelmet: \\.: Is a directory\\n"},
+    {"FieldsGoOnPastAMissingForm", {"--fields", "nothere.txt", "form.txt"}, 1, "\\[\n\\{\"file\": \"form.txt\"[^]*",
+     "kelmet: nothere.txt: No such file or directory\\n"},
+    {"FillOfAMissingTemplate", {"--fill", "nothere.txt", "out.txt"}, 1, "", "kelmet: nothere.txt: No such file or directory\\n"},
 };
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -39,6 +58,7 @@ TEST_P(Options, PrintAndEndWithoutTheScreen) {
   const OptionCase& c = GetParam();
   ScratchDirectory dir;
   copySample(dir, "form");
+  copySample(dir, "-f");
   const RunResult result = runKelmet(dir, c.args);
   EXPECT_EQ(result.status, c.status);
   const std::string errPattern = c.status == 2 ? c.errPattern + kUsage : c.errPattern;

@@ -1,0 +1,38 @@
+// The fields of a form as data: where each field is, how wide, its label and
+// its cells. A field is a longest stretch of column cells on a line; a line whose
+// end is open (its end-of-line attribute has no header bit) ends in a field that
+// can grow, which has no cells when the line ends in a label or is empty.
+//
+// The label rule: the header text between the previous field of the line (or the
+// line's start) and the field, shown as the editor's glyphs and trimmed of spaces
+// at both ends; when nothing is left, "LINE:COLUMN" of the field (both from 1).
+// Equal labels on one form are told apart by a numeric suffix: the second is
+// "LABEL 2", the third "LABEL 3", and so on (skipping any already taken).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelmet {
+
+struct EditorState;
+
+struct FormField {
+  std::int32_t line = 1;    // from 1
+  std::int32_t column = 0;  // from 0 (shown from 1)
+  bool grows = false;       // the field reaches the open end of its line
+  std::string label;        // UTF-8, unique on the form
+  std::string cells;        // the field's characters, code page 866
+};
+
+std::vector<FormField> formFields(const EditorState& state);
+
+// A field's value as UTF-8: each cell as the glyph the editor shows, except that
+// code 0 is U+0000 (so that it comes back as code 0), without the spaces at its end.
+std::string fieldValue(const FormField& field);
+
+// UTF-8 text of code page 866 bytes, every byte as its glyph (code 0 a space).
+std::string glyphText(std::string_view bytes);
+
+}  // namespace kelmet

@@ -1,0 +1,32 @@
+// Filling a form's fields from values given by label: reading the values from
+// JSON (an object of label to value, or the fields of one form as the field
+// export writes them), checking every value against its field, and typing them in.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelmet {
+
+struct EditorState;
+
+// Label and UTF-8 value, in the order given.
+using FieldValues = std::vector<std::pair<std::string, std::string>>;
+
+// Accepts {"LABEL": "VALUE", ...}, a form object {"file": ..., "fields": [{"label":
+// ..., "value": ...}, ...]} or an array holding exactly one such form object.
+// False with the reason in error when the text is none of these (or is not JSON,
+// or names a label twice).
+bool readFieldValues(std::string_view json, FieldValues& values, std::string& error);
+
+// Puts each value into the field with its label, as typing it in overwrite mode
+// at the field's start would, and fills the rest of the field with spaces. A
+// value wider than its field (unless the field can grow), holding a character
+// that code page 866 lacks, or making a line break (CR before LF) inside its line,
+// and a label the form does not have, are errors: then error names the label and
+// the form is not changed at all.
+bool fillForm(EditorState& state, const FieldValues& values, std::string& error);
+
+}  // namespace kelmet

@@ -1,0 +1,87 @@
+// The round trip over random forms: the fields of a filled form, written as JSON
+// and read back, typed into the same form with every field blanked, give the
+// filled form again cell for cell.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/files/fields_output.h"
+#include "kelmet/files/form_fields.h"
+#include "kelmet/files/form_fill.h"
+#include "tests/support/form_builder.h"
+
+namespace kelmet::testing {
+namespace {
+
+// A random form: lines of alternating label and field runs with the bounded bits
+// a normalised form has. Labels come from a few short texts, so that equal ones
+// (and ones that look like numbered ones) occur; field cells are any byte, spaces
+// often, but never a CR right before a LF (which a loaded form cannot hold).
+std::vector<FormLine> randomForm(std::mt19937& random) {
+  static const std::string kLabels[] = {"", " ", "A", "A ", " A:", "A 2", ".", "\x8f\xae\xab:", "\"q\\\""};
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<FormLine> lines(static_cast<std::size_t>(1 + pick(6)));
+  for (FormLine& line : lines) {
+    bool header = pick(2) == 0;
+    const int runs = pick(5);
+    std::vector<std::pair<std::string, bool>> parts;
+    for (int r = 0; r < runs; ++r, header = !header) {
+      std::string text;
+      if (header) {
+        text = kLabels[pick(9)];
+        if (text.empty()) text = "-";
+      } else {
+        const int width = 1 + pick(40);
+        for (int i = 0; i < width; ++i) {
+          char c = pick(3) == 0 ? ' ' : static_cast<char>(pick(256));
+          if (c == '\n' && !text.empty() && text.back() == '\r') c = 'x';
+          text.push_back(c);
+        }
+      }
+      parts.emplace_back(text, header);
+    }
+    line.endOfLine = pick(2) == 0 ? 2 : 0;
+    for (std::size_t r = 0; r < parts.size(); ++r) {
+      const bool isHeader = parts[r].second;
+      const bool followedByOther =
+          r + 1 < parts.size() ? parts[r + 1].second != isHeader : (line.endOfLine == 2) != isHeader;
+      const char digit = static_cast<char>('0' + (isHeader ? 2 : 0) + (followedByOther ? 1 : 0));
+      line.text += parts[r].first;
+      line.attrs += std::string(parts[r].first.size(), digit);
+    }
+    // A label ending in CR before a field starting with LF is not a loaded form either.
+    for (std::size_t i = 1; i < line.text.size(); ++i)
+      if (line.text[i - 1] == '\r' && line.text[i] == '\n') line.text[i] = 'y';
+  }
+  return lines;
+}
+
+std::vector<FormLine> blanked(std::vector<FormLine> lines) {
+  for (FormLine& line : lines)
+    for (std::size_t i = 0; i < line.text.size(); ++i)
+      if (line.attrs[i] < '2') line.text[i] = ' ';
+  return lines;
+}
+
+TEST(FillRoundTrip, FieldsOfAFilledFormFillTheBlankFormBackToIt) {
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<FormLine> filled = randomForm(random);
+    SCOPED_TRACE(describe(filled));
+    EditorState source;
+    buildForm(source, filled);
+    const std::string json = fieldsJson(FormFields{"form.txt", formFields(source)});
+
+    FieldValues values;
+    std::string error;
+    ASSERT_TRUE(readFieldValues(json, values, error)) << error << "\n" << json;
+    EditorState target;
+    buildForm(target, blanked(filled));
+    ASSERT_TRUE(fillForm(target, values, error)) << error << "\n" << json;
+    ASSERT_EQ(readForm(target), filled) << json;
+  }
+}
+
+}  // namespace
+}  // namespace kelmet::testing

@@ -1,0 +1,86 @@
+// Where the fields of a form are and what they are called: the label rule on
+// small one-purpose forms.
+#include <gtest/gtest.h>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/files/form_fields.h"
+#include "tests/support/form_builder.h"
+
+namespace kelmet::testing {
+namespace {
+
+struct Expected {
+  std::string label;
+  std::int32_t line;
+  std::int32_t column;
+  std::size_t width;
+  bool grows;
+};
+
+struct LabelCase {
+  const char* name;
+  std::vector<FormLine> form;  // attribute digits: 3 a bounded label, 2 a label, 1 a bounded field, 0 a field
+  std::vector<Expected> fields;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.name; }
+
+const LabelCase kLabelCases[] = {
+    {"LabelBeforeAClosedField", {{"Name: ab.", "333333112", 2}}, {{"Name:", 1, 6, 2, false}}},
+    {"FieldAtTheLineStartIsNamedByPosition", {{"ab Total", "11333333", 2}, {"xy", "00", 0}},
+     {{"1:1", 1, 0, 2, false}, {"2:1", 2, 0, 2, true}}},
+    {"LabelOnlyBetweenTheFields", {{"A: x B: yy", "3331333300", 0}},
+     {{"A:", 1, 3, 1, false}, {"B:", 1, 8, 2, true}}},
+    {"OpenEndAfterALabelIsAFieldWithoutCells", {{"Address: ", "333333333", 0}}, {{"Address:", 1, 9, 0, true}}},
+    {"ClosedEndAfterALabelIsNoField", {{"Title", "22222", 2}}, {}},
+    {"EmptyOpenLineIsAField", {{"", "", 0}, {"", "", 2}}, {{"1:1", 1, 0, 0, true}}},
+    {"AllSpaceLabelCountsAsNone", {{"   x", "3331", 2}}, {{"1:4", 1, 3, 1, false}}},
+    {"EqualLabelsGetNumbers", {{"Date: 01.01.", "333333113113", 2}, {". x", "331", 2}},
+     {{"Date:", 1, 6, 2, false}, {".", 1, 9, 2, false}, {". 2", 2, 2, 1, false}}},
+    {"NumberedNameAlreadyTaken", {{"x1x1x 21", "31313331", 2}, {"x 21", "3331", 2}},
+     {{"x", 1, 1, 1, false}, {"x 2", 1, 3, 1, false}, {"x 2 2", 1, 7, 1, false}, {"x 2 3", 2, 3, 1, false}}},
+    {"LabelGlyphsAndInnerSpacesStay", {{"\x01 a\x7f  b:  _", "33333333331", 2}},
+     {{"\u263a a\u2302  b:", 1, 10, 1, false}}},
+};
+
+class Labels : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(Labels, FollowTheLabelRule) {
+  EditorState state;
+  buildForm(state, GetParam().form);
+  const std::vector<FormField> fields = formFields(state);
+  ASSERT_EQ(fields.size(), GetParam().fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Expected& want = GetParam().fields[i];
+    SCOPED_TRACE(want.label);
+    EXPECT_EQ(fields[i].label, want.label);
+    EXPECT_EQ(fields[i].line, want.line);
+    EXPECT_EQ(fields[i].column, want.column);
+    EXPECT_EQ(fields[i].cells.size(), want.width);
+    EXPECT_EQ(fields[i].grows, want.grows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Labels, ::testing::ValuesIn(kLabelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A value loses only the spaces at its end; code 0 stays apart from the space.
+TEST(FieldValue, KeepsEverythingButTheTrailingSpaces) {
+  const struct {
+    std::string cells;
+    std::string value;
+  } cases[] = {
+      {"  ab  ", "  ab"},
+      {"      ", ""},
+      {std::string("a\0 ", 3), std::string("a\0", 2)},
+      {"\x01\xb0\x80 x", "\u263a\u2591\u0410 x"},
+  };
+  for (const auto& c : cases) {
+    FormField field;
+    field.cells = c.cells;
+    EXPECT_EQ(fieldValue(field), c.value) << c.cells;
+  }
+}
+
+}  // namespace
+}  // namespace kelmet::testing
