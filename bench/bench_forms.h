@@ -1,6 +1,5 @@
-// Large forms for the benchmarks, built straight into the line store the way
-// loading fills it: every chunk of a line but its last full, a new spare taken
-// after every chunk or line. (The benchmarks are built without the test support
+// Large forms for the benchmarks, built through the store's steps the way
+// loading fills it: every chunk of a line but its last full. (The benchmarks are built without the test support
 // library, whose form builder serves the tests.)
 #pragma once
 
@@ -30,27 +29,13 @@ void buildBenchForm(EditorState& state, long count, Line&& line) {
   state.lineCount = 1;
   state.charCount = 0;
   for (long n = 0; n < count; ++n) {
-    if (n > 0) {
-      // Next line: take the spare as its head.
-      LineChunk* head = state.spareChunk;
-      state.spareChunk = nullptr;
-      state.currentLineHead->nextLine = head;
-      head->prevLine = state.currentLineHead;
-      head->nextLine = nullptr;
-      head->prevChunk = nullptr;
-      state.currentLineHead = head;
-      state.currentChunk = head;
-      newSpareChunk(state);
-      ++state.lineCount;
-      state.charCount += 2;
-    }
+    if (n > 0) startNextLine(state);
     const BenchLine& shape = line(n);
     for (std::size_t i = 0; i < shape.text.size(); ++i)
       appendCell(state, static_cast<std::uint8_t>(shape.text[i]), static_cast<std::uint8_t>(shape.attrs[i] - '0'));
     state.charCount += static_cast<std::int32_t>(shape.text.size());
-    endSlot(state.currentChunk) = shape.endOfLine;
+    setEndOfLine(state, shape.endOfLine);
   }
-  state.currentLineHead->nextLine = nullptr;
   state.lastLineHead = state.currentLineHead;  // as loading leaves it
   state.currentLineHead = state.firstLineHead;
   state.currentChunk = state.firstLineHead;

@@ -6,6 +6,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"
 
 namespace kelmet {
@@ -37,7 +38,7 @@ void enterCommand(EditorState& state) {
   state.cursorColumn = 0;
   state.leftColumn = 0;
   state.cursorLine += 1;
-  state.currentLineHead = state.currentLineHead->nextLine;
+  state.currentLineHead = nextLineOf(state.currentLineHead);
   followCursorVertically(state, true);
 }
 

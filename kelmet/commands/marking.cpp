@@ -7,7 +7,7 @@
 #include "kelmet/commands/selection.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
-#include "kelmet/document/line_chunk.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"
 #include "kelmet/io/texts.h"
 
@@ -17,24 +17,6 @@ namespace {
 
 inline constexpr int kLayoutHintCell = 1977;
 inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
-
-// Appends `count` cells (character 32, attribute) at the end of the current line
-// (currentChunk its last chunk), keeping the end-of-line attribute `endOfLine`.
-void appendSpaces(EditorState& state, std::int32_t count, std::uint8_t attribute, std::uint8_t endOfLine) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    appendCell(state, ' ', attribute);
-    state.charCount += 1;
-  }
-  endSlot(state.currentChunk) = endOfLine;
-}
-
-// After the chunk's last cell: on to the next chunk that has cells, if any.
-void settle(EditorState& state, int& index) {
-  while (index >= state.currentChunk->count && state.currentChunk->nextChunk != nullptr) {
-    index -= state.currentChunk->count;
-    state.currentChunk = state.currentChunk->nextChunk;
-  }
-}
 
 }  // namespace
 
@@ -46,8 +28,7 @@ void toggleLayoutMode(EditorState& state) {
     blankCells(state, kLayoutHintCell, kLayoutHintLength);
     state.selEnd = state.selStart;
     locateCursor(state);
-    const std::uint8_t here = state.currentChunk->attrs[state.chunkOffset];
-    if (hasHeaderBit(here)) nextField(state, true);
+    if (hasHeaderBit(cursorPosition(state).attribute())) nextField(state, true);
   }
   state.refreshRows = 25;
 }
@@ -72,43 +53,44 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
     followCursorHorizontally(state);
   }
 
-  // The walk runs on the location fields, starting at selStart.
-  int index = state.chunkOffset;
-  if (state.chunkRemainder <= 0) {
+  // The walk starts at selStart, where the cursor now stands.
+  LinePosition at = cursorPosition(state);
+  if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
-    if (endSlot(state.currentChunk) == other) appendSpaces(state, -state.chunkRemainder, other, other);
-    index = state.currentChunk->count;
+    if (at.attribute() == other) appendSpaces(state, -state.chunkRemainder, other);
+    at = LinePosition::endIn(state.currentChunk, state.selStart.column);
   }
 
   bool firstLine = true;
   for (;;) {
-    settle(state, index);
-    if (index < state.currentChunk->count) {
+    if (!at.atEnd()) {
       if (state.selStart == state.selEnd) break;
-      state.currentChunk->attrs[index] = attribute;
+      at.setAttribute(attribute);
       state.selStart.column += 1;
-      ++index;
+      at.advance();
       continue;
     }
     // The line's end position.
-    if (state.selStart.line == state.selEnd.line || state.currentLineHead->nextLine == nullptr) {
+    if (state.selStart.line == state.selEnd.line || nextLineOf(state.currentLineHead) == nullptr) {
       const std::int32_t missing = state.selEnd.column - state.selStart.column;
-      if (state.selStart.line == state.selEnd.line && missing > 0 && endSlot(state.currentChunk) == other) {
-        appendSpaces(state, missing, attribute, other);
-        index = state.currentChunk->count;
+      if (state.selStart.line == state.selEnd.line && missing > 0 && at.attribute() == other) {
+        state.currentChunk = at.chunk;
+        appendSpaces(state, missing, attribute);
+        at = LinePosition::endIn(state.currentChunk, state.selEnd.column);
       }
       state.selStart = state.selEnd;
       break;
     }
-    endSlot(state.currentChunk) = attribute;
-    if (firstLine) normaliseRuns(state, index);
+    at.setAttribute(attribute);  // the end-of-line attribute
+    state.currentChunk = at.chunk;
+    if (firstLine) normaliseRuns(state, at.index);
     firstLine = false;
-    state.currentLineHead = state.currentLineHead->nextLine;
-    state.currentChunk = state.currentLineHead;
-    index = 0;
+    state.currentLineHead = nextLineOf(state.currentLineHead);
+    at = LinePosition::start(state.currentLineHead);
     state.selStart = Mark{state.selStart.line + 1, 0};
   }
-  normaliseRuns(state, index);
+  state.currentChunk = at.chunk;
+  normaliseRuns(state, at.index);
 }
 
 void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit, 0); }

@@ -87,7 +87,7 @@ void ctrlEndCommand(EditorState& state) {
   LineChunk* head = state.lastLineHead;
   if (head == nullptr) {
     head = state.topLineHead;
-    while (head->nextLine != nullptr) head = head->nextLine;
+    while (nextLineOf(head) != nullptr) head = nextLineOf(head);
     state.lastLineHead = head;
   }
   state.cursorLine = state.lineCount;
@@ -101,7 +101,7 @@ void ctrlPageDownCommand(EditorState& state) {
   LineChunk* head = state.topLineHead;
   std::int32_t line = state.topLine;
   while (line < state.topLine + 22 && line < state.lineCount) {
-    head = head->nextLine;
+    head = nextLineOf(head);
     ++line;
   }
   state.cursorLine = line;
@@ -114,10 +114,7 @@ void ctrlPageDownCommand(EditorState& state) {
 // A header under the cursor (or a header end position) counts as already passed.
 void tabCommand(EditorState& state) {
   locateCursor(state);
-  const std::uint8_t under = state.chunkRemainder > 0
-                                 ? motion::cursorPosition(state).attribute()
-                                 : endSlot(state.currentChunk);
-  nextField(state, hasHeaderBit(under));
+  nextField(state, hasHeaderBit(cursorPosition(state).attribute()));
 }
 
 void shiftTabCommand(EditorState& state) {

@@ -7,7 +7,7 @@
 
 namespace kelmet {
 
-using motion::LinePosition;
+
 
 namespace {
 
@@ -30,7 +30,7 @@ void nextField(EditorState& state, bool headerPassed) {
   LinePosition p;
   bool onLine = false;
   if (state.chunkRemainder > 0) {
-    p = motion::cursorPosition(state);
+    p = cursorPosition(state);
     p.advance();
     onLine = true;
   }
@@ -47,14 +47,14 @@ void nextField(EditorState& state, bool headerPassed) {
         p.advance();
       }
     }
-    head = head->nextLine;
+    head = nextLineOf(head);
     if (head == nullptr) {
       motion::refuse(state);  // the viewport stays
       return;
     }
     ++line;
     headerPassed = true;
-    p = motion::lineStart(head);
+    p = LinePosition::start(head);
     onLine = true;
   }
 }
@@ -68,7 +68,7 @@ void previousField(EditorState& state) {
   for (;;) {
     std::int32_t lastOpen = -1;
     std::int32_t target = -1;
-    LinePosition p = motion::lineStart(head);
+    LinePosition p = LinePosition::start(head);
     for (;;) {
       // Right of the cursor nothing counts any more on its own line.
       if (cursorLine && p.column > state.prevCursorColumn) break;
@@ -89,7 +89,7 @@ void previousField(EditorState& state) {
       motion::refuse(state);
       return;
     }
-    head = head->prevLine;
+    head = previousLineOf(head);
     --line;
     cursorLine = false;
   }

@@ -17,14 +17,14 @@ void refuse(EditorState& state) {
 
 }  // namespace motion
 
-using motion::LinePosition;
+
 
 void cursorLeft(EditorState& state) {
   if (state.layoutMode || state.chunkRemainder < 0) {
     if (state.cursorColumn > 0) --state.cursorColumn;
     return;
   }
-  LinePosition p = motion::cursorPosition(state);
+  LinePosition p = cursorPosition(state);
   while (p.column > 0) {
     p.retreat();
     if (!hasHeaderBit(p.attribute())) {
@@ -43,7 +43,7 @@ void cursorRight(EditorState& state) {
     ++state.cursorColumn;  // into the free columns past the line's end
     return;
   }
-  LinePosition p = motion::cursorPosition(state);
+  LinePosition p = cursorPosition(state);
   for (;;) {
     p.advance();
     if (!hasHeaderBit(p.attribute())) {
@@ -63,15 +63,9 @@ void cursorHome(EditorState& state) {
     state.cursorColumn = 0;
     return;
   }
-  LinePosition p;
-  if (state.chunkRemainder < 0) {
-    // Past the end: start from the end position (located chunk is the last one).
-    p = LinePosition{state.currentChunk, state.currentChunk->count,
-                     state.cursorColumn + state.chunkRemainder};
-    state.cursorColumn = p.column;
-  } else {
-    p = motion::cursorPosition(state);
-  }
+  // Past the end the walk starts from the end position.
+  LinePosition p = cursorPosition(state);
+  state.cursorColumn = p.column;
   // Every open cell on the way moves the cursor; the walk runs to column 0.
   std::int32_t lastStop = p.column;
   while (p.column > 0) {
@@ -92,9 +86,9 @@ void cursorEnd(EditorState& state) {
     state.cursorColumn += state.chunkRemainder;  // the located chunk is the line's last
     return;
   }
-  LinePosition p = motion::cursorPosition(state);
+  LinePosition p = cursorPosition(state);
   if (state.layoutMode) {
-    state.cursorColumn = motion::lineLengthFrom(p);  // every position is open
+    state.cursorColumn = p.lineLength();  // every position is open
     return;
   }
   std::int32_t lastStop = p.column;

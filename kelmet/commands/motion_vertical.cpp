@@ -10,7 +10,7 @@ namespace kelmet {
 
 namespace {
 
-using motion::LinePosition;
+
 
 std::int64_t distance(std::int32_t from, std::int32_t to) {
   return std::llabs(static_cast<std::int64_t>(from) - to);
@@ -57,36 +57,36 @@ void cursorDown(EditorState& state, std::int32_t limitLine) {
   bool scanCursorLine = false;
   if (state.cursorColumn < 0) {
     // Ctrl-Home, Ctrl-PgUp: the scan starts before column 0 of currentLineHead.
-    p = motion::lineStart(state.currentLineHead);
+    p = LinePosition::start(state.currentLineHead);
     scanCursorLine = true;
   } else if (state.chunkRemainder > 0) {
-    p = motion::cursorPosition(state);
+    p = cursorPosition(state);
     p.advance();
     scanCursorLine = true;
   }
   if (scanCursorLine && scanLine(state, p, state.cursorLine > limitLine)) return;
   for (;;) {
-    LineChunk* next = state.currentLineHead->nextLine;
+    LineChunk* next = nextLineOf(state.currentLineHead);
     if (next == nullptr) {
       motion::refuse(state);
       return;
     }
     ++state.cursorLine;
     state.currentLineHead = next;
-    if (scanLine(state, motion::lineStart(next), state.cursorLine > limitLine)) return;
+    if (scanLine(state, LinePosition::start(next), state.cursorLine > limitLine)) return;
   }
 }
 
 void cursorUp(EditorState& state, std::int32_t limitLine) {
   for (;;) {
-    if (scanLine(state, motion::lineStart(state.currentLineHead), state.cursorLine < limitLine))
+    if (scanLine(state, LinePosition::start(state.currentLineHead), state.cursorLine < limitLine))
       return;
     if (state.currentLineHead == state.firstLineHead) {
       motion::refuse(state);
       return;
     }
     --state.cursorLine;
-    state.currentLineHead = state.currentLineHead->prevLine;
+    state.currentLineHead = previousLineOf(state.currentLineHead);
   }
 }
 

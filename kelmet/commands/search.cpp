@@ -5,75 +5,54 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/insertion.h"
-#include "kelmet/document/line_chunk.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/io/keyboard.h"
 
 namespace kelmet {
 
 namespace {
 
-inline constexpr int kSearchField = 10;
-inline constexpr int kReplaceField = 32;
-
-// A cell's place while scanning one line.
-struct CellPlace {
-  LineChunk* chunk;
-  int index;
-  std::int32_t column;
-};
-
-// Scans one line for the search text. firstColumn: the first column a match may
-// start at (cells before it take part in no match). Returns the match's first
+// Looks for the search text on one line. firstColumn: the first column a match
+// may start at (cells before it take part in no match). Returns the match's first
 // column, or -1.
-std::int32_t scanLine(LineChunk* head, const std::uint8_t* pattern, int length, std::int32_t firstColumn,
-                      bool skipHeaders) {
-  LineChunk* chunk = head;
-  int index = 0;
-  std::int32_t column = 0;
+std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length, std::int32_t firstColumn,
+                        bool skipHeaders) {
+  LinePosition at = LinePosition::start(head);
+  LinePosition first = at;  // the candidate's first cell
   int matched = 0;
-  CellPlace first{nullptr, 0, 0};
-  for (;;) {
-    if (index >= chunk->count) {
-      chunk = chunk->nextChunk;
-      if (chunk == nullptr) return -1;
-      index = 0;
-      continue;
-    }
+  while (!at.atEnd()) {
     if (matched == 0) {
       // Fast path: look for the first search character in the rest of the chunk.
-      const void* hit = std::memchr(chunk->chars + index, pattern[0], static_cast<std::size_t>(chunk->count - index));
+      const std::span<const std::uint8_t> rest = at.restOfChunk();
+      const void* hit = std::memchr(rest.data(), pattern[0], rest.size());
       if (hit == nullptr) {
-        column += chunk->count - index;
-        index = chunk->count;
+        at.skip(static_cast<int>(rest.size()));
         continue;
       }
-      const int at = static_cast<int>(static_cast<const std::uint8_t*>(hit) - chunk->chars);
-      column += at - index;
-      index = at;
+      at.skip(static_cast<int>(static_cast<const std::uint8_t*>(hit) - rest.data()));
     }
-    const bool matches = chunk->chars[index] == pattern[matched] &&
-                         !(skipHeaders && hasHeaderBit(chunk->attrs[index])) && column >= firstColumn;
+    const bool matches = at.character() == pattern[matched] && !(skipHeaders && hasHeaderBit(at.attribute())) &&
+                         at.column >= firstColumn;
     if (matches) {
-      if (matched == 0) first = CellPlace{chunk, index, column};
+      if (matched == 0) first = at;
       if (++matched == length) return first.column;
-      ++index;
-      ++column;
+      at.advance();
     } else if (matched > 0) {
       // Restart at the cell after the candidate's first cell, wherever its chunk is.
       matched = 0;
-      chunk = first.chunk;
-      index = first.index + 1;
-      column = first.column + 1;
+      at = first;
+      at.advance();
     } else {
-      ++index;
-      ++column;
+      at.advance();
     }
   }
+  return -1;
 }
 
 // Replace runs with an empty replacement: deleting in a bounded field closes it up
@@ -81,21 +60,12 @@ std::int32_t scanLine(LineChunk* head, const std::uint8_t* pattern, int length, 
 // would come back forever and the deletion would change nothing.
 bool deletionChangesNothing(EditorState& state) {
   locateCursor(state);
-  LineChunk* chunk = state.currentChunk;
-  int index = state.chunkOffset;
-  if (state.chunkRemainder <= 0 || !hasBoundedBit(chunk->attrs[index])) return false;
-  const std::uint8_t attribute = chunk->attrs[index];
-  for (;;) {
-    if (index >= chunk->count) {
-      chunk = chunk->nextChunk;
-      if (chunk == nullptr) return true;
-      index = 0;
-      continue;
-    }
-    if (chunk->attrs[index] != attribute) return true;
-    if (chunk->chars[index] != ' ') return false;
-    ++index;
-  }
+  LinePosition at = cursorPosition(state);
+  if (at.atEnd() || !hasBoundedBit(at.attribute())) return false;
+  const std::uint8_t field = at.attribute();
+  for (; !at.atEnd() && at.attribute() == field; at.advance())
+    if (at.character() != ' ') return false;
+  return true;
 }
 
 }  // namespace
@@ -103,20 +73,20 @@ bool deletionChangesNothing(EditorState& state) {
 bool searchForward(EditorState& state) {
   const int length = state.searchLength;
   if (length > 0) {
-    const std::uint8_t* pattern = state.promptText.data() + kSearchField;
+    const std::uint8_t* pattern = state.promptText.data() + kSearchFieldStart;
     const bool skipHeaders = !state.layoutMode;
     LineChunk* head = state.topLineHead;
     std::int32_t line = state.topLine;
     // Lines above the cursor's line cannot hold a match.
-    while (line < state.cursorLine && head->nextLine != nullptr) {
-      head = head->nextLine;
+    while (line < state.cursorLine && nextLineOf(head) != nullptr) {
+      head = nextLineOf(head);
       ++line;
     }
-    for (; head != nullptr; head = head->nextLine, ++line) {
+    for (; head != nullptr; head = nextLineOf(head), ++line) {
       std::int32_t firstColumn = 0;
       if (line == state.cursorLine) firstColumn = state.cursorColumn + (state.replaceAll ? 0 : 1);
       if (line < state.cursorLine) continue;
-      const std::int32_t column = scanLine(head, pattern, length, firstColumn, skipHeaders);
+      const std::int32_t column = findOnLine(head, pattern, length, firstColumn, skipHeaders);
       if (column >= 0) {
         state.cursorLine = line;
         state.cursorColumn = column;
@@ -147,7 +117,7 @@ void runSearch(EditorState& state) {
     }
     locateCursor(state);
     for (int i = replaceLength - 1; i >= 0; --i)
-      insertCell(state, InsertMode::typeInsert, state.promptText[kReplaceField + i]);
+      insertCell(state, InsertMode::typeInsert, state.promptText[kReplaceFieldStart + i]);
     state.cursorColumn += replaceLength;
   }
   // The cursor stands after the last replacement; keep it inside the window.

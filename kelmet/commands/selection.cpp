@@ -8,7 +8,7 @@
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/insertion.h"
-#include "kelmet/document/line_chunk.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"
 
 namespace kelmet {
@@ -16,25 +16,6 @@ namespace kelmet {
 namespace {
 
 bool selectionEmpty(const EditorState& state) { return state.selStart == state.selEnd; }
-
-// Rewrites the bounded bits of one line from the kinds of its cells: the cells
-// of the line's last run (the cells behind the last one whose kind differs from
-// the end-of-line attribute's) are unbounded, all others bounded; the end-of-line
-// attribute is never bounded. A normalised line stays exactly as it is.
-void normaliseLine(LineChunk* head) {
-  LineChunk* last = head;
-  while (last->nextChunk != nullptr) last = last->nextChunk;
-  const std::uint8_t endKind = endSlot(last) & kHeaderBit;
-  std::int64_t boundedCells = 0, column = 0;
-  for (LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk)
-    for (int i = 0; i < chunk->count; ++i, ++column)
-      if ((chunk->attrs[i] & kHeaderBit) != endKind) boundedCells = column + 1;
-  column = 0;
-  for (LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk)
-    for (int i = 0; i < chunk->count; ++i, ++column)
-      chunk->attrs[i] = static_cast<std::uint8_t>((chunk->attrs[i] & kHeaderBit) | (column < boundedCells ? 1 : 0));
-  endSlot(last) = endKind;
-}
 
 }  // namespace
 
@@ -111,7 +92,6 @@ void pasteCutBuffer(EditorState& state) {
   locateCursor(state);
   LineChunk* firstLine = state.currentLineHead;
   int lineBreaks = 0;
-  int index = state.chunkOffset;
   for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) {
     const int used = block == state.cutBufferHead ? state.cutBufferFill : kClipBlockBytes;
     for (int byte = used - 2; byte >= 0; byte -= 2) {
@@ -119,32 +99,27 @@ void pasteCutBuffer(EditorState& state) {
       const std::uint8_t character = block->pairs[byte + 1];
       if ((attribute & kJoinMarker) != 0) {
         ++lineBreaks;
-        splitLine(state);
-        index = state.currentChunk->count;
-        state.currentChunk->attrs[index] = static_cast<std::uint8_t>(attribute & 0xEF);
-        state.chunkOffset = index;
-        state.chunkRemainder = 0;
+        splitLine(state);  // the cursor stands at the first line's end
+        setEndOfLine(state, static_cast<std::uint8_t>(attribute & ~kJoinMarker));
       } else {
         // Fill mode inserts into a bounded field within the field, and the cell
         // takes the field's kind: giving it its own kind there would make it a
         // run of one cell, into which the next pasted cell would be swapped,
         // dropping this one.
-        const bool intoField = !state.layoutMode && state.chunkRemainder > 0 &&
-                               hasBoundedBit(state.currentChunk->attrs[state.chunkOffset]);
-        insertCell(state, InsertMode::pasteInsert, character);
-        index = state.chunkOffset;
-        std::uint8_t& cell = state.currentChunk->attrs[index];
-        if (!intoField && ((cell ^ attribute) & kHeaderBit) != 0)
-          cell = static_cast<std::uint8_t>(attribute | kBoundedBit);
+        const LinePosition under = cursorPosition(state);
+        const bool intoField = !state.layoutMode && !under.atEnd() && hasBoundedBit(under.attribute());
+        const LinePosition cell = insertCell(state, InsertMode::pasteInsert, character);
+        if (!intoField && ((cell.attribute() ^ attribute) & kHeaderBit) != 0)
+          cell.setAttribute(static_cast<std::uint8_t>(attribute | kBoundedBit));
       }
     }
   }
-  normaliseRuns(state, index);
+  normaliseRuns(state, state.chunkOffset);  // at the first pasted cell
   // The repair above reaches back from the pasted text's start; the boundary
   // after the pasted text needs its own look when the last pasted cell is of the
   // kind that follows it. Every line the paste touched is brought in order.
   LineChunk* line = firstLine;
-  for (int i = 0; i <= lineBreaks && line != nullptr; ++i, line = line->nextLine) normaliseLine(line);
+  for (int i = 0; i <= lineBreaks && line != nullptr; ++i, line = nextLineOf(line)) normaliseLine(line);
   state.selEnd.column -= 1;
 }
 

@@ -3,6 +3,7 @@
 #include "kelmet/document/cursor.h"
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 
@@ -13,16 +14,27 @@ void locateCursor(EditorState& state) {
   locateCursorInLine(state);
 }
 
-void locateCursorInLine(EditorState& state) {
-  LineChunk* chunk = state.currentLineHead;
-  std::int32_t remainder = chunk->count - state.cursorColumn;
+ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column) {
+  LineChunk* chunk = head;
+  std::int32_t remainder = chunk->count - column;
   while (remainder <= 0 && chunk->nextChunk != nullptr) {
     chunk = chunk->nextChunk;
     remainder += chunk->count;
   }
-  state.currentChunk = chunk;
-  state.chunkRemainder = remainder;
-  state.chunkOffset = remainder > 0 ? chunk->count - remainder : chunk->count;
+  return ColumnPlace{chunk, remainder};
+}
+
+void locateCursorInLine(EditorState& state) {
+  const ColumnPlace place = placeOfColumn(state.currentLineHead, state.cursorColumn);
+  state.currentChunk = place.chunk;
+  state.chunkRemainder = place.remainder;
+  state.chunkOffset = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
+}
+
+LinePosition cursorPosition(const EditorState& state) {
+  if (state.chunkRemainder <= 0)
+    return LinePosition{state.currentChunk, state.currentChunk->count, state.cursorColumn + state.chunkRemainder};
+  return LinePosition{state.currentChunk, state.currentChunk->count - state.chunkRemainder, state.cursorColumn};
 }
 
 void followCursorHorizontally(EditorState& state) {

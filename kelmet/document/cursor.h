@@ -17,6 +17,12 @@ void locateCursor(EditorState& state);
 // cursorColumn on the line whose head is already in currentLineHead.
 void locateCursorInLine(EditorState& state);
 
+// The cursor's position from the location fields: the cell under the cursor, or
+// the line's end position (with the line's length as its column) when the cursor
+// stands at or past the line's end.
+struct LinePosition;
+LinePosition cursorPosition(const EditorState& state);
+
 // Scrolls the window sideways when cursorColumn left the 80 visible columns.
 void followCursorHorizontally(EditorState& state);
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "kelmet/document/cell_walk.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/edit_steps.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 
@@ -81,7 +81,8 @@ void deleteCellStep(EditorState& state, bool save) {
 
   // Repair from the cell that now stands at the cursor column, or from the
   // end-of-line attribute when none follows.
-  const CellRef from = cellAtOrAfter(chunk, offset);
+  LinePosition from{chunk, offset, state.cursorColumn};
+  from.settle();
   state.currentChunk = from.chunk;
   normaliseRuns(state, from.index);
   state.currentChunk = chunk;

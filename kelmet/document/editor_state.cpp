@@ -27,8 +27,7 @@ void createStore(EditorState& state) {
   state.cutBufferHead = first;
   state.cutBufferFill = 0;
 
-  LineChunk* head = state.spareChunk;
-  state.spareChunk = nullptr;
+  LineChunk* head = takeSpareChunk(state);
   head->prevLine = nullptr;
   head->nextLine = nullptr;
   head->prevChunk = nullptr;

@@ -4,11 +4,10 @@
 #include "kelmet/document/insertion.h"
 
 #include <cstring>
-#include <utility>
 
-#include "kelmet/document/cell_walk.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 namespace {
@@ -19,10 +18,7 @@ namespace {
 // should an allocation on the way end the program.
 void appendAtLineEnd(EditorState& state, InsertMode mode, std::uint8_t character) {
   const std::uint8_t endOfLine = endSlot(state.currentChunk);
-  for (std::int32_t pad = -state.chunkRemainder; pad > 0; --pad) {
-    ++state.charCount;
-    appendCell(state, ' ', endOfLine);
-  }
+  appendSpaces(state, -state.chunkRemainder, endOfLine);
   ++state.charCount;
   appendCell(state, character, endOfLine);
   state.chunkRemainder = 1;
@@ -38,13 +34,15 @@ void appendAtLineEnd(EditorState& state, InsertMode mode, std::uint8_t character
 // of the run behind it moves one cell right; the run's last character is lost.
 void insertIntoField(EditorState& state, LineChunk* chunk, int offset, std::uint8_t character) {
   const std::uint8_t runAttribute = chunk->attrs[offset];
-  CellRef cell{chunk, offset};
+  LinePosition cell{chunk, offset, state.cursorColumn};
   std::uint8_t inHand = character;
-  std::int32_t fieldEnd = state.cursorColumn;
   do {
-    std::swap(cell.character(), inHand);
-    ++fieldEnd;
-  } while (nextCell(cell) && cell.attribute() == runAttribute);
+    const std::uint8_t pushedOn = cell.character();
+    cell.setCharacter(inHand);
+    inHand = pushedOn;
+    cell.advance();
+  } while (!cell.atEnd() && cell.attribute() == runAttribute);
+  const std::int32_t fieldEnd = cell.column;
   shiftMarksInField(state, state.selStart, +1, fieldEnd);
   shiftMarksInField(state, state.selEnd, +1, fieldEnd);
 }
@@ -64,8 +62,7 @@ bool spillLastCell(EditorState& state, LineChunk* chunk) {
     following->count = static_cast<std::int16_t>(following->count + 1);
     return false;
   }
-  LineChunk* fresh = state.spareChunk;
-  state.spareChunk = nullptr;
+  LineChunk* fresh = takeSpareChunk(state);
   fresh->chars[0] = lastCharacter;
   fresh->attrs[0] = lastAttribute;
   fresh->count = 1;
@@ -105,24 +102,22 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
 
 }  // namespace
 
-void insertCell(EditorState& state, InsertMode mode, std::uint8_t character) {
+LinePosition insertCell(EditorState& state, InsertMode mode, std::uint8_t character) {
   if (state.chunkRemainder <= 0) {
     appendAtLineEnd(state, mode, character);
-    return;
+  } else {
+    LineChunk* chunk = state.currentChunk;
+    const int offset = chunk->count - state.chunkRemainder;
+    state.chunkOffset = offset;
+    const std::uint8_t attribute = chunk->attrs[offset];
+    if (mode == InsertMode::overwrite)
+      chunk->chars[offset] = character;
+    else if (hasBoundedBit(attribute) && (mode == InsertMode::typeInsert || !state.layoutMode))
+      insertIntoField(state, chunk, offset, character);
+    else
+      insertPlainly(state, chunk, offset, character);
   }
-  LineChunk* chunk = state.currentChunk;
-  const int offset = chunk->count - state.chunkRemainder;
-  state.chunkOffset = offset;
-  const std::uint8_t attribute = chunk->attrs[offset];
-  if (mode == InsertMode::overwrite) {
-    chunk->chars[offset] = character;
-    return;
-  }
-  if (hasBoundedBit(attribute) && (mode == InsertMode::typeInsert || !state.layoutMode)) {
-    insertIntoField(state, chunk, offset, character);
-    return;
-  }
-  insertPlainly(state, chunk, offset, character);
+  return LinePosition{state.currentChunk, state.chunkOffset, state.cursorColumn};
 }
 
 }  // namespace kelmet

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kelmet/document/line_walk.h"
+
 namespace kelmet {
 
 struct EditorState;
@@ -11,7 +13,8 @@ struct EditorState;
 enum class InsertMode : int { overwrite = 0, typeInsert = 1, pasteInsert = 2 };
 
 // Requires the location fields to describe the cursor. On return currentChunk and
-// chunkOffset designate the cell holding the character; cursorColumn is unchanged.
-void insertCell(EditorState& state, InsertMode mode, std::uint8_t character);
+// chunkOffset designate the cell holding the character, which is also returned;
+// cursorColumn is unchanged.
+LinePosition insertCell(EditorState& state, InsertMode mode, std::uint8_t character);
 
 }  // namespace kelmet

@@ -13,13 +13,9 @@ namespace kelmet {
 namespace {
 
 // Pads the cursor's line with spaces of its end-of-line attribute up to the cursor
-// column; currentChunk is the line's last chunk. charCount counts every space as
-// it is stored, so it matches the store should an allocation end the program.
+// column; currentChunk is the line's last chunk.
 void padToCursor(EditorState& state, std::uint8_t endOfLine) {
-  for (std::int32_t pad = -state.chunkRemainder; pad > 0; --pad) {
-    ++state.charCount;
-    appendCell(state, ' ', endOfLine);
-  }
+  appendSpaces(state, -state.chunkRemainder, endOfLine);
   state.chunkRemainder = 0;
 }
 
@@ -31,15 +27,14 @@ void splitLine(EditorState& state) {
   if (state.chunkRemainder <= 0) {
     const std::uint8_t endOfLine = endSlot(state.currentChunk);
     padToCursor(state, endOfLine);
-    endSlot(state.currentChunk) = endOfLine;
-    fresh = state.spareChunk;  // read after the padding, which may have taken one
+    fresh = takeSpareChunk(state);  // after the padding, which may have taken one
     fresh->attrs[0] = endOfLine;
     fresh->nextChunk = nullptr;
   } else {
     LineChunk* chunk = state.currentChunk;
     moved = state.chunkRemainder;
     const int kept = chunk->count - moved;
-    fresh = state.spareChunk;
+    fresh = takeSpareChunk(state);
     // The cells from the cursor on and the old end slot start the new line, and
     // the rest of the chain follows them.
     std::memcpy(fresh->chars, chunk->chars + kept, moved);
@@ -59,7 +54,6 @@ void splitLine(EditorState& state) {
 
   fresh->count = static_cast<std::int16_t>(moved);
   fresh->prevChunk = nullptr;
-  state.spareChunk = nullptr;
   LineChunk* head = state.currentLineHead;
   fresh->nextLine = head->nextLine;
   if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;

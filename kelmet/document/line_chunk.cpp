@@ -1,6 +1,9 @@
 // The chunk store's primitives: allocation through the hook, the spare chunk,
-// appending at a line's end, and the backward run repair walk.
+// building lines at their end, the loaded attributes' overlay, and the backward
+// run repair walk.
 #include "kelmet/document/line_chunk.h"
+
+#include <cstring>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/emergency_exits.h"
@@ -29,14 +32,30 @@ void newSpareChunk(EditorState& state) {
   state.spareChunk = chunk;
 }
 
+LineChunk* takeSpareChunk(EditorState& state) {
+  LineChunk* spare = state.spareChunk;
+  state.spareChunk = nullptr;
+  return spare;
+}
+
+void startNextChunk(EditorState& state) {
+  LineChunk* fresh = takeSpareChunk(state);
+  fresh->prevChunk = state.currentChunk;
+  fresh->nextChunk = nullptr;
+  fresh->count = 0;
+  fresh->attrs[0] = endSlot(state.currentChunk);
+  state.currentChunk->nextChunk = fresh;
+  state.currentChunk = fresh;
+  newSpareChunk(state);
+}
+
 void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribute) {
   LineChunk* chunk = state.currentChunk;
   if (chunk->count == kChunkCapacity) {
     // Link the spare completely, and give it a valid cell and end slot, before the
     // next spare is allocated: a dump taken when that allocation fails then writes
     // this line with the cell in place.
-    LineChunk* fresh = state.spareChunk;
-    state.spareChunk = nullptr;
+    LineChunk* fresh = takeSpareChunk(state);
     fresh->prevChunk = chunk;
     fresh->nextChunk = nullptr;
     fresh->chars[0] = character;
@@ -51,6 +70,78 @@ void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribu
   chunk->chars[chunk->count] = character;
   chunk->attrs[chunk->count] = attribute;
   chunk->count = static_cast<std::int16_t>(chunk->count + 1);
+}
+
+void appendCharacters(EditorState& state, const std::uint8_t* characters, std::size_t n) {
+  while (n > 0) {
+    LineChunk* chunk = state.currentChunk;
+    if (chunk->count == kChunkCapacity) {
+      appendCell(state, *characters, 0);  // takes the spare
+      ++characters;
+      --n;
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(kChunkCapacity - chunk->count);
+    const std::size_t k = n < room ? n : room;
+    std::memcpy(chunk->chars + chunk->count, characters, k);
+    std::memset(chunk->attrs + chunk->count, 0, k);
+    chunk->count = static_cast<std::int16_t>(chunk->count + static_cast<int>(k));
+    characters += k;
+    n -= k;
+  }
+}
+
+void appendSpaces(EditorState& state, std::int32_t count, std::uint8_t attribute) {
+  const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  for (std::int32_t i = 0; i < count; ++i) {
+    ++state.charCount;
+    appendCell(state, ' ', attribute);
+  }
+  endSlot(state.currentChunk) = endOfLine;
+}
+
+void setEndOfLine(EditorState& state, std::uint8_t endOfLine) { endSlot(state.currentChunk) = endOfLine; }
+
+void startNextLine(EditorState& state) {
+  // The new line is fully linked, with a valid end slot, before the next spare
+  // is allocated.
+  LineChunk* head = takeSpareChunk(state);
+  head->prevLine = state.currentLineHead;
+  head->nextLine = nullptr;
+  head->prevChunk = nullptr;
+  head->nextChunk = nullptr;
+  head->count = 0;
+  head->attrs[0] = 0;
+  state.currentLineHead->nextLine = head;
+  state.currentLineHead = head;
+  state.currentChunk = head;
+  ++state.lineCount;
+  state.charCount += 2;
+  newSpareChunk(state);
+}
+
+void AttributeOverlay::fill(int count, std::uint8_t attribute) {
+  while (count > 0) {
+    if (index_ == kChunkCapacity) {
+      if (chunk_->nextChunk == nullptr) return;  // past the line's last chunk
+      chunk_ = chunk_->nextChunk;
+      index_ = 0;
+    }
+    const int room = kChunkCapacity - index_;
+    const int k = count < room ? count : room;
+    std::memset(chunk_->attrs + index_, attribute, static_cast<std::size_t>(k));
+    index_ += k;
+    count -= k;
+  }
+}
+
+bool AttributeOverlay::endLine(std::uint8_t attribute) {
+  chunk_->attrs[index_] = attribute;
+  head_ = head_->nextLine;
+  if (head_ == nullptr) return false;
+  chunk_ = head_;
+  index_ = 0;
+  return true;
 }
 
 void normaliseRuns(EditorState& state, int index) {
@@ -78,6 +169,21 @@ void normaliseRuns(EditorState& state, int index) {
     a = static_cast<std::uint8_t>(a + 1);
     propagating = true;
   }
+}
+
+void normaliseLine(LineChunk* head) {
+  LineChunk* last = head;
+  while (last->nextChunk != nullptr) last = last->nextChunk;
+  const std::uint8_t endKind = endSlot(last) & kHeaderBit;
+  std::int64_t boundedCells = 0, column = 0;
+  for (LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk)
+    for (int i = 0; i < chunk->count; ++i, ++column)
+      if ((chunk->attrs[i] & kHeaderBit) != endKind) boundedCells = column + 1;
+  column = 0;
+  for (LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk)
+    for (int i = 0; i < chunk->count; ++i, ++column)
+      chunk->attrs[i] = static_cast<std::uint8_t>((chunk->attrs[i] & kHeaderBit) | (column < boundedCells ? 1 : 0));
+  endSlot(last) = endKind;
 }
 
 }  // namespace kelmet

@@ -1,7 +1,11 @@
-// The line and chunk store: the LineChunk record, the cell attribute bits, the
-// spare chunk, appending cells and the run repair walk.
+// The line and chunk store: the LineChunk record, the cell attribute bits, and
+// the store steps that build lines: the spare chunk, appending cells, starting a
+// line, laying loaded attributes over the cells, and the run repair walk. Only the
+// document layer reads a chunk's fields; the layers above go through these steps
+// and the line walker (line_walk.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kelmet {
@@ -48,12 +52,59 @@ void freeChunk(EditorState& state, LineChunk* chunk);
 // outOfMemory when the allocation fails.
 void newSpareChunk(EditorState& state);
 
+// Hands out the spare chunk, which is no longer the spare; the caller links it
+// into the store completely and then calls newSpareChunk, so that a dump taken
+// when that allocation fails finds a whole store.
+LineChunk* takeSpareChunk(EditorState& state);
+
+// The steps that build a line at its end; currentChunk is the last chunk of the
+// line being built (currentLineHead).
+//
+// Links the spare in behind currentChunk as the line's new last chunk, which
+// becomes currentChunk (the test forms use it to store lines in short chunks).
+void startNextChunk(EditorState& state);
 // Appends one cell at the end of currentChunk, which must be its line's last chunk.
 // Opens a new chunk (the spare) when currentChunk is full. Does not write the end slot.
 void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribute);
+// Appends n cells of attribute 0 (a loaded text), filling chunks directly.
+void appendCharacters(EditorState& state, const std::uint8_t* characters, std::size_t n);
+// Appends count spaces of `attribute` at the cursor line's end, counting each in
+// charCount as it is stored; the line keeps its end-of-line attribute.
+void appendSpaces(EditorState& state, std::int32_t count, std::uint8_t attribute);
+// Sets the end-of-line attribute of the line being built.
+void setEndOfLine(EditorState& state, std::uint8_t endOfLine);
+// Starts an empty line after the one being built (the spare becomes its head,
+// end-of-line attribute 0) and makes it currentLineHead and currentChunk; the line
+// break counts in lineCount and charCount.
+void startNextLine(EditorState& state);
+
+// Lays the attribute file's runs over the loaded lines, from line 1 on, slot by
+// slot: every chunk of a loaded line but its last holds 35 cells, so a run steps
+// to the next chunk after 35 slots, and the 36 slots of a line's last chunk (its
+// cells, then the end slot and beyond) are all a run can reach there.
+class AttributeOverlay {
+ public:
+  explicit AttributeOverlay(LineChunk* firstLineHead) : head_(firstLineHead), chunk_(firstLineHead) {}
+  // The next `count` slots get the attribute; what reaches past the line is ignored.
+  void fill(int count, std::uint8_t attribute);
+  // The slot reached gets the end-of-line byte and the overlay moves to the next
+  // line's first slot; false after the form's last line.
+  bool endLine(std::uint8_t attribute);
+
+ private:
+  LineChunk* head_;
+  LineChunk* chunk_;
+  int index_ = 0;
+};
 
 // Repairs the attributes before position index of currentChunk on its line so that
 // the line is normalised again (runs alternate kinds, only the last run unbounded).
 void normaliseRuns(EditorState& state, int index);
+
+// Rewrites the bounded bits of one whole line from the kinds of its cells: the
+// cells of the line's last run (the cells behind the last one whose kind differs
+// from the end-of-line attribute's) are unbounded, all others bounded; the
+// end-of-line attribute is never bounded. A normalised line stays exactly as it is.
+void normaliseLine(LineChunk* head);
 
 }  // namespace kelmet

@@ -38,47 +38,6 @@ struct DescriptorCloser {
   }
 };
 
-// Appends a stretch of bytes without CR to the current line, filling the current
-// chunk directly and leaving a full chunk to appendCell, which takes the spare.
-void appendStretch(EditorState& state, const unsigned char* bytes, std::size_t n) {
-  while (n > 0) {
-    LineChunk* chunk = state.currentChunk;
-    if (chunk->count == kChunkCapacity) {
-      appendCell(state, *bytes, 0);
-      ++bytes;
-      --n;
-      continue;
-    }
-    const std::size_t room = static_cast<std::size_t>(kChunkCapacity - chunk->count);
-    const std::size_t k = n < room ? n : room;
-    std::memcpy(chunk->chars + chunk->count, bytes, k);
-    std::memset(chunk->attrs + chunk->count, 0, k);
-    chunk->count = static_cast<std::int16_t>(chunk->count + static_cast<int>(k));
-    bytes += k;
-    n -= k;
-  }
-}
-
-// A CR LF pair was read: the line is complete and the spare becomes the head of
-// the next one. The new line is fully linked (with a valid end slot) before the
-// next spare is allocated.
-void endLine(EditorState& state) {
-  endSlot(state.currentChunk) = 0;
-  LineChunk* head = state.spareChunk;
-  state.spareChunk = nullptr;
-  head->prevLine = state.currentLineHead;
-  head->nextLine = nullptr;
-  head->prevChunk = nullptr;
-  head->nextChunk = nullptr;
-  head->count = 0;
-  head->attrs[0] = 0;
-  state.currentLineHead->nextLine = head;
-  state.currentLineHead = head;
-  state.currentChunk = head;
-  ++state.lineCount;
-  newSpareChunk(state);
-}
-
 // Reads the text file block by block. Only the pair CR LF ends a line; every other
 // byte, a CR elsewhere included, is a cell. False on a read error, or when the file
 // grew past what the counters hold since it was opened.
@@ -104,8 +63,10 @@ bool loadText(EditorState& state, int fd) {
         if (*p == kLF) {
           ++bytes;
           ++p;
-          state.charCount = static_cast<std::int32_t>(bytes);
-          endLine(state);
+          // The line's cells so far; starting the next line counts the CR LF.
+          state.charCount = static_cast<std::int32_t>(bytes - 2);
+          setEndOfLine(state, 0);
+          startNextLine(state);
           continue;
         }
         appendCell(state, kCR, 0);
@@ -118,7 +79,7 @@ bool loadText(EditorState& state, int fd) {
       }
       const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(end - p));
       const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
-      appendStretch(state, p, static_cast<std::size_t>(stop - p));
+      appendCharacters(state, p, static_cast<std::size_t>(stop - p));
       bytes += stop - p;
       p = stop;
       if (p < end) {
@@ -130,22 +91,19 @@ bool loadText(EditorState& state, int fd) {
   }
   if (crPending) appendCell(state, kCR, 0);
   state.charCount = static_cast<std::int32_t>(bytes);
-  endSlot(state.currentChunk) = 0;
-  state.currentLineHead->nextLine = nullptr;
+  setEndOfLine(state, 0);
   state.lastLineHead = state.currentLineHead;
   return true;
 }
 
-// Lays the runs of the attribute file over the lines, from line 1 on. Every chunk
-// of a loaded line but its last holds 35 cells, so a run steps to the next chunk
-// at index 35. Runs that reach past the 36 entries of a line's last chunk, and
+// Lays the runs of the attribute file over the lines, from line 1 on. A byte is
+// a run (count in its upper six bits, attribute in its lower two) or, with count
+// 0, the end-of-line byte that closes a line. Runs that reach past a line, and
 // everything after the end-of-line byte of the last line, are ignored.
 // False on a read error.
 bool loadAttributes(EditorState& state, int fd) {
   ReadBuffer buffer;
-  LineChunk* head = state.firstLineHead;
-  LineChunk* chunk = head;
-  int index = 0;
+  AttributeOverlay overlay(state.firstLineHead);
   for (;;) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -153,28 +111,12 @@ bool loadAttributes(EditorState& state, int fd) {
     if (n == 0) return true;  // the end of the file: what it did not reach keeps 0
     for (ssize_t i = 0; i < n; ++i) {
       const std::uint8_t byte = buffer.data()[i];
-      int count = byte >> 2;
+      const int count = byte >> 2;
       const std::uint8_t attribute = byte & 3;
-      if (count == 0) {
-        chunk->attrs[index] = attribute;
-        head = head->nextLine;
-        if (head == nullptr) return true;
-        chunk = head;
-        index = 0;
-        continue;
-      }
-      while (count > 0) {
-        if (index == kChunkCapacity) {
-          if (chunk->nextChunk == nullptr) break;  // past the line's last chunk
-          chunk = chunk->nextChunk;
-          index = 0;
-        }
-        const int room = kChunkCapacity - index;
-        const int k = count < room ? count : room;
-        std::memset(chunk->attrs + index, attribute, static_cast<std::size_t>(k));
-        index += k;
-        count -= k;
-      }
+      if (count != 0)
+        overlay.fill(count, attribute);
+      else if (!overlay.endLine(attribute))
+        return true;
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 
@@ -61,24 +62,27 @@ struct BlockWriter {
 // end-of-line byte as it stands. lineCount says how many lines are written.
 void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attributes) {
   std::int64_t linesLeft = state.lineCount;
-  for (const LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) {
+  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head)) {
     int runCount = 0;
     std::uint8_t runAttribute = 0;
-    const LineChunk* last = head;
-    for (const LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk) {
-      text.putBlock(chunk->chars, static_cast<std::size_t>(chunk->count));
+    LinePosition at = LinePosition::start(head);
+    while (!at.atEnd()) {
+      // A chunk's cells at a time.
+      const std::span<const std::uint8_t> characters = at.restOfChunk();
+      const std::span<const std::uint8_t> cellAttributes = at.restOfChunkAttributes();
+      const int n = static_cast<int>(characters.size());
+      text.putBlock(characters.data(), characters.size());
       // Stretches of equal attributes at a time; a run that grows past 63 cells
       // gives out full runs of 63 and goes on with the rest.
-      const int n = chunk->count;
       for (int i = 0; i < n;) {
-        const std::uint8_t a = chunk->attrs[i];
+        const std::uint8_t a = cellAttributes[i];
         if (a != runAttribute) {
           if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
           runAttribute = a;
           runCount = 0;
         }
         int j = i + 1;
-        while (j < n && chunk->attrs[j] == a) ++j;
+        while (j < n && cellAttributes[j] == a) ++j;
         runCount += j - i;
         while (runCount > kLongestRun) {
           attributes.put(static_cast<std::uint8_t>(0xFC | runAttribute));
@@ -86,11 +90,11 @@ void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attrib
         }
         i = j;
       }
-      last = chunk;
+      at.skip(n);
     }
     if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
-    attributes.put(last->attrs[last->count]);
-    if (--linesLeft <= 0 || head->nextLine == nullptr) break;
+    attributes.put(at.attribute());  // the end-of-line byte
+    if (--linesLeft <= 0 || nextLineOf(head) == nullptr) break;
     text.put(0x0D);
     text.put(0x0A);
   }

@@ -14,6 +14,7 @@
 #include "kelmet/commands/selection.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/platform/console.h"
@@ -98,7 +99,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.topLine = 1;
   state.topLineHead = state.firstLineHead;
   state.leftColumn = 0;
-  if (hasHeaderBit(state.firstLineHead->attrs[0])) {
+  if (hasHeaderBit(LinePosition::start(state.firstLineHead).attribute())) {
     locateCursor(state);
     nextField(state, true);
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/document/line_chunk.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"
 #include "kelmet/io/texts.h"
 #include "kelmet/shell/render.h"
@@ -39,33 +39,19 @@ bool isSelected(const EditorState& state, bool rowSelected, std::int32_t line, s
 
 // One window row showing `line` from text column leftColumn on.
 void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) {
-  // Find the chunk and index of column leftColumn; past a short line's end the index
-  // lands at or beyond the count of its last chunk.
-  LineChunk* chunk = head;
-  std::int32_t rest = chunk->count - state.leftColumn;
-  while (rest <= 0 && chunk->nextChunk != nullptr) {
-    chunk = chunk->nextChunk;
-    rest += chunk->count;
-  }
-  std::int32_t index = chunk->count - rest;
-
+  LinePosition p = LinePosition::at(head, state.leftColumn);
   const bool rowSelected = state.selStart.line < line && line < state.selEnd.line;
   ScreenCell* cells = &state.screen[row * kScreenColumns];
   for (int x = 0; x < kScreenColumns; ++x) {
-    const std::int32_t column = state.leftColumn + x;
-    while (index >= chunk->count && chunk->nextChunk != nullptr) {
-      chunk = chunk->nextChunk;
-      index = 0;
-    }
-    const bool selected = isSelected(state, rowSelected, line, column);
-    if (index < chunk->count) {
-      cells[x].character = chunk->chars[index];
-      cells[x].colour = cellColour(chunk->attrs[index], selected);
-      ++index;
+    const bool selected = isSelected(state, rowSelected, line, state.leftColumn + x);
+    if (!p.atEnd()) {
+      cells[x].character = p.character();
+      cells[x].colour = cellColour(p.attribute(), selected);
+      p.advance();
     } else {
       // Beyond the line's end: empty cells coloured by the end-of-line attribute.
       cells[x].character = 0;
-      cells[x].colour = cellColour(endSlot(chunk), selected);
+      cells[x].colour = cellColour(p.attribute(), selected);
     }
   }
 }
@@ -84,7 +70,7 @@ void renderWindow(EditorState& state) {
       continue;
     }
     renderRow(state, row, head, line);
-    head = line >= state.lineCount ? nullptr : head->nextLine;
+    head = line >= state.lineCount ? nullptr : nextLineOf(head);
     ++line;
   }
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet::testing {
 
@@ -13,39 +14,18 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
   state.charCount = 0;
   bool first = true;
   for (const FormLine& line : lines) {
-    if (!first) {
-      // Next line: take the spare as its head.
-      LineChunk* head = state.spareChunk;
-      state.spareChunk = nullptr;
-      state.currentLineHead->nextLine = head;
-      head->prevLine = state.currentLineHead;
-      head->nextLine = nullptr;
-      head->prevChunk = nullptr;
-      state.currentLineHead = head;
-      state.currentChunk = head;
-      newSpareChunk(state);
-      ++state.lineCount;
-      state.charCount += 2;
-    }
+    if (!first) startNextLine(state);
     first = false;
     for (std::size_t i = 0; i < line.text.size(); ++i) {
       const std::uint8_t attribute =
           i < line.attrs.size() ? static_cast<std::uint8_t>(line.attrs[i] - '0') : 0;
-      if (chunkCells < kChunkCapacity && state.currentChunk->count == chunkCells) {
-        LineChunk* fresh = state.spareChunk;
-        state.spareChunk = nullptr;
-        fresh->prevChunk = state.currentChunk;
-        fresh->nextChunk = nullptr;
-        state.currentChunk->nextChunk = fresh;
-        state.currentChunk = fresh;
-        newSpareChunk(state);
-      }
+      if (chunkCells < kChunkCapacity && i > 0 && i % static_cast<std::size_t>(chunkCells) == 0)
+        startNextChunk(state);
       appendCell(state, static_cast<std::uint8_t>(line.text[i]), attribute);
       ++state.charCount;
     }
-    endSlot(state.currentChunk) = line.endOfLine;
+    setEndOfLine(state, line.endOfLine);
   }
-  state.currentLineHead->nextLine = nullptr;
   state.currentLineHead = state.firstLineHead;
   state.currentChunk = state.firstLineHead;
   state.topLineHead = state.firstLineHead;
@@ -58,17 +38,14 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
 
 std::vector<FormLine> readForm(const EditorState& state) {
   std::vector<FormLine> lines;
-  for (LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) {
+  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head)) {
     FormLine line;
-    LineChunk* last = head;
-    for (LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk) {
-      for (int i = 0; i < chunk->count; ++i) {
-        line.text.push_back(static_cast<char>(chunk->chars[i]));
-        line.attrs.push_back(static_cast<char>('0' + chunk->attrs[i]));
-      }
-      last = chunk;
+    LinePosition at = LinePosition::start(head);
+    for (; !at.atEnd(); at.advance()) {
+      line.text.push_back(static_cast<char>(at.character()));
+      line.attrs.push_back(static_cast<char>('0' + at.attribute()));
     }
-    line.endOfLine = endSlot(last);
+    line.endOfLine = at.attribute();
     lines.push_back(line);
   }
   return lines;
