@@ -90,15 +90,12 @@ void pasteCutBuffer(EditorState& state) {
   state.selStart = Mark{state.prevCursorLine, state.prevCursorColumn};
   state.selEnd = Mark{state.prevCursorLine, state.prevCursorColumn + 1};
   locateCursor(state);
-  LineChunk* firstLine = state.currentLineHead;
-  int lineBreaks = 0;
   for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) {
     const int used = block == state.cutBufferHead ? state.cutBufferFill : kClipBlockBytes;
     for (int byte = used - 2; byte >= 0; byte -= 2) {
       const std::uint8_t attribute = block->pairs[byte];
       const std::uint8_t character = block->pairs[byte + 1];
       if ((attribute & kJoinMarker) != 0) {
-        ++lineBreaks;
         splitLine(state);  // the cursor stands at the first line's end
         setEndOfLine(state, static_cast<std::uint8_t>(attribute & ~kJoinMarker));
       } else {
@@ -114,12 +111,9 @@ void pasteCutBuffer(EditorState& state) {
       }
     }
   }
-  normaliseRuns(state, state.chunkOffset);  // at the first pasted cell
-  // The repair above reaches back from the pasted text's start; the boundary
-  // after the pasted text needs its own look when the last pasted cell is of the
-  // kind that follows it. Every line the paste touched is brought in order.
-  LineChunk* line = firstLine;
-  for (int i = 0; i <= lineBreaks && line != nullptr; ++i, line = nextLineOf(line)) normaliseLine(line);
+  // Each pasted cell took its kind against the cell it went in front of, so the
+  // runs need repair only in the stretch before the pasted text's start.
+  normaliseRuns(state, state.chunkOffset);
   state.selEnd.column -= 1;
 }
 

@@ -171,19 +171,4 @@ void normaliseRuns(EditorState& state, int index) {
   }
 }
 
-void normaliseLine(LineChunk* head) {
-  LineChunk* last = head;
-  while (last->nextChunk != nullptr) last = last->nextChunk;
-  const std::uint8_t endKind = endSlot(last) & kHeaderBit;
-  std::int64_t boundedCells = 0, column = 0;
-  for (LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk)
-    for (int i = 0; i < chunk->count; ++i, ++column)
-      if ((chunk->attrs[i] & kHeaderBit) != endKind) boundedCells = column + 1;
-  column = 0;
-  for (LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk)
-    for (int i = 0; i < chunk->count; ++i, ++column)
-      chunk->attrs[i] = static_cast<std::uint8_t>((chunk->attrs[i] & kHeaderBit) | (column < boundedCells ? 1 : 0));
-  endSlot(last) = endKind;
-}
-
 }  // namespace kelmet

@@ -101,10 +101,5 @@ class AttributeOverlay {
 // the line is normalised again (runs alternate kinds, only the last run unbounded).
 void normaliseRuns(EditorState& state, int index);
 
-// Rewrites the bounded bits of one whole line from the kinds of its cells: the
-// cells of the line's last run (the cells behind the last one whose kind differs
-// from the end-of-line attribute's) are unbounded, all others bounded; the
-// end-of-line attribute is never bounded. A normalised line stays exactly as it is.
-void normaliseLine(LineChunk* head);
 
 }  // namespace kelmet
