@@ -1,26 +1,23 @@
 // Reading lines as plain strings and typing into them in overwrite mode.
 #include "kelmet/document/line_cells.h"
 
-#include "kelmet/document/cell_walk.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/insertion.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 
 void forEachLine(const EditorState& state, const std::function<void(std::int32_t, const LineCells&)>& visit) {
   LineCells cells;
   std::int32_t number = 1;
-  for (LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine, ++number) {
+  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head), ++number) {
     cells.characters.clear();
     cells.attributes.clear();
-    CellRef cell = cellAtOrAfter(head, 0);
-    if (cell.index < cell.chunk->count) {
-      do {
-        cells.characters.push_back(static_cast<char>(cell.character()));
-        cells.attributes.push_back(static_cast<char>(cell.attribute()));
-      } while (nextCell(cell));
-      cell = cellAtOrAfter(cell.chunk, cell.index + 1);
+    LinePosition cell = LinePosition::start(head);
+    for (; !cell.atEnd(); cell.advance()) {
+      cells.characters.push_back(static_cast<char>(cell.character()));
+      cells.attributes.push_back(static_cast<char>(cell.attribute()));
     }
     cells.endAttribute = cell.attribute();
     visit(number, cells);

@@ -141,7 +141,7 @@ bool loadForm(EditorState& state, FormOpening& form) {
       return false;
     }
   } else {
-    endSlot(state.currentChunk) = 0;
+    setEndOfLine(state, 0);
     state.lastLineHead = state.currentLineHead;
   }
   if (form.attributes >= 0) {
