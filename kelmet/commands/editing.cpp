@@ -5,6 +5,7 @@
 #include "kelmet/commands/motion.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
+#include "kelmet/document/line_break.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"

@@ -2,7 +2,7 @@
 // start), runs one motion and lets the window follow the cursor.
 #include "kelmet/commands/motion.h"
 
-#include "kelmet/commands/motion_positions.h"
+#include "kelmet/commands/motion_scan.h"
 #include "kelmet/document/cursor.h"
 
 namespace kelmet {

@@ -2,7 +2,7 @@
 // of positions without the header bit; these motions go by the header bit in both
 // editing modes.
 #include "kelmet/commands/motion.h"
-#include "kelmet/commands/motion_positions.h"
+#include "kelmet/commands/motion_scan.h"
 #include "kelmet/document/cursor.h"
 
 namespace kelmet {

@@ -2,20 +2,9 @@
 // the line's first and last open positions. In fill mode they never stop on a
 // header cell; a walk that finds nothing open is refused with the beep.
 #include "kelmet/commands/motion.h"
-#include "kelmet/commands/motion_positions.h"
-#include "kelmet/io/keyboard.h"
+#include "kelmet/commands/motion_scan.h"
 
 namespace kelmet {
-
-namespace motion {
-
-void refuse(EditorState& state) {
-  state.cursorLine = state.prevCursorLine;
-  state.cursorColumn = state.prevCursorColumn;
-  beep(state);
-}
-
-}  // namespace motion
 
 
 

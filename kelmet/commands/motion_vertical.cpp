@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "kelmet/commands/motion.h"
-#include "kelmet/commands/motion_positions.h"
+#include "kelmet/commands/motion_scan.h"
 
 namespace kelmet {
 

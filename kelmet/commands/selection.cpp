@@ -6,6 +6,7 @@
 
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
+#include "kelmet/document/line_break.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/line_walk.h"

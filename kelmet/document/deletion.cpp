@@ -1,23 +1,32 @@
-// Taking characters out of lines: Del's deletion under the cursor, and
-// deleteOrJoin, the step that Ctrl-Y and the cut repeat until they are done.
+// Taking characters out of lines: Del's deletion under the cursor, the close-up
+// of a bounded run, and deleteOrJoin, the step that Ctrl-Y and the cut repeat
+// until they are done.
 #include "kelmet/document/deletion.h"
 
 #include <cstring>
 
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/cut_buffer.h"
-#include "kelmet/document/edit_steps.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_break.h"
 #include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 
+namespace {
+
+// Takes the cell at offset out of its chunk: the cells after it and the end slot
+// move down by one.
 void removeCell(LineChunk* chunk, int offset) {
   std::memmove(chunk->chars + offset, chunk->chars + offset + 1, chunk->count - offset - 1);
   std::memmove(chunk->attrs + offset, chunk->attrs + offset + 1, chunk->count - offset);
   chunk->count = static_cast<std::int16_t>(chunk->count - 1);
 }
 
+// Frees a chunk that a deletion emptied, unless it is the line head
+// (currentLineHead). Its end slot goes to its predecessor, so the line's
+// end-of-line attribute survives when it was the last chunk. Returns the
+// predecessor, or nullptr when the chunk stays.
 LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
   if (chunk->count != 0 || chunk == state.currentLineHead) return nullptr;
   LineChunk* predecessor = chunk->prevChunk;
@@ -28,7 +37,22 @@ LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
   return predecessor;
 }
 
-namespace {
+// Deleting inside a bounded run: the run closes up and keeps its width, so the
+// runs behind it keep their columns. The cells of the cursor cell's run after it
+// move one cell to the left (across chunks) and the run's vacated last cell gets
+// a space. Returns fieldEnd, one beyond the first column after the run, for
+// shiftMarksInField.
+std::int32_t closeUpBoundedRun(EditorState& state, LineChunk* chunk, int offset) {
+  const std::uint8_t runAttribute = chunk->attrs[offset];
+  LinePosition vacated{chunk, offset, state.cursorColumn};
+  LinePosition cell = vacated;
+  for (cell.advance(); !cell.atEnd() && cell.attribute() == runAttribute; cell.advance()) {
+    vacated.setCharacter(cell.character());
+    vacated = cell;
+  }
+  vacated.setCharacter(' ');
+  return vacated.column + 2;
+}
 
 // Takes the cell at offset out of the cursor line without closing up a bounded
 // run: the cells behind it, and the marks behind it on that line, move one column

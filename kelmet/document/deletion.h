@@ -1,5 +1,5 @@
-// Taking characters out of lines and changing the line structure: deletion under
-// the cursor, delete-or-join (the cut and Ctrl-Y workhorse) and the line split.
+// Taking characters out of lines: deletion under the cursor, and delete-or-join
+// (the cut and Ctrl-Y workhorse).
 #pragma once
 
 namespace kelmet {
@@ -14,8 +14,5 @@ void deleteUnderCursor(EditorState& state);
 // (layout mode) / steps to the next line (fill mode). With save, hands what it
 // removes to the cut buffer. Leaves the location fields valid for the cursor.
 void deleteOrJoin(EditorState& state, bool save);
-
-// Breaks the cursor's line at the cursor. The cursor position is unchanged.
-void splitLine(EditorState& state);
 
 }  // namespace kelmet

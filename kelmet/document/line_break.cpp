@@ -1,12 +1,12 @@
 // Changing the line structure: splitting the cursor's line at the cursor (Enter in
 // layout mode, line breaks of a paste) and joining the next line onto it (the
 // line-end step of deleteOrJoin in layout mode).
+#include "kelmet/document/line_break.h"
+
 #include <cstring>
 
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/cut_buffer.h"
-#include "kelmet/document/deletion.h"
-#include "kelmet/document/edit_steps.h"
 #include "kelmet/document/editor_state.h"
 
 namespace kelmet {

@@ -1,6 +1,7 @@
-// The safe writer of the two form files: encoding the store into the file formats
-// through caller-supplied buffers, temporary files beside the targets, flushing to
-// disk, and the replacement (rename, or a rewrite in place for hard-linked files).
+// The safe writer of the two form files: the encoded form (form_format.cpp) goes
+// through caller-supplied buffers into temporary files beside the targets, is
+// flushed to disk, and replaces them (rename, or a rewrite in place for
+// hard-linked files).
 // It allocates nothing: the out-of-memory dump runs it with a small stack buffer.
 #include "kelmet/files/safe_write.h"
 
@@ -12,93 +13,14 @@
 #include <unistd.h>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/document/line_walk.h"
+#include "kelmet/files/block_writer.h"
+#include "kelmet/files/form_format.h"
 
 namespace kelmet {
 
 namespace {
 
-constexpr int kLongestRun = 63;
 
-// Buffered output to a descriptor. Every write is checked; after the first failure
-// further output is dropped and `failed` stays set.
-struct BlockWriter {
-  int fd;
-  unsigned char* buffer;
-  std::size_t capacity;
-  std::size_t used = 0;
-  off_t total = 0;
-  bool failed = false;
-
-  void flush() {
-    std::size_t done = 0;
-    while (!failed && done < used) {
-      const ssize_t n = ::write(fd, buffer + done, used - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) failed = true;
-      else done += static_cast<std::size_t>(n);
-    }
-    total += static_cast<off_t>(used);
-    used = 0;
-  }
-  void put(std::uint8_t byte) {
-    if (used == capacity) flush();
-    buffer[used++] = byte;
-  }
-  void putBlock(const std::uint8_t* bytes, std::size_t n) {
-    while (n > 0) {
-      if (used == capacity) flush();
-      const std::size_t k = n < capacity - used ? n : capacity - used;
-      std::memcpy(buffer + used, bytes, k);
-      used += k;
-      bytes += k;
-      n -= k;
-    }
-  }
-};
-
-// The form in the two file formats. Runs go on across chunk boundaries, close at
-// every line end and split at 63 cells; the end slot of a line's last chunk is its
-// end-of-line byte as it stands. lineCount says how many lines are written.
-void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attributes) {
-  std::int64_t linesLeft = state.lineCount;
-  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head)) {
-    int runCount = 0;
-    std::uint8_t runAttribute = 0;
-    LinePosition at = LinePosition::start(head);
-    while (!at.atEnd()) {
-      // A chunk's cells at a time.
-      const std::span<const std::uint8_t> characters = at.restOfChunk();
-      const std::span<const std::uint8_t> cellAttributes = at.restOfChunkAttributes();
-      const int n = static_cast<int>(characters.size());
-      text.putBlock(characters.data(), characters.size());
-      // Stretches of equal attributes at a time; a run that grows past 63 cells
-      // gives out full runs of 63 and goes on with the rest.
-      for (int i = 0; i < n;) {
-        const std::uint8_t a = cellAttributes[i];
-        if (a != runAttribute) {
-          if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
-          runAttribute = a;
-          runCount = 0;
-        }
-        int j = i + 1;
-        while (j < n && cellAttributes[j] == a) ++j;
-        runCount += j - i;
-        while (runCount > kLongestRun) {
-          attributes.put(static_cast<std::uint8_t>(0xFC | runAttribute));
-          runCount -= kLongestRun;
-        }
-        i = j;
-      }
-      at.skip(n);
-    }
-    if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
-    attributes.put(at.attribute());  // the end-of-line byte
-    if (--linesLeft <= 0 || nextLineOf(head) == nullptr) break;
-    text.put(0x0D);
-    text.put(0x0A);
-  }
-}
 
 bool appendText(char* out, std::size_t capacity, std::size_t& at, const char* text) {
   for (; *text != '\0'; ++text) {

@@ -11,6 +11,7 @@
 
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/deletion.h"
+#include "kelmet/document/line_break.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "kelmet/document/deletion.h"
+#include "kelmet/document/line_break.h"
 #include "kelmet/document/insertion.h"
 #include "tests/document/document_fixture.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kelmet/document/deletion.h"
+#include "kelmet/document/line_break.h"
 #include "kelmet/document/insertion.h"
 #include "tests/document/document_fixture.h"
 

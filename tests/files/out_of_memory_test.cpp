@@ -16,6 +16,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/deletion.h"
+#include "kelmet/document/line_break.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/platform/console.h"

@@ -6,6 +6,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/io/keyboard.h"
 
 namespace kelmet::motion {
 
@@ -14,7 +15,12 @@ inline bool isOpen(const EditorState& state, std::uint8_t attribute) {
   return state.layoutMode || !hasHeaderBit(attribute);
 }
 
-// A refused motion: the cursor goes back to where it was when the key was read.
-void refuse(EditorState& state);
+// A refused motion: the cursor goes back to where it was when the key was read,
+// with the beep.
+inline void refuse(EditorState& state) {
+  state.cursorLine = state.prevCursorLine;
+  state.cursorColumn = state.prevCursorColumn;
+  beep(state);
+}
 
 }  // namespace kelmet::motion

@@ -1,0 +1,17 @@
+// Changing the line structure: the split at the cursor and the join of the next
+// line onto the cursor's.
+#pragma once
+
+namespace kelmet {
+
+struct EditorState;
+
+// Breaks the cursor's line at the cursor. The cursor position is unchanged.
+void splitLine(EditorState& state);
+
+// Layout-mode join at or past the end of the cursor line: pads the line to the
+// cursor column with spaces and appends the next line to it. With save, the line
+// break goes to the cut buffer.
+void joinNextLine(EditorState& state, bool save);
+
+}  // namespace kelmet

@@ -1,0 +1,52 @@
+// Buffered writing to a descriptor, through a buffer the caller owns (the save
+// and the emergency dump allocate nothing while they write).
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace kelmet {
+
+// Buffered output to a descriptor. Every write is checked; after the first failure
+// further output is dropped and `failed` stays set.
+struct BlockWriter {
+  int fd;
+  unsigned char* buffer;
+  std::size_t capacity;
+  std::size_t used = 0;
+  off_t total = 0;
+  bool failed = false;
+
+  void flush() {
+    std::size_t done = 0;
+    while (!failed && done < used) {
+      const ssize_t n = ::write(fd, buffer + done, used - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failed = true;
+      else done += static_cast<std::size_t>(n);
+    }
+    total += static_cast<off_t>(used);
+    used = 0;
+  }
+  void put(std::uint8_t byte) {
+    if (used == capacity) flush();
+    buffer[used++] = byte;
+  }
+  void putBlock(const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+      if (used == capacity) flush();
+      const std::size_t k = n < capacity - used ? n : capacity - used;
+      std::memcpy(buffer + used, bytes, k);
+      used += k;
+      bytes += k;
+      n -= k;
+    }
+  }
+};
+
+}  // namespace kelmet

@@ -1,0 +1,164 @@
+// The two file formats of a form, both ways. The text file: code page 866 bytes,
+// lines separated by CR LF. The attribute file: one byte per run of equal cell
+// attributes (count in the upper six bits, at most 63; attribute in the lower
+// two), and after each line's runs its end-of-line byte (count 0).
+#include "kelmet/files/form_format.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
+#include "kelmet/files/block_writer.h"
+
+namespace kelmet {
+
+namespace {
+
+constexpr std::size_t kReadBlockBytes = 1 << 16;
+constexpr std::uint8_t kCR = 0x0D;
+constexpr std::uint8_t kLF = 0x0A;
+constexpr int kLongestRun = 63;
+
+// A read block from the heap, or a small one of the caller's when memory is short.
+struct ReadBuffer {
+  std::unique_ptr<unsigned char[]> large{new (std::nothrow) unsigned char[kReadBlockBytes]};
+  unsigned char small[1024];
+  unsigned char* data() { return large ? large.get() : small; }
+  std::size_t size() const { return large ? kReadBlockBytes : sizeof small; }
+};
+
+}  // namespace
+
+// Reads the text file block by block. Only the pair CR LF ends a line; every other
+// byte, a CR elsewhere included, is a cell. False on a read error, or when the file
+// grew past what the counters hold since it was opened.
+bool readTextFile(EditorState& state, int fd) {
+  ReadBuffer buffer;
+  bool crPending = false;  // the last byte read was a CR not yet stored
+  std::int64_t bytes = state.charCount;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (bytes + got > state.counterLimit) {
+      errno = EFBIG;
+      return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(got);
+    const unsigned char* p = buffer.data();
+    const unsigned char* end = p + n;
+    while (p < end) {
+      if (crPending) {
+        crPending = false;
+        if (*p == kLF) {
+          ++bytes;
+          ++p;
+          // The line's cells so far; starting the next line counts the CR LF.
+          state.charCount = static_cast<std::int32_t>(bytes - 2);
+          setEndOfLine(state, 0);
+          startNextLine(state);
+          continue;
+        }
+        appendCell(state, kCR, 0);
+        if (*p == kCR) {
+          ++bytes;
+          ++p;
+          crPending = true;
+          continue;
+        }
+      }
+      const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(end - p));
+      const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
+      appendCharacters(state, p, static_cast<std::size_t>(stop - p));
+      bytes += stop - p;
+      p = stop;
+      if (p < end) {
+        crPending = true;  // stored once the next byte tells what it is
+        ++bytes;
+        ++p;
+      }
+    }
+  }
+  if (crPending) appendCell(state, kCR, 0);
+  state.charCount = static_cast<std::int32_t>(bytes);
+  setEndOfLine(state, 0);
+  state.lastLineHead = state.currentLineHead;
+  return true;
+}
+
+// Lays the runs of the attribute file over the lines, from line 1 on. A byte is
+// a run (count in its upper six bits, attribute in its lower two) or, with count
+// 0, the end-of-line byte that closes a line. Runs that reach past a line, and
+// everything after the end-of-line byte of the last line, are ignored.
+// False on a read error.
+bool readAttributeFile(EditorState& state, int fd) {
+  ReadBuffer buffer;
+  AttributeOverlay overlay(state.firstLineHead);
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;  // the end of the file: what it did not reach keeps 0
+    for (ssize_t i = 0; i < n; ++i) {
+      const std::uint8_t byte = buffer.data()[i];
+      const int count = byte >> 2;
+      const std::uint8_t attribute = byte & 3;
+      if (count != 0)
+        overlay.fill(count, attribute);
+      else if (!overlay.endLine(attribute))
+        return true;
+    }
+  }
+}
+
+// The form in the two file formats. Runs go on across chunk boundaries, close at
+// every line end and split at 63 cells; the end slot of a line's last chunk is its
+// end-of-line byte as it stands. lineCount says how many lines are written.
+void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attributes) {
+  std::int64_t linesLeft = state.lineCount;
+  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head)) {
+    int runCount = 0;
+    std::uint8_t runAttribute = 0;
+    LinePosition at = LinePosition::start(head);
+    while (!at.atEnd()) {
+      // A chunk's cells at a time.
+      const std::span<const std::uint8_t> characters = at.restOfChunk();
+      const std::span<const std::uint8_t> cellAttributes = at.restOfChunkAttributes();
+      const int n = static_cast<int>(characters.size());
+      text.putBlock(characters.data(), characters.size());
+      // Stretches of equal attributes at a time; a run that grows past 63 cells
+      // gives out full runs of 63 and goes on with the rest.
+      for (int i = 0; i < n;) {
+        const std::uint8_t a = cellAttributes[i];
+        if (a != runAttribute) {
+          if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
+          runAttribute = a;
+          runCount = 0;
+        }
+        int j = i + 1;
+        while (j < n && cellAttributes[j] == a) ++j;
+        runCount += j - i;
+        while (runCount > kLongestRun) {
+          attributes.put(static_cast<std::uint8_t>(0xFC | runAttribute));
+          runCount -= kLongestRun;
+        }
+        i = j;
+      }
+      at.skip(n);
+    }
+    if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
+    attributes.put(at.attribute());  // the end-of-line byte
+    if (--linesLeft <= 0 || nextLineOf(head) == nullptr) break;
+    text.put(0x0D);
+    text.put(0x0A);
+  }
+}
+
+}  // namespace kelmet

@@ -1,0 +1,25 @@
+// The two file formats of a form: reading them into the line store and writing
+// the store out in them.
+#pragma once
+
+namespace kelmet {
+
+struct EditorState;
+struct BlockWriter;
+
+// Reads the text file block by block into the store created by createStore. Only
+// the pair CR LF ends a line; every other byte, a CR elsewhere included, is a
+// cell. False on a read error, or when the file grew past what the counters hold
+// (errno EFBIG).
+bool readTextFile(EditorState& state, int fd);
+
+// Lays the attribute file's runs over the loaded lines, from line 1 on. Runs that
+// reach past a line, and everything after the end-of-line byte of the last line,
+// are ignored; what the file does not reach keeps 0. False on a read error.
+bool readAttributeFile(EditorState& state, int fd);
+
+// Writes the form in the two formats. Runs go on across chunks, close at every
+// line end and split at 63 cells; lineCount says how many lines are written.
+void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attributes);
+
+}  // namespace kelmet
