@@ -105,7 +105,7 @@ int measure(const char* textName, const char* attributeName, const char* outText
   const long cells = static_cast<long>(static_cast<std::uint32_t>(state->charCount)) - 2L * (state->lineCount - 1);
   state->modified = true;
   start = std::chrono::steady_clock::now();
-  if (kelmet::saveForm(*state, outText, outAttributes) != 0) {
+  if (!kelmet::saveForm(*state, outText, outAttributes)) {
     std::fprintf(stderr, "save failed\n");
     return 1;
   }

@@ -135,7 +135,7 @@ inline std::string checkRoundTrip(const std::uint8_t* data, std::size_t size, co
   state.modified = true;
   const std::string outText = dir + "/out.txt";
   const std::string outAttributes = dir + "/out.kmt";
-  if (saveForm(state, outText, outAttributes) != 0) return "saveForm failed";
+  if (!saveForm(state, outText, outAttributes)) return "saveForm failed";
   if (state.modified) return "saved form still modified";
   if (readWhole(outText) != text) return "saved text differs from the input text";
   if (readWhole(outAttributes) != encodeAttributes(lines)) return "saved attributes are not the loaded ones";

@@ -32,7 +32,7 @@ void dumpForm(EditorState& state) {
   attributes.path = kDumpAttributeName;
   attributes.tempName = attributeTemp;
   attributes.tempCapacity = sizeof attributeTemp;
-  if (writeFormSafely(state, text, attributes, buffer, sizeof buffer) == 0) state.modified = false;
+  if (writeFormSafely(state, text, attributes, buffer, sizeof buffer)) state.modified = false;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ struct FormOpening;
 // the refusal set, when a file cannot be read or the text grew past the counters.
 bool loadForm(EditorState& state, FormOpening& form);
 
-// Writes both files when the form is modified; 0 on success, -1 on failure (the
-// form then stays modified and the files on disk are as they were).
-int saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName);
+// Writes both files when the form is modified; false on failure (the form then
+// stays modified and the files on disk are as they were).
+bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName);
 
 }  // namespace kelmet

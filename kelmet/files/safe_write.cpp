@@ -138,12 +138,12 @@ void cleanUp(SaveTarget& t) {
   t.reserved = false;
 }
 
-int fail(SaveTarget& text, SaveTarget& attributes) {
+bool fail(SaveTarget& text, SaveTarget& attributes) {
   const int saved = errno;
   cleanUp(text);
   cleanUp(attributes);
   errno = saved;
-  return -1;
+  return false;
 }
 
 // Flushes the directory entry of the renamed file; the temp name's buffer is no
@@ -214,12 +214,12 @@ class FileSizeSignalIgnored {
   bool restore_ = false;
 };
 
-int writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
                    std::size_t bufferSize);
 
 }  // namespace
 
-int writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
+bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                     unsigned char* buffer, std::size_t bufferSize) {
   FileSizeSignalIgnored guard;
   return writeBothFiles(state, text, attributes, buffer, bufferSize);
@@ -227,7 +227,7 @@ int writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attr
 
 namespace {
 
-int writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
                    std::size_t bufferSize) {
   SaveTarget* targets[2] = {&text, &attributes};
   for (SaveTarget* t : targets) {
@@ -276,8 +276,7 @@ int writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attri
     }
     return fail(text, attributes);
   }
-  if (!flushDirectory(text, nullptr) || !flushDirectory(attributes, &text)) return -1;
-  return 0;
+  return flushDirectory(text, nullptr) && flushDirectory(attributes, &text);
 }
 
 }  // namespace

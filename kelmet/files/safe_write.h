@@ -39,12 +39,12 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
 
 // Writes the form in the store as the text file and the attribute file: both temps
 // written through the buffer (split between the two files) and flushed, then the
-// text file replaced, then the attribute file, then the directories flushed. 0 on
-// success; -1 on any failure, with the temps removed and both targets as they were
+// text file replaced, then the attribute file, then the directories flushed. True
+// on success; false on any failure, with the temps removed and both targets as they were
 // (the one exception: a failed rewrite in place of a hard-linked file keeps the new
 // content's temp, the only complete copy left). SIGXFSZ is ignored while it runs,
 // so that a file-size limit fails the save instead of ending the editor.
-int writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
-                    unsigned char* buffer, std::size_t bufferSize);
+bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
+                     unsigned char* buffer, std::size_t bufferSize);
 
 }  // namespace kelmet

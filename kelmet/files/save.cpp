@@ -54,24 +54,24 @@ bool describeTarget(SaveTarget& t) {
 
 }  // namespace
 
-int saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName) {
-  if (!state.modified) return 0;
-  if (state.firstLineHead == nullptr) return -1;
+bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName) {
+  if (!state.modified) return true;
+  if (state.firstLineHead == nullptr) return false;
 
   std::string textPath;
   std::string attributePath;
-  if (!followLinks(textFileName, textPath) || !followLinks(attributeFileName, attributePath)) return -1;
+  if (!followLinks(textFileName, textPath) || !followLinks(attributeFileName, attributePath)) return false;
 
   SaveTarget text;
   SaveTarget attributes;
   text.path = textPath.c_str();
   attributes.path = attributePath.c_str();
-  if (!describeTarget(text) || !describeTarget(attributes)) return -1;
+  if (!describeTarget(text) || !describeTarget(attributes)) return false;
   // The attribute file must never be written over the text file.
   if (textPath == attributePath ||
       (text.keepOld && attributes.keepOld && text.old.st_dev == attributes.old.st_dev &&
        text.old.st_ino == attributes.old.st_ino))
-    return -1;
+    return false;
 
   std::vector<char> textTemp(textPath.size() + 64);
   std::vector<char> attributeTemp(attributePath.size() + 64);
@@ -83,10 +83,10 @@ int saveForm(EditorState& state, const std::string& textFileName, const std::str
   // Large blocks when memory allows, a small one of our own otherwise.
   std::unique_ptr<unsigned char[]> large(new (std::nothrow) unsigned char[kSaveBufferBytes]);
   unsigned char small[4096];
-  const int result = large ? writeFormSafely(state, text, attributes, large.get(), kSaveBufferBytes)
+  const bool saved = large ? writeFormSafely(state, text, attributes, large.get(), kSaveBufferBytes)
                            : writeFormSafely(state, text, attributes, small, sizeof small);
-  if (result == 0) state.modified = false;
-  return result;
+  if (saved) state.modified = false;
+  return saved;
 }
 
 }  // namespace kelmet

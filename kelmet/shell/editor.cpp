@@ -139,7 +139,7 @@ void exitCommand(EditorState& state) {
   if (key == keys::kF2) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
-    if (saveForm(state, state.textFileName, state.attributeFileName) == 0) state.console->endProgram(0);
+    if (saveForm(state, state.textFileName, state.attributeFileName)) state.console->endProgram(0);
     beep(state);
   } else if (key == keys::kF9) {
     state.console->endProgram(0);
@@ -148,7 +148,7 @@ void exitCommand(EditorState& state) {
 }
 
 void saveCommand(EditorState& state) {
-  if (saveForm(state, state.textFileName, state.attributeFileName) != 0) beep(state);
+  if (!saveForm(state, state.textFileName, state.attributeFileName)) beep(state);
   state.refreshRows = 25;
 }
 

@@ -159,7 +159,7 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   }
   state.modified = true;
   errno = 0;
-  if (saveForm(state, out, outAttributes) != 0) {
+  if (!saveForm(state, out, outAttributes)) {
     sayError(out + ": cannot be written: " + std::strerror(errno != 0 ? errno : EIO));
     return 1;
   }

@@ -28,7 +28,7 @@ class LoadSave : public FilesTest {
   // Saves a (modified) form as out.txt / out.kmt and returns both files' bytes.
   std::pair<std::string, std::string> save(EditorState& state) {
     state.modified = true;
-    EXPECT_EQ(saveForm(state, path("out.txt"), path("out.kmt")), 0);
+    EXPECT_TRUE(saveForm(state, path("out.txt"), path("out.kmt")));
     EXPECT_FALSE(state.modified);
     return {readFile(path("out.txt")).value_or("<none>"), readFile(path("out.kmt")).value_or("<none>")};
   }
@@ -118,7 +118,7 @@ TEST_F(LoadSave, EveryByteValueRoundTripsWithItsAttributes) {
 
   // Saved over its own files, the form is still the same bytes.
   state.modified = true;
-  ASSERT_EQ(saveForm(state, path("form.txt"), path("form.kmt")), 0);
+  ASSERT_TRUE(saveForm(state, path("form.txt"), path("form.kmt")));
   EXPECT_EQ(readFile(path("form.txt")), text);
   EXPECT_EQ(readFile(path("form.kmt")), attributes);
   EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt", "out.kmt", "out.txt"}));
@@ -156,7 +156,7 @@ TEST_F(LoadSave, UnmodifiedFormWritesNothing) {
   EditorState state;
   buildForm(state, {{"abc", "000", 0}});
   state.modified = false;
-  EXPECT_EQ(saveForm(state, path("out.txt"), path("out.kmt")), 0);
+  EXPECT_TRUE(saveForm(state, path("out.txt"), path("out.kmt")));
   EXPECT_TRUE(listing().empty());
 }
 

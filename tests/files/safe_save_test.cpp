@@ -45,8 +45,7 @@ class SafeSave : public FilesTest {
     EditorState state;
     buildForm(state, newForm(bytes));
     state.modified = true;
-    const int result = saveForm(state, folder + "/form.txt", folder + "/form.kmt");
-    if (result != -1) return "saveForm returned " + std::to_string(result);
+    if (saveForm(state, folder + "/form.txt", folder + "/form.kmt")) return "saveForm succeeded";
     if (!state.modified) return "the form is no longer modified";
     const std::string after = snapshotNow();
     if (after != snapshotBefore) return "the folder changed:\n" + snapshotBefore + "---\n" + after;
@@ -159,7 +158,7 @@ TEST_F(SafeSave, RefusesTargetsItMustNotReplace) {
     EditorState state;
     buildForm(state, newForm(500));
     state.modified = true;
-    EXPECT_EQ(saveForm(state, path("form.txt"), path(attributeName)), -1) << why;
+    EXPECT_FALSE(saveForm(state, path("form.txt"), path(attributeName))) << why;
     EXPECT_TRUE(state.modified) << why;
     EXPECT_EQ(snapshot(), before) << why;
   }
@@ -176,7 +175,7 @@ Saved saveNewForm(const std::string& textName, const std::string& attributeName)
   EditorState state;
   buildForm(state, lines);
   state.modified = true;
-  EXPECT_EQ(saveForm(state, textName, attributeName), 0);
+  EXPECT_TRUE(saveForm(state, textName, attributeName));
   EXPECT_FALSE(state.modified);
   return {formText(lines), formAttributes(lines)};
 }
@@ -245,7 +244,7 @@ TEST_F(SafeSave, HardLinkedFileStaysOneFile) {
   EditorState state;
   buildForm(state, {{"x", "0", 0}});
   state.modified = true;
-  ASSERT_EQ(saveForm(state, path("other.txt"), path("form.kmt")), 0);
+  ASSERT_TRUE(saveForm(state, path("other.txt"), path("form.kmt")));
   EXPECT_EQ(readFile(path("form.txt")), "x");
 }
 
