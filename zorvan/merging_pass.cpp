@@ -55,7 +55,9 @@ class MergingPass {
         writer_(output, limits.writeBuffer),
         indentation_(input, limits.indentationMemory),
         linesCompleted_(linesCompleted),
-        progress_(progress) {}
+        progress_(progress) {
+    reader_.endWhen(writer_.failedFlag());
+  }
 
   PassOutcome run();
 

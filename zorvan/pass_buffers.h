@@ -44,9 +44,13 @@ class PassReader {
 
   bool failed() const { return failed_; }
 
+  // Makes the input end, at the next refill, once `stop` is true: a pass whose
+  // output failed reads no further, however long the input goes on.
+  void endWhen(const bool& stop) { stop_ = &stop; }
+
  private:
   bool refill() {
-    if (ended_) return false;
+    if (ended_ || (stop_ != nullptr && *stop_)) return false;
     std::size_t keep = std::min(kLookBack, end_);
     std::memmove(bytes_.get(), bytes_.get() + end_ - keep, keep);
     base_ += end_ - keep;
@@ -71,6 +75,7 @@ class PassReader {
   std::size_t end_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  const bool* stop_ = nullptr;
 };
 
 class PassWriter {
@@ -103,6 +108,7 @@ class PassWriter {
   }
 
   bool failed() const { return failed_; }
+  const bool& failedFlag() const { return failed_; }
 
  private:
   OutputSink& output_;

@@ -197,6 +197,41 @@ TEST(MergingPass, FailingOutputIsReported) {
   EXPECT_EQ(runMergingPass(in, full, lines), PassOutcome::writeFailed);
 }
 
+// An endless input into an output that fails: the pass stops soon after the
+// failure, whatever the input's shape after it (one endless line, endless push
+// lines, an endless operand, endless blanks or comment after a push mnemonic).
+TEST(MergingPass, FailingOutputEndsTheReadingOfAnEndlessInput) {
+  struct Endless : InputStream {
+    std::string head, body;
+    std::uint64_t delivered = 0;
+    long readSome(char* into, std::size_t size) override {
+      if (delivered > (1u << 30)) return 0;  // a bound for a pass that would not stop
+      std::string_view from = delivered < head.size() ? std::string_view(head).substr(delivered) : body;
+      std::size_t count = std::min(size, from.size());
+      std::memcpy(into, from.data(), count);
+      delivered += count;
+      return static_cast<long>(count);
+    }
+  };
+  struct FullDisk : OutputSink {
+    bool writeAll(const char*, std::size_t) override { return false; }
+  } full;
+  const std::pair<const char*, const char*> shapes[] = {
+      {"", "x"}, {"", "push ax\r\n"}, {"push ", "w"}, {"push ax\r\npush ", "\t"}, {"push ax ;", "c"}};
+  for (const auto& [head, unit] : shapes) {
+    SCOPED_TRACE(std::string(head) + "|" + unit);
+    Endless in;
+    while (in.head.size() < 3 * 4096) in.head += "nop\r\n";  // the output fails in here
+    in.head += head;
+    while (in.body.size() < 4096) in.body += unit;
+    std::uint64_t lines = 0;
+    PassLimits limits;
+    limits.writeBuffer = 4096;
+    EXPECT_EQ(runMergingPass(in, full, lines, nullptr, limits), PassOutcome::writeFailed);
+    EXPECT_LT(in.delivered, 64u << 20);
+  }
+}
+
 TEST(MergingPass, FailingInputIsReported) {
   struct BrokenInput : InputStream {
     int calls = 0;
