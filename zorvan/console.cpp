@@ -1,5 +1,5 @@
-// Writing the console: escape sequences for clearing and for saving and
-// restoring the cursor (progressPosition) on a terminal, plain lines elsewhere.
+// Writing the console: whole lines, and the progress line rewritten with a
+// carriage return.
 #include "zorvan/console.h"
 
 #include <cerrno>
@@ -7,12 +7,6 @@
 #include <unistd.h>
 
 namespace zorvan {
-
-namespace {
-constexpr std::string_view kClear = "\x1b[H\x1b[2J";
-constexpr std::string_view kSaveCursor = "\x1b" "7";
-constexpr std::string_view kRestoreCursor = "\x1b" "8";
-}  // namespace
 
 void Console::put(std::string_view text) { writeBytes(text.data(), text.size()); }
 
@@ -36,19 +30,19 @@ void Console::writeLine(std::string_view text) {
   put(line);
 }
 
-void Console::clearScreen() {
-  if (screen_) put(kClear);
+void Console::refuse(std::string_view message, std::string_view reason) {
+  writeLine(message);
+  if (!reason.empty()) writeLine(std::string(kReasonPrefix) + std::string(reason));
 }
 
 void Console::showBanner() {
-  clearScreen();
+  if (quiet_) return;
   put("Zorvan V 1.0\n\nPlease wait.....\n\n");
-  if (screen_) put(kSaveCursor);
   lastShown_ = std::chrono::steady_clock::now();
 }
 
 void Console::linesDone(std::uint64_t linesCompleted) {
-  if (!screen_) return;
+  if (!live_ || quiet_) return;
   auto now = std::chrono::steady_clock::now();
   if (now - lastShown_ < kProgressInterval) return;
   lastShown_ = now;
@@ -56,6 +50,7 @@ void Console::linesDone(std::uint64_t linesCompleted) {
 }
 
 void Console::finishProgress(std::uint64_t linesCompleted) {
+  if (quiet_) return;
   writeProgress(linesCompleted);
   put("\n");
   midLine_ = false;
@@ -63,7 +58,7 @@ void Console::finishProgress(std::uint64_t linesCompleted) {
 
 void Console::writeProgress(std::uint64_t linesCompleted) {
   std::string text;
-  if (screen_) text += kRestoreCursor;
+  if (midLine_) text += '\r';
   text += '(';
   text += std::to_string(linesCompleted);
   text += ") lines completed";

@@ -1,49 +1,99 @@
-// The files of a merge run: opening the input, recognising an output that is the
-// input under another spelling, creating a separate output, and the backup run
-// that writes the result under the input's own name without ever letting that
-// name vanish or hold a half-written file.
+// The files of a merge run: opening the input, telling how an output name
+// relates to the input, the new file that replaces an output only once it is
+// complete, and the backup run that writes the result under the input's own
+// name without ever letting that name vanish or hold a half-written file.
+// Every step that can fail says why in a reason text ("NAME: cause").
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zorvan {
 
-// Opens the input for reading; -1 when it cannot be opened or is a directory.
-int openInput(const std::string& name);
+// The text of the system error `error`.
+std::string systemError(int error);
 
-// Whether `name` names an existing file that is the open file `fd` (same device
-// and inode), whatever its spelling: another path, a symlink, a hard link.
-bool isSameFile(int fd, const std::string& name);
+// "NAME: " followed by the text of the system error `error`.
+std::string describeFailure(const std::string& name, int error);
+
+// Opens the input for reading; -1, with the reason, when it cannot be opened
+// or is a directory.
+int openInput(const std::string& name, std::string& why);
 
 // Whether the open file `fd` and the open file `other` are one regular file.
 bool isSameOpenFile(int fd, int other);
 
-// A separate output file, created or emptied. When the run fails, a file that
-// the run itself created is removed again.
-class OutputFile {
- public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+enum class OutputRelation {
+  separate,   // another file, or none yet
+  sameEntry,  // the input's own directory entry, however spelled (a symbolic link included)
+  hardLink,   // the input's file under another directory entry
+};
 
-  bool create(const std::string& name);
+// How the output name `output` relates to the input name `input`, by the files
+// and directory entries they reach.
+OutputRelation relateNames(const std::string& input, const std::string& output);
+
+// The name a symbolic link finally reaches (the name itself when it is none);
+// empty, with the reason, when it cannot be resolved.
+std::string resolvedName(const std::string& name, std::string& why);
+
+// A new hidden file beside the file it is to replace, renamed over it once the
+// merged text is complete and on the disk. It takes the mode of the replaced
+// file and, where the program may set them, its owner and group; a file that
+// replaces nothing gets the mode a newly created file would get.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the new file beside `target`; `replaced` describes the file it
+  // replaces, or is null when there is none.
+  bool create(const std::string& target, const struct stat* replaced, std::string& why);
   int fd() const { return fd_; }
-  // Closes the file; false when the close reports an error.
-  bool close();
-  // After a failure: closes and removes the file when this run created it.
+  const std::string& temporaryName() const { return temporary_; }
+  // The system error of a failed create.
+  int error() const { return error_; }
+  // Flushes the file to the disk and renames it over the target.
+  bool commit(std::string& why);
+  // Closes and removes the new file; the target stays as it was.
   void abandon();
 
  private:
-  std::string name_;
+  std::string target_;
+  std::string temporary_;
   int fd_ = -1;
-  bool created_ = false;
+  int error_ = 0;
 };
 
-// Writing the merged text under the input's own name. The input is linked to
-// the backup name (which fails when that name exists); the merged text goes to
-// a new file beside the input, which replaces the input's name only when it is
+// The output of a separate run: a replacement file for a regular file (or for
+// a name that does not exist yet), or the file itself, written directly, for
+// anything else (a device, a FIFO, a terminal).
+class OutputFile {
+ public:
+  // Prepares the output `name`. `mustReplace` (a hard link of the input) never
+  // writes the file itself.
+  bool open(const std::string& name, bool mustReplace, std::string& why);
+  int fd() const { return direct_ >= 0 ? direct_ : replacement_.fd(); }
+  // The replacement's name while there is one (for clean-up on a signal).
+  const std::string& temporaryName() const { return replacement_.temporaryName(); }
+  // Completes the output: closes a direct one, commits a replacement.
+  bool finish(std::string& why);
+  // After a failure: a replacement is removed, the old output stays.
+  void abandon();
+  ~OutputFile();
+
+ private:
+  std::string name_;
+  ReplacementFile replacement_;
+  int direct_ = -1;
+};
+
+// Writing the merged text under the input's own name. The input gets a second
+// name, its backup (which fails when that name exists); the merged text goes
+// to a replacement file, which takes the input's name only when it is
 // complete. A failure at any step puts everything back as it was.
 class BackupRun {
  public:
@@ -52,21 +102,26 @@ class BackupRun {
   BackupRun(const BackupRun&) = delete;
   BackupRun& operator=(const BackupRun&) = delete;
 
-  // Makes the backup; false (and nothing changed) when it cannot be made.
-  bool makeBackup(const std::string& inputName, const std::string& backupName);
-  // Creates the new file beside the input, with the input's permissions.
-  bool createReplacement(mode_t mode);
-  int replacementFd() const { return replacementFd_; }
+  // Makes the backup of `inputName` (a regular file, not a symbolic link);
+  // false, and nothing changed, when it cannot be made.
+  bool makeBackup(const std::string& inputName, const std::string& backupName, std::string& why);
+  // Creates the new file beside the input, with the input's mode and owner.
+  bool createReplacement(const struct stat& input, std::string& why);
+  int replacementFd() const { return replacement_.fd(); }
+  const std::string& temporaryName() const { return replacement_.temporaryName(); }
+  const std::string& backupName() const { return backup_; }
+  // Whether the backup took the input's name away (a file system without hard
+  // links): undoing it renames the backup back.
+  bool backupRenamed() const { return renamed_; }
   // Makes the new file durable and gives it the input's name.
-  bool commit();
+  bool commit(std::string& why);
   // Removes the new file and the backup; the input keeps its name and text.
   void rollback();
 
  private:
   std::string input_;
   std::string backup_;
-  std::string replacement_;
-  int replacementFd_ = -1;
+  ReplacementFile replacement_;
   bool linked_ = false;   // the backup is a second name of the input
   bool renamed_ = false;  // the input was renamed to the backup name
   bool done_ = false;

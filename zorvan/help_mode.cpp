@@ -1,11 +1,12 @@
-// Help mode: the help file is copied byte for byte to the console, after the
-// screen is cleared when the console is a terminal.
+// The help file, copied byte for byte; the screen is left as it is.
 #include "zorvan/help_mode.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
+
+#include "zorvan/names.h"
 
 namespace zorvan {
 
@@ -16,21 +17,31 @@ std::string programPath() {
   return std::string(path, static_cast<std::size_t>(length));
 }
 
-int runHelpMode(Console& console, const std::string& helpFile) {
-  int fd = open(helpFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    console.writeLine("Could not find the file 'zvinfo.inf'");
+std::vector<std::string> helpFilePlaces(const std::string& programPath) {
+  return {helpFileName(programPath), installedHelpFileName(programPath)};
+}
+
+int showHelpFile(int fd, const std::vector<std::string>& places, Console& console) {
+  int help = -1;
+  for (const std::string& place : places) {
+    help = open(place.c_str(), O_RDONLY | O_CLOEXEC);
+    if (help >= 0) break;
+  }
+  if (help < 0) {
+    std::string looked = "looked for it as";
+    for (std::size_t i = 0; i < places.size(); ++i) looked += (i == 0 ? " " : " and ") + places[i];
+    console.refuse("Could not find the file 'zvinfo.inf'", looked);
     return 1;
   }
-  console.clearScreen();
+  Console out(fd, false, false);
   char bytes[8192];
   for (;;) {
-    ssize_t got = read(fd, bytes, sizeof bytes);
+    ssize_t got = read(help, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    console.writeBytes(bytes, static_cast<std::size_t>(got));
+    out.writeBytes(bytes, static_cast<std::size_t>(got));
   }
-  close(fd);
+  close(help);
   return 0;
 }
 

@@ -1,23 +1,30 @@
 // zorvan's start-up: the command line, the choice of input and output, the
 // banner, the merging pass, and the messages and exit status of every outcome.
 //
-//   zorvan              shows the help file zvinfo.inf beside the program
-//   zorvan IN           merges IN to the standard output stream
-//   zorvan IN OUT       merges IN into OUT (created or emptied)
-//   zorvan IN IN        keeps IN as its backup NAME.bak and merges it back into IN
+//   zorvan [-q] [--] IN       merges IN to the standard output stream
+//   zorvan [-q] [--] IN OUT   merges IN into OUT, which a new file replaces once
+//                             it is complete ("-": the standard input or output)
+//   zorvan IN IN              keeps IN as its backup NAME.bak and merges it back
+//                             into IN
+//   zorvan                    shows the help file zvinfo.inf
+//   zorvan -h | --help | --version
 //
-// Exit status 0 for a merge run and a shown help file, 1 for every refusal and
-// failure. A failed run leaves the input unchanged under its own name.
+// Exit status 0 for a merge run, a shown help file and the options that print;
+// 1 for every refusal and failure, 2 for an unknown option, 128 + the signal
+// for SIGINT, SIGTERM and SIGHUP. A failed run leaves the input and an old
+// output as they were.
+#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "zorvan/byte_streams.h"
+#include "zorvan/command_line.h"
 #include "zorvan/console.h"
 #include "zorvan/files.h"
 #include "zorvan/help_mode.h"
+#include "zorvan/interrupts.h"
 #include "zorvan/merging_pass.h"
 #include "zorvan/names.h"
 
@@ -26,19 +33,41 @@ namespace {
 
 constexpr std::string_view kBadName = "Bad command or file name";
 constexpr std::string_view kSeeInfo = "See zvinfo file";
+const std::string kStandardStream = "-";
 
-std::string describeError(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+int refuse(Console& console, std::string_view message, const std::string& reason) {
+  console.refuse(message, reason);
+  return 1;
+}
 
-// The line that reports a pass that did not complete.
-std::string passFailure(PassOutcome outcome, const FdInputStream& input, const FdOutputSink& output,
-                        const std::string& inputName, const std::string& outputName) {
+// An input name as the messages show it.
+std::string shownInput(const std::string& name) {
+  return name == kStandardStream ? std::string("the standard input") : "'" + name + "'";
+}
+
+// Opens the input, "-" being the standard input; -1 with the reason otherwise.
+int openNamedInput(const std::string& name, std::string& why) {
+  if (name == kStandardStream) return STDIN_FILENO;
+  return openInput(name, why);
+}
+
+// The part every output mode shares once its files are open: the banner, the
+// pass and the final count. Returns the text of the line that reports a pass
+// that did not complete, empty when it did.
+std::string runPass(int inputFd, int outputFd, Console& console, const std::string& inputName,
+                    const std::string& shownOutput) {
+  console.showBanner();
+  FdInputStream input(inputFd);
+  FdOutputSink output(outputFd);
+  std::uint64_t linesCompleted = 0;
+  const PassOutcome outcome = runMergingPass(input, output, linesCompleted, &console);
+  if (inputFd != STDIN_FILENO) close(inputFd);
+  console.finishProgress(linesCompleted);
   switch (outcome) {
     case PassOutcome::readFailed:
-      return "Could not read '" + inputName + "': " + describeError(input.lastError());
+      return "Could not read " + shownInput(inputName) + ": " + systemError(input.lastError());
     case PassOutcome::writeFailed:
-      return (outputName.empty() ? std::string("Could not write the standard output")
-                                 : "Could not write '" + outputName + "'") +
-             ": " + describeError(output.lastError());
+      return "Could not write " + shownOutput + ": " + systemError(output.lastError());
     case PassOutcome::holdingFailed:
       return "Could not hold a long indentation in a temporary file";
     case PassOutcome::merged:
@@ -47,75 +76,16 @@ std::string passFailure(PassOutcome outcome, const FdInputStream& input, const F
   return {};
 }
 
-int runMerge(const std::string& inputName, const char* outputArgument) {
-  const bool toStandardOutput = outputArgument == nullptr;
-  // Merged text shown on the same terminal as the console would be torn by
-  // cursor moves: then the console writes plain lines.
-  const bool screen = isatty(STDERR_FILENO) == 1 && !(toStandardOutput && isatty(STDOUT_FILENO) == 1);
-  Console console(STDERR_FILENO, screen);
-
-  int inputFd = openInput(inputName);
-  if (inputFd < 0) {
-    console.writeLine(kBadName);
-    return 1;
-  }
-
-  OutputFile outputFile;
-  BackupRun backup;
-  bool backupRun = false;
-  int outputFd = STDOUT_FILENO;
-  const std::string outputName = toStandardOutput ? std::string() : std::string(outputArgument);
-
-  if (toStandardOutput) {
-    // Appending the result to the input itself would never end.
-    if (isSameOpenFile(inputFd, STDOUT_FILENO)) {
-      console.writeLine(kBadName);
-      return 1;
-    }
-  } else if (isSameFile(inputFd, outputName)) {
-    if (hasBackupExtension(inputName)) {
-      console.writeLine(kSeeInfo);
-      return 1;
-    }
-    struct stat info {};
-    fstat(inputFd, &info);
-    if (!backup.makeBackup(inputName, backupName(inputName))) {
-      console.writeLine(kBadName);
-      return 1;
-    }
-    if (!backup.createReplacement(info.st_mode)) {
-      backup.rollback();
-      console.writeLine(kBadName);
-      return 1;
-    }
-    backupRun = true;
-    outputFd = backup.replacementFd();
-  } else {
-    if (!outputFile.create(outputName)) {
-      console.writeLine(kBadName);
-      return 1;
-    }
-    outputFd = outputFile.fd();
-  }
-
-  console.showBanner();
-  FdInputStream input(inputFd);
-  FdOutputSink output(outputFd);
-  std::uint64_t linesCompleted = 0;
-  PassOutcome outcome = runMergingPass(input, output, linesCompleted, &console);
-  close(inputFd);
-  console.finishProgress(linesCompleted);
-
-  std::string failure = passFailure(outcome, input, output, inputName, outputName);
-  if (backupRun) {
-    if (failure.empty() && !backup.commit()) failure = "Could not write '" + inputName + "': " + describeError(errno);
-    if (!failure.empty()) backup.rollback();
-  } else if (!toStandardOutput) {
-    if (failure.empty() && !outputFile.close()) failure = "Could not write '" + outputName + "': " + describeError(errno);
-    if (!failure.empty()) outputFile.abandon();
-  } else if (failure.empty() && close(STDOUT_FILENO) != 0 && errno != EBADF) {
-    failure = "Could not write the standard output: " + describeError(errno);
-  }
+int mergeToStandardOutput(const std::string& inputName, Console& console) {
+  std::string why;
+  int inputFd = openNamedInput(inputName, why);
+  if (inputFd < 0) return refuse(console, kBadName, why);
+  // Appending the result to the input itself would never end.
+  if (isSameOpenFile(inputFd, STDOUT_FILENO))
+    return refuse(console, kBadName, "the standard output is the input file itself");
+  std::string failure = runPass(inputFd, STDOUT_FILENO, console, inputName, "the standard output");
+  if (failure.empty() && close(STDOUT_FILENO) != 0 && errno != EBADF)
+    failure = "Could not write the standard output: " + systemError(errno);
   if (!failure.empty()) {
     console.writeLine(failure);
     return 1;
@@ -123,13 +93,131 @@ int runMerge(const std::string& inputName, const char* outputArgument) {
   return 0;
 }
 
+// A separate output, or a hard link of the input, which a new file replaces so
+// that the input's own name keeps the original.
+int mergeIntoFile(const std::string& inputName, const std::string& outputName, bool hardLink, Console& console) {
+  std::string why;
+  int inputFd = openNamedInput(inputName, why);
+  if (inputFd < 0) return refuse(console, kBadName, why);
+
+  InterruptCleanup cleanup;
+  cleanup.hold();
+  OutputFile output;
+  if (!output.open(outputName, hardLink, why)) return refuse(console, kBadName, why);
+  cleanup.record({output.temporaryName(), "", "", false});
+  cleanup.release();
+
+  std::string failure = runPass(inputFd, output.fd(), console, inputName, "'" + outputName + "'");
+  cleanup.hold();
+  if (failure.empty() && !output.finish(why)) failure = "Could not write " + why;
+  if (!failure.empty()) output.abandon();
+  cleanup.forget();
+  cleanup.release();
+  if (!failure.empty()) {
+    console.writeLine(failure);
+    return 1;
+  }
+  return 0;
+}
+
+// The output is the input's own directory entry: the input keeps a backup name
+// and the merged text takes its name once complete. A symbolic link is
+// followed to the file it names, which is where the backup goes.
+int mergeIntoItself(const std::string& inputName, Console& console) {
+  struct stat named {};
+  if (stat(inputName.c_str(), &named) != 0) return refuse(console, kBadName, describeFailure(inputName, errno));
+  if (!S_ISREG(named.st_mode)) {
+    const int error = S_ISDIR(named.st_mode) ? EISDIR : 0;
+    return refuse(console, kBadName,
+                  error != 0 ? describeFailure(inputName, error) : inputName + ": not a regular file");
+  }
+  std::string why;
+  const std::string file = resolvedName(inputName, why);
+  if (file.empty()) return refuse(console, kBadName, why);
+  if (hasBackupExtension(inputName) || hasBackupExtension(file))
+    return refuse(console, kSeeInfo, file + ": a .bak file is not merged into itself");
+
+  int inputFd = openInput(file, why);
+  if (inputFd < 0) return refuse(console, kBadName, why);
+  struct stat opened {};
+  if (fstat(inputFd, &opened) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    close(inputFd);
+    return refuse(console, kBadName, inputName + ": changed while it was being opened");
+  }
+
+  InterruptCleanup cleanup;
+  cleanup.hold();
+  BackupRun backup;
+  if (!backup.makeBackup(file, backupName(file), why)) {
+    close(inputFd);
+    return refuse(console, kBadName, why);
+  }
+  if (!backup.createReplacement(opened, why)) {
+    backup.rollback();
+    close(inputFd);
+    return refuse(console, kBadName, "cannot write beside " + why);
+  }
+  cleanup.record({backup.temporaryName(), backup.backupName(), file, backup.backupRenamed()});
+  cleanup.release();
+
+  std::string failure = runPass(inputFd, backup.replacementFd(), console, inputName, "'" + inputName + "'");
+  cleanup.hold();
+  if (failure.empty() && !backup.commit(why)) failure = "Could not write " + why;
+  if (!failure.empty()) backup.rollback();
+  cleanup.forget();
+  cleanup.release();
+  if (!failure.empty()) {
+    console.writeLine(failure);
+    return 1;
+  }
+  return 0;
+}
+
+int runMerge(const Invocation& invocation) {
+  const std::string& inputName = invocation.names[0];
+  const std::string& outputName = invocation.names.size() >= 2 ? invocation.names[1] : kStandardStream;
+  const bool toStandardOutput = outputName == kStandardStream;
+  // Merged text shown on the same terminal as the console would be torn by the
+  // progress line's rewrites: then only the final count is written.
+  const bool live = isatty(STDERR_FILENO) == 1 && !(toStandardOutput && isatty(STDOUT_FILENO) == 1);
+  Console console(STDERR_FILENO, live, invocation.quiet);
+
+  if (toStandardOutput) return mergeToStandardOutput(inputName, console);
+  if (inputName == kStandardStream) return mergeIntoFile(inputName, outputName, false, console);
+  switch (relateNames(inputName, outputName)) {
+    case OutputRelation::sameEntry:
+      return mergeIntoItself(inputName, console);
+    case OutputRelation::hardLink:
+      return mergeIntoFile(inputName, outputName, true, console);
+    case OutputRelation::separate:
+      break;
+  }
+  return mergeIntoFile(inputName, outputName, false, console);
+}
+
 }  // namespace
 }  // namespace zorvan
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    zorvan::Console console(STDERR_FILENO, isatty(STDERR_FILENO) == 1);
-    return zorvan::runHelpMode(console, zorvan::helpFileName(zorvan::programPath()));
+  using zorvan::Invocation;
+  const Invocation invocation = zorvan::readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  zorvan::Console console(STDERR_FILENO, false, invocation.quiet);
+  switch (invocation.action) {
+    case Invocation::Action::helpMode:
+      return zorvan::showHelpFile(STDERR_FILENO, zorvan::helpFilePlaces(zorvan::programPath()), console);
+    case Invocation::Action::printHelp:
+      return zorvan::showHelpFile(STDOUT_FILENO, zorvan::helpFilePlaces(zorvan::programPath()), console);
+    case Invocation::Action::printVersion: {
+      zorvan::Console out(STDOUT_FILENO, false, false);
+      out.writeLine(std::string("zorvan ") + zorvan::kVersion);
+      return 0;
+    }
+    case Invocation::Action::usageError:
+      console.writeLine(std::string(zorvan::kReasonPrefix) + invocation.error);
+      console.writeLine(zorvan::kUsage);
+      return 2;
+    case Invocation::Action::merge:
+      break;
   }
-  return zorvan::runMerge(argv[1], argc >= 3 ? argv[2] : nullptr);
+  return zorvan::runMerge(invocation);
 }

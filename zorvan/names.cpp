@@ -33,10 +33,19 @@ std::string backupName(std::string_view inputName) {
   return parts.directory + upperName(parts.fileName.substr(0, 8)) + ".bak";
 }
 
-std::string helpFileName(std::string_view programPath) {
+namespace {
+std::string programDirectory(std::string_view programPath) {
   std::size_t slash = programPath.rfind('/');
-  std::string directory = slash == std::string_view::npos ? std::string() : std::string(programPath.substr(0, slash + 1));
-  return directory + std::string(kHelpFile);
+  return slash == std::string_view::npos ? std::string() : std::string(programPath.substr(0, slash + 1));
+}
+}  // namespace
+
+std::string helpFileName(std::string_view programPath) {
+  return programDirectory(programPath) + std::string(kHelpFile);
+}
+
+std::string installedHelpFileName(std::string_view programPath) {
+  return programDirectory(programPath) + "../share/zorvan/" + std::string(kHelpFile);
 }
 
 }  // namespace zorvan

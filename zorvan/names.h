@@ -31,6 +31,10 @@ std::string backupName(std::string_view inputName);
 // last "/", empty when there is none) followed by "zvinfo.inf".
 std::string helpFileName(std::string_view programPath);
 
+// The installed help file: ../share/zorvan/zvinfo.inf relative to the
+// program's directory.
+std::string installedHelpFileName(std::string_view programPath);
+
 inline constexpr std::string_view kHelpFile = "zvinfo.inf";
 
 }  // namespace zorvan

@@ -3,6 +3,8 @@
 // must change nothing, awkward inputs, and the console on a terminal.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +55,25 @@ TEST_F(CommandLine, HelpModeWithoutTheHelpFileSaysSo) {
   options.program = dir / "bin/zorvan";
   RunResult result = run({}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Could not find the file 'zvinfo.inf'\n");
+  EXPECT_EQ(result.err, "Could not find the file 'zvinfo.inf'\nzorvan: looked for it as " + dir / "bin/zvinfo.inf" +
+                            " and " + dir / "bin/../share/zorvan/zvinfo.inf\n");
+}
+
+// An installed program finds its help file in ../share/zorvan/, for the help
+// mode and for --help alike.
+TEST_F(CommandLine, InstalledProgramFindsTheHelpFileInItsShareFolder) {
+  std::filesystem::create_directories(dir / "prefix/bin");
+  std::filesystem::create_directories(dir / "prefix/share/zorvan");
+  std::filesystem::copy_file(kZorvanProgram, dir / "prefix/bin/zorvan");
+  put("prefix/share/zorvan/zvinfo.inf", "installed help\n");
+  RunOptions options;
+  options.program = dir / "prefix/bin/zorvan";
+  RunResult helpMode = run({}, options);
+  EXPECT_EQ(helpMode.status, 0);
+  EXPECT_EQ(helpMode.err, "installed help\n");
+  RunResult help = run({"--help"}, options);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, "installed help\n");
 }
 
 TEST_F(CommandLine, OneArgumentMergesToTheStandardOutput) {
@@ -101,7 +121,7 @@ TEST_F(CommandLine, SameNameKeepsABackupAndASecondRunIsRefused) {
 
   RunResult second = run({"prog.asm", "prog.asm"});
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.err, kBadName);
+  EXPECT_EQ(second.err, kBadName + "zorvan: PROG.bak already exists\n");
   EXPECT_EQ(get("prog.asm"), kMerged);
   EXPECT_EQ(get("PROG.bak"), kSource);
   EXPECT_EQ(dir.names(), (Names{"PROG.bak", "prog.asm"}));
@@ -127,7 +147,7 @@ TEST_F(CommandLine, BackupFilesAreNotMergedIntoThemselves) {
   put("old.bak", kSource);
   RunResult refused = run({"old.bak", "./old.bak"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "See zvinfo file\n");
+  EXPECT_EQ(refused.err, "See zvinfo file\nzorvan: old.bak: a .bak file is not merged into itself\n");
   EXPECT_EQ(get("old.bak"), kSource);
   EXPECT_EQ(dir.names(), Names{"old.bak"});
 
@@ -138,25 +158,35 @@ TEST_F(CommandLine, BackupFilesAreNotMergedIntoThemselves) {
 
 TEST_F(CommandLine, InputThatCannotBeOpenedIsRefusedBeforeAnythingElse) {
   std::filesystem::create_directory(dir / "folder");
-  for (const char* input : {"missing.asm", "folder", ""}) {
+  const std::pair<const char*, const char*> cases[] = {{"missing.asm", "missing.asm: No such file or directory"},
+                                                       {"folder", "folder: Is a directory"},
+                                                       {"", ": No such file or directory"}};
+  for (const auto& [input, reason] : cases) {
     SCOPED_TRACE(input);
-    RunResult result = run({input, "out.asm"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, kBadName);
-    EXPECT_EQ(dir.names(), Names{"folder"});
+    for (const Names& args : {Names{input, "out.asm"}, Names{input, input}, Names{input}}) {
+      RunResult result = run(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, kBadName + "zorvan: " + reason + "\n");
+      EXPECT_EQ(dir.names(), Names{"folder"});
+    }
   }
 }
 
 TEST_F(CommandLine, OutputThatCannotBeCreatedChangesNothing) {
   put("prog.asm", kSource);
   std::filesystem::create_directory(dir / "folder");
-  for (const char* output : {"nowhere/out.asm", "folder"}) {
+  std::filesystem::create_symlink("missing.asm", dir / "dangling.asm");
+  const std::pair<const char*, const char*> cases[] = {
+      {"nowhere/out.asm", "nowhere/out.asm: No such file or directory"},
+      {"folder", "folder: Is a directory"},
+      {"dangling.asm", "dangling.asm: a symbolic link to a missing file"}};
+  for (const auto& [output, reason] : cases) {
     SCOPED_TRACE(output);
     RunResult result = run({"prog.asm", output});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, kBadName);
+    EXPECT_EQ(result.err, kBadName + "zorvan: " + reason + "\n");
     EXPECT_EQ(get("prog.asm"), kSource);
-    EXPECT_EQ(dir.names(), (Names{"folder", "prog.asm"}));
+    EXPECT_EQ(dir.names(), (Names{"dangling.asm", "folder", "prog.asm"}));
   }
 }
 
@@ -204,7 +234,7 @@ TEST_F(CommandLine, StandardOutputAppendedToTheInputIsRefused) {
   options.stdoutAppend = true;
   RunResult result = run({"prog.asm"}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kBadName);
+  EXPECT_EQ(result.err, kBadName + "zorvan: the standard output is the input file itself\n");
   EXPECT_EQ(get("prog.asm"), kSource);
 }
 
@@ -250,17 +280,263 @@ TEST_F(CommandLine, UnseekableInputMergesLikeAFileInConstantMemory) {
   std::cout << "[ info     ] peak resident size " << result.peakKilobytes << " KiB for 100 MB through a pipe\n";
 }
 
-TEST_F(CommandLine, OnATerminalTheScreenIsClearedAndTheCountRewrittenInPlace) {
+// The console is a filter's: plain lines, never a screen clear or a cursor
+// move. On a terminal the count is rewritten in place with a carriage return
+// while the run lasts and the line ends at the final count.
+TEST_F(CommandLine, OnATerminalTheConsoleIsPlainLinesAndTheCountIsRewrittenInPlace) {
   put("prog.asm", kSource);
   RunOptions options;
   options.stderrTerminal = true;
-  RunResult result = run({"prog.asm", "out.asm"}, options);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err.rfind("\x1b[H\x1b[2JZorvan V 1.0", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("Please wait....."), std::string::npos);
-  EXPECT_NE(result.err.find("\x1b" "7"), std::string::npos);
-  EXPECT_NE(result.err.find("\x1b" "8(8) lines completed"), std::string::npos);
+  RunResult quick = run({"prog.asm", "out.asm"}, options);
+  EXPECT_EQ(quick.status, 0);
+  // The terminal turns each line end into CR LF.
+  EXPECT_EQ(quick.err, "Zorvan V 1.0\r\n\r\nPlease wait.....\r\n\r\n(8) lines completed\r\n");
   EXPECT_EQ(get("out.asm"), kMerged);
+
+  // A slow input: the count is shown while the run lasts.
+  int pieces = 0;
+  options.stdinPipe = true;
+  options.stdinPieces = [&](std::string& piece) {
+    if (pieces++ == 6) return false;
+    usleep(60 * 1000);
+    piece.clear();
+    for (int i = 0; i < 100; ++i) piece += "        nop\r\n";
+    return true;
+  };
+  RunResult slow = run({"-", "slow.asm"}, options);
+  EXPECT_EQ(slow.status, 0);
+  EXPECT_EQ(slow.err.find('\x1b'), std::string::npos) << slow.err;
+  EXPECT_NE(slow.err.find("lines completed\r("), std::string::npos) << slow.err;
+  const std::string last = "\r(601) lines completed\r\n";
+  EXPECT_EQ(slow.err.substr(slow.err.size() - std::min(slow.err.size(), last.size())), last) << slow.err;
+}
+
+struct OptionCase {
+  const char* name;
+  Names args;
+  int status;
+  std::string out;  // "HELP": the help file
+  std::string err;
+};
+
+TEST_F(CommandLine, OptionsAndTheirExitStatus) {
+  const std::string usage = "Usage: zorvan [-q] [IN [OUT]]   (zorvan --help for more)\n";
+  const OptionCase cases[] = {
+      {"help", {"--help"}, 0, "HELP", ""},
+      {"short help", {"-h", "prog.asm"}, 0, "HELP", ""},
+      {"version", {"--version"}, 0, "zorvan 1.0\n", ""},
+      {"unknown option", {"-x"}, 2, "", "zorvan: unknown option '-x'\n" + usage},
+      {"unknown long option before a name", {"--bogus", "prog.asm"}, 2, "", "zorvan: unknown option '--bogus'\n" + usage},
+      {"-- ends the options", {"--", "-x"}, 0, kMerged, kConsole},
+      {"a name that starts with ./", {"./-x"}, 0, kMerged, kConsole},
+      {"- as the output", {"prog.asm", "-"}, 0, kMerged, kConsole},
+      {"quiet", {"-q", "prog.asm"}, 0, kMerged, ""},
+      {"quiet after the name", {"prog.asm", "--quiet"}, 0, kMerged, ""},
+      {"quiet keeps a refusal", {"-q", "missing.asm"}, 1, "",
+       kBadName + "zorvan: missing.asm: No such file or directory\n"},
+  };
+  const std::string help = readFile(KELMET_BINARY_DIR "/zorvan/zvinfo.inf");
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("prog.asm", kSource);
+    put("-x", kSource);
+    RunResult result = run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out == "HELP" ? help : c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.names(), (Names{"-x", "prog.asm"}));
+  }
+}
+
+TEST_F(CommandLine, DashAsTheInputReadsTheStandardInput) {
+  put("prog.asm", kSource);
+  RunOptions options;
+  options.stdinFile = dir / "prog.asm";
+  RunResult toFile = run({"-", "out.asm"}, options);
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(get("out.asm"), kMerged);
+  RunResult toStandardOutput = run({"-q", "-", "-"}, options);
+  EXPECT_EQ(toStandardOutput.status, 0);
+  EXPECT_EQ(toStandardOutput.out, kMerged);
+  EXPECT_EQ(dir.names(), (Names{"out.asm", "prog.asm"}));
+}
+
+// OUT another directory entry of IN's file: the result goes under OUT's name
+// alone and IN keeps the original; no backup is made.
+TEST_F(CommandLine, HardLinkAsTheOutputLeavesTheInputsNameAsItWas) {
+  put("a.asm", kSource);
+  std::filesystem::create_hard_link(dir / "a.asm", dir / "b.asm");
+  RunResult result = run({"a.asm", "b.asm"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(get("b.asm"), kMerged);
+  EXPECT_EQ(get("a.asm"), kSource);
+  EXPECT_EQ(dir.names(), (Names{"a.asm", "b.asm"}));
+}
+
+// IN IN through a symbolic link works on the file the link names: the backup
+// lies beside that file and the link stays a link.
+TEST_F(CommandLine, SameNameThroughASymbolicLinkWorksOnTheFileItNames) {
+  std::filesystem::create_directory(dir / "src");
+  put("src/prog.asm", kSource);
+  std::filesystem::create_symlink("src/prog.asm", dir / "link.asm");
+  RunResult result = run({"link.asm", "link.asm"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.asm"));
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "link.asm"), "src/prog.asm");
+  EXPECT_EQ(get("src/prog.asm"), kMerged);
+  EXPECT_EQ(get("src/PROG.bak"), kSource);
+  EXPECT_EQ(dir.names(), (Names{"link.asm", "src"}));
+}
+
+// IN IN on a FIFO or a device (named, or through a link) is refused at once,
+// and the special file stays what it was.
+TEST_F(CommandLine, SameNameOnASpecialFileIsRefusedAndChangesNothing) {
+  ASSERT_EQ(mkfifo((dir / "pipe.asm").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir / "device.asm");
+  std::filesystem::create_symlink("pipe.asm", dir / "to-pipe.asm");
+  const std::pair<const char*, const char*> cases[] = {{"pipe.asm", "pipe.asm"},
+                                                       {"device.asm", "device.asm"},
+                                                       {"to-pipe.asm", "./pipe.asm"}};
+  for (const auto& [input, output] : cases) {
+    SCOPED_TRACE(input);
+    RunResult result = run({input, output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, kBadName + "zorvan: " + input + ": not a regular file\n");
+    EXPECT_EQ(dir.names(), (Names{"device.asm", "pipe.asm", "to-pipe.asm"}));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.asm"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  }
+}
+
+// The file that replaces IN (backup run) or an existing OUT keeps its mode.
+TEST_F(CommandLine, ReplacedFilesKeepTheirMode) {
+  auto modeOf = [&](const std::string& name) {
+    struct stat info {};
+    stat((dir / name).c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  put("prog.asm", kSource);
+  put("out.asm", "old");
+  chmod((dir / "prog.asm").c_str(), 0604);
+  chmod((dir / "out.asm").c_str(), 0660);
+  EXPECT_EQ(run({"prog.asm", "out.asm"}).status, 0);
+  EXPECT_EQ(modeOf("out.asm"), 0660u);
+  EXPECT_EQ(run({"prog.asm", "prog.asm"}).status, 0);
+  EXPECT_EQ(modeOf("prog.asm"), 0604u);
+  EXPECT_EQ(get("out.asm"), kMerged);
+  EXPECT_EQ(get("prog.asm"), kMerged);
+  // A new OUT gets the mode of a newly created file.
+  mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(run({"out.asm", "new.asm"}).status, 0);
+  EXPECT_EQ(modeOf("new.asm"), 0666u & ~mask);
+}
+
+TEST_F(CommandLine, ReplacedFilesKeepTheirOwnerWhereTheProgramMaySetIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the test's files another owner to keep";
+  put("prog.asm", kSource);
+  put("out.asm", "old");
+  for (const char* name : {"prog.asm", "out.asm"}) ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
+  EXPECT_EQ(run({"prog.asm", "out.asm"}).status, 0);
+  EXPECT_EQ(run({"prog.asm", "prog.asm"}).status, 0);
+  for (const char* name : {"prog.asm", "out.asm"}) {
+    struct stat info {};
+    stat((dir / name).c_str(), &info);
+    EXPECT_EQ(info.st_uid, 65534u) << name;
+    EXPECT_EQ(info.st_gid, 65534u) << name;
+  }
+}
+
+TEST_F(CommandLine, OutputTheUserMayNotWriteIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file, so there is no such output to refuse";
+  put("prog.asm", kSource);
+  put("out.asm", "old");
+  chmod((dir / "out.asm").c_str(), 0444);
+  RunResult result = run({"prog.asm", "out.asm"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, kBadName + "zorvan: out.asm: Permission denied\n");
+  EXPECT_EQ(get("out.asm"), "old");
+}
+
+// A small tmpfs for the full-disk cases, mounted where the test may mount one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : path_(path) {
+    std::filesystem::create_directory(path);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// On a full disk an existing OUT stays as it was, no temporary is left, and an
+// endless input stops at the first failed write.
+TEST_F(CommandLine, FullDiskLeavesAnExistingOutputAsItWas) {
+  SmallDisk disk(dir / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and the right to mount)";
+  const std::string old(600 * 1024, 'o');
+  put("disk/out.asm", old);
+  std::string big;
+  while (big.size() < 800 * 1024) big += kSource;
+  put("prog.asm", big);
+  RunResult result = run({"prog.asm", "disk/out.asm"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Could not write 'disk/out.asm': No space left on device"), std::string::npos)
+      << result.err;
+  EXPECT_TRUE(get("disk/out.asm") == old);
+  EXPECT_EQ(get("prog.asm"), big);
+  EXPECT_EQ(ScratchDirectory::namesIn(dir / "disk"), Names{"out.asm"});
+
+  std::uint64_t fed = 0;
+  RunOptions endless;
+  endless.stdinPipe = true;
+  endless.stdinPieces = [&](std::string& piece) {
+    piece.assign(64 * 1024, 'x');  // one line that never ends
+    fed += piece.size();
+    return fed < (1ull << 30);
+  };
+  RunResult stopped = run({"-", "disk/out.asm"}, endless);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_LT(fed, 64u << 20) << "the run went on reading after the disk was full";
+  EXPECT_TRUE(get("disk/out.asm") == old);
+  EXPECT_EQ(ScratchDirectory::namesIn(dir / "disk"), Names{"out.asm"});
+}
+
+// A signal during a backup run removes this run's temporary and backup name,
+// leaves the input as it was, and ends the program with 128 + the signal.
+TEST_F(CommandLine, SignalDuringABackupRunPutsEverythingBack) {
+  std::string big;
+  while (big.size() < (64u << 20) / kShrink) big += kSource;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    put("prog.asm", big);
+    bool caught = false;
+    RunOptions options;
+    options.whileRunning = [&](pid_t child) {
+      // Stop the program as soon as its new file exists, look, then signal it.
+      for (int wait = 0; wait < 20000 && !caught; ++wait) {
+        for (const std::string& name : dir.names()) caught = caught || name.rfind(".zorvan-", 0) == 0;
+        if (!caught) usleep(500);
+      }
+      kill(child, SIGSTOP);
+      if (caught) {
+        EXPECT_EQ(dir.names().size(), 3u) << "backup, temporary and input while the run lasts";
+      }
+      kill(child, signal);
+      kill(child, SIGCONT);
+    };
+    RunResult result = run({"prog.asm", "prog.asm"}, options);
+    ASSERT_TRUE(caught) << "the run's new file never appeared";
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_TRUE(get("prog.asm") == big);
+    EXPECT_EQ(dir.names(), Names{"prog.asm"});
+  }
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> ScratchDirectory::names() const {
+std::vector<std::string> ScratchDirectory::namesIn(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -87,6 +87,7 @@ RunResult runProgram(const std::string& directory, const std::vector<std::string
   if (child < 0) throw std::runtime_error("fork failed");
 
   RunResult result;
+  if (options.whileRunning) options.whileRunning(child);
   if (options.stdinPipe) {
     close(pipeEnds[0]);
     auto feed = [&](const std::string& bytes) {
@@ -123,6 +124,7 @@ RunResult runProgram(const std::string& directory, const std::vector<std::string
   while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.peakKilobytes = usage.ru_maxrss;
   if (options.stdoutFile.empty()) result.out = readFile(outFile);
   result.err = options.stderrTerminal ? terminal : readFile(errFile);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -28,10 +29,14 @@ struct RunOptions {
   bool stdoutAppend = false;   // open stdoutFile for appending, not emptied
   bool stderrTerminal = false; // standard error on a pseudo-terminal
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  // Called with the program's process id once it runs, before its input is
+  // fed (to send it signals while it works).
+  std::function<void(pid_t)> whileRunning;
 };
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, when one did
   std::string out;
   std::string err;
   long peakKilobytes = 0;
@@ -45,7 +50,8 @@ class ScratchDirectory {
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   // The names in the directory, sorted.
-  std::vector<std::string> names() const;
+  std::vector<std::string> names() const { return namesIn(path_); }
+  static std::vector<std::string> namesIn(const std::string& directory);
 
  private:
   std::string path_;
