@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, but only those that
 # are missing: the compiler, CMake, Ninja, GoogleTest, libvterm (terminal emulator
-# the terminal tests draw into), tmux (end-to-end tests) and clang (fuzzing).
+# the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
+# for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
+# binutils (readelf), which cpack and the test use.
 set -euo pipefail
 
 need=()
@@ -10,6 +12,9 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v tmux >/dev/null || need+=(tmux)
 command -v clang++ >/dev/null || need+=(clang)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+command -v readelf >/dev/null || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 
