@@ -40,8 +40,8 @@ class Reader {
       if (text_[i] == '\n') {
         ++line;
         column = 1;
-      } else {
-        ++column;
+      } else if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) {
+        ++column;  // columns count characters, not the bytes of their UTF-8
       }
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";

@@ -43,6 +43,7 @@ TEST(JsonReader, RejectsMalformedInputSayingWhere) {
       {"{\"a\": 1, \"a\": 2}", "appears twice"},
       {"{} {}", "text after the end"},
       {"[1]\n  x", "line 2, column 3: text after the end"},
+      {"[\"ЖЖ\" x]", "line 1, column 7: ',' or ']'"},
   };
   for (const Rejected& c : cases) {
     std::string error;

@@ -1,0 +1,235 @@
+// --fields and --fill of the built program: the fields of two filled copies of the
+// sample as JSON and as one CSV table, every refusal of --fill (which must leave
+// no file behind and the template as it was), and the round trip.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kelmet/files/json_reader.h"
+#include "tests/command_line/kelmet_runner.h"
+
+namespace kelmet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample's text with `bytes` written over line `line` (from 1) at `column`
+// (from 0); the fields written to stay inside their cells, so the attribute file
+// still fits.
+std::string overwritten(std::string text, int line, std::size_t column, const std::string& bytes) {
+  std::size_t start = 0;
+  for (int i = 1; i < line; ++i) start = text.find("\r\n", start) + 2;
+  text.replace(start + column, bytes.size(), bytes);
+  return text;
+}
+
+// Two filled copies: a.txt and b.txt beside their attribute files.
+void fillCopies(const ScratchDirectory& dir) {
+  copySample(dir, "a");
+  copySample(dir, "b");
+  std::string a = readFile(dir / "a.txt");
+  a = overwritten(a, 4, 9, "Ivanov");
+  a = overwritten(a, 4, 44, "Ann, \"Jr\"");
+  a = overwritten(a, 7, 11, "\xac");  // м
+  a = overwritten(a, 11, 13, "12");
+  writeFile(dir / "a.txt", a);
+  std::string b = readFile(dir / "b.txt");
+  b = overwritten(b, 4, 9, "  Petrov  Jr");
+  b = overwritten(b, 14, 9, "+7 123");
+  writeFile(dir / "b.txt", b);
+}
+
+const std::vector<std::string> kSampleLabels = {
+    "Фамилия:",      "Имя:",         "Отчество:",  "Дата рождения:", ".",    ". 2",     "Пол (м/ж):",
+    "Гражданство:",  "Место работы:", "Должность:", "Стаж работы:",   "Адрес:", "Телефон:", "Эл. почта:",
+    "Дата заполнения:", ". 3",       ". 4",        "Подпись:"};
+
+TEST(FieldsExport, JsonOfTwoFilledCopies) {
+  ScratchDirectory dir;
+  fillCopies(dir);
+  const RunResult result = runKelmet(dir, {"--fields", "a.txt", "b.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("[\n{\"file\": \"a.txt\", \"fields\": [\n", 0), 0u) << result.out;
+  const std::string expected[] = {
+      "  {\"line\": 4, \"column\": 10, \"width\": 28, \"label\": \"Фамилия:\", \"value\": \"Ivanov\"}",
+      "  {\"line\": 4, \"column\": 45, \"width\": 20, \"label\": \"Имя:\", \"value\": \"Ann, \\\"Jr\\\"\"}",
+      "  {\"line\": 7, \"column\": 12, \"width\": 1, \"label\": \"Пол (м/ж):\", \"value\": \"м\"}",
+      "  {\"line\": 9, \"column\": 15, \"width\": 0, \"label\": \"Место работы:\", \"value\": \"\"}",
+      "  {\"line\": 11, \"column\": 14, \"width\": 2, \"label\": \"Стаж работы:\", \"value\": \"12\"}",
+      "  {\"line\": 4, \"column\": 10, \"width\": 28, \"label\": \"Фамилия:\", \"value\": \"  Petrov  Jr\"}",
+      "  {\"line\": 14, \"column\": 10, \"width\": 16, \"label\": \"Телефон:\", \"value\": \"+7 123\"}",
+  };
+  for (const std::string& line : expected) EXPECT_NE(result.out.find(line + ",\n"), std::string::npos) << line;
+
+  std::string error;
+  const auto json = parseJson(result.out, error);
+  ASSERT_TRUE(json) << error;
+  ASSERT_EQ(json->items.size(), 2u);
+  EXPECT_EQ(json->items[1].member("file")->text, "b.txt");
+  for (const JsonValue& form : json->items) {
+    const auto& fields = form.member("fields")->items;
+    ASSERT_EQ(fields.size(), kSampleLabels.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i].member("label")->text, kSampleLabels[i]);
+  }
+}
+
+TEST(FieldsExport, CsvOfTwoFilledCopiesAndAnotherForm) {
+  ScratchDirectory dir;
+  fillCopies(dir);
+  // A third form with a label of its own and one the sample has.
+  writeFile(dir / "c.txt", "Extra: x\r\n\x80\xa4\xe0\xa5\xe1: y");  // Адрес: y
+  writeFile(dir / "c.kmt", std::string("\x1f\x04\x00\x1f\x04\x00", 6));
+  const RunResult result = runKelmet(dir, {"--fields", "--csv", "a.txt", "b.txt", "c.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  std::string header = "file";
+  for (const std::string& label : kSampleLabels) header += "," + label;
+  header += ",Extra:\r\n";
+  auto row = [&](const std::string& file, const std::map<std::string, std::string>& values) {
+    std::string line = file;
+    for (const std::string& label : kSampleLabels) line += "," + (values.count(label) ? values.at(label) : "");
+    return line + "," + (values.count("Extra:") ? values.at("Extra:") : "") + "\r\n";
+  };
+  EXPECT_EQ(result.out, header +
+                            row("a.txt", {{"Фамилия:", "Ivanov"},
+                                          {"Имя:", "\"Ann, \"\"Jr\"\"\""},
+                                          {"Пол (м/ж):", "м"},
+                                          {"Стаж работы:", "12"}}) +
+                            row("b.txt", {{"Фамилия:", "  Petrov  Jr"}, {"Телефон:", "+7 123"}}) +
+                            row("c.txt", {{"Extra:", "x"}, {"Адрес:", "y"}}));
+}
+
+struct FillRefusal {
+  const char* name;
+  std::string input;
+  const char* error;  // the whole message after "kelmet: "
+};
+
+void PrintTo(const FillRefusal& c, std::ostream* out) { *out << c.name; }
+
+const FillRefusal kRefusals[] = {
+    {"TooWide", R"({"Пол (м/ж):": "мж"})", "field \"Пол (м/ж):\": the value is 2 characters wide, the field 1"},
+    {"OutsideTheCodePage", R"({"Фамилия:": "Gr€n"})",
+     "field \"Фамилия:\": the value holds a character that code page 866 lacks"},
+    {"UnknownLabel", R"({"Фамилия:": "ok", "Фамилия": "x"})",
+     "field \"Фамилия\": the form has no field with this label"},
+    {"LineBreakInAValue", R"({"Фамилия:": "a\r\nb"})", "field \"Фамилия:\": the value would end its line (CR before LF)"},
+    {"NotAString", R"({"Стаж работы:": 12})", "standard input: field \"Стаж работы:\": the value is not a string"},
+    {"FieldWithoutValue", R"({"file": "a", "fields": [{"label": "Фамилия:"}]})",
+     "standard input: every field needs a \"label\" and a \"value\", both strings"},
+    {"LabelTwiceInFields",
+     R"([{"fields": [{"label": "Имя:", "value": "a"}, {"label": "Имя:", "value": "b"}]}])",
+     "field \"Имя:\": the label is given twice"},
+    {"TwoForms", R"([{"fields": []}, {"fields": []}])", "standard input: an array must hold the fields of exactly one form"},
+    {"NotAnObject", R"("Фамилия")", "standard input: the input is not an object of labels and values"},
+    {"NotJson", "{\"Фамилия:\" = 1}", "standard input: line 1, column 13: ':' is expected after a member name"},
+    {"NoInput", "", "standard input: line 1, column 1: the text ends where a value should be"},
+    {"TooDeep", std::string(1000, '['), "standard input: line 1, column 65: nested too deeply"},
+    {"TooLarge", std::string(kJsonLargest + 1, ' '), "standard input: the input is larger than 16 MiB"},
+};
+
+class FillRefusals : public ::testing::TestWithParam<FillRefusal> {};
+
+TEST_P(FillRefusals, NameTheCauseAndWriteNothing) {
+  ScratchDirectory dir;
+  copySample(dir, "t");
+  RunOptions options;
+  options.stdinPipe = true;
+  options.stdinBytes = GetParam().input;
+  const RunResult result = runKelmet(dir, {"--fill", "t.txt", "o.txt"}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, std::string("kelmet: ") + GetParam().error + "\n");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"t.kmt", "t.txt"}));
+  EXPECT_EQ(readFile(dir / "t.txt"), readFile(kSampleText));
+  EXPECT_EQ(readFile(dir / "t.kmt"), readFile(kSampleAttributes));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FillRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names for the output that reach a file of the template are refused before
+// anything is read.
+TEST(FillOutput, NeverATemplateFile) {
+  ScratchDirectory dir;
+  copySample(dir, "t");
+  fs::create_symlink("t.txt", dir / "link.txt");
+  fs::create_hard_link(dir / "t.txt", dir / "hard.txt");
+  fs::create_directory(dir / "sub");
+  const struct {
+    const char* out;
+    const char* named;  // the name the message gives
+  } cases[] = {
+      {"t.txt", "t.txt"},         {"./t.txt", "./t.txt"},  {"sub/../t.txt", "sub/../t.txt"},
+      {"t.new.txt", "t.kmt"},     {"link.txt", "link.txt"}, {"hard.txt", "hard.txt"},
+  };
+  const std::string before = readFile(dir / "t.txt") + readFile(dir / "t.kmt");
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.stdinPipe = true;
+    options.stdinBytes = R"({"Фамилия:": "x"})";
+    const RunResult result = runKelmet(dir, {"--fill", "t.txt", c.out}, options);
+    EXPECT_EQ(result.status, 1) << c.out;
+    EXPECT_EQ(result.err, std::string("kelmet: ") + c.named + ": is a file of the template t.txt, which is never changed\n");
+  }
+  EXPECT_EQ(readFile(dir / "t.txt") + readFile(dir / "t.kmt"), before);
+}
+
+TEST(FillOutput, AFolderThatDoesNotExistIsAFailedSave) {
+  ScratchDirectory dir;
+  copySample(dir, "t");
+  RunOptions options;
+  options.stdinPipe = true;
+  options.stdinBytes = "{}";
+  const RunResult result = runKelmet(dir, {"--fill", "t.txt", "none/o.txt"}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("kelmet: none/o.txt: cannot be written: ", 0), 0u) << result.err;
+}
+
+TEST(Fill, TypesTheValuesPaddedAndReplacesAnOldOutput) {
+  ScratchDirectory dir;
+  copySample(dir, "t");
+  writeFile(dir / "o.txt", "old");
+  RunOptions options;
+  options.stdinPipe = true;
+  options.stdinBytes = R"({"Фамилия:": "Иванов", "Пол (м/ж):": "м", ". 2": "1990", "Место работы:": "ООО ☺"})";
+  const RunResult result = runKelmet(dir, {"--fill", "t.txt", "o.txt"}, options);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  const std::string text = runKelmet(dir, {"--text", "o.txt"}).out;
+  EXPECT_NE(text.find("\nФамилия: Иванов" + std::string(22, ' ') + "  Имя: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nПол (м/ж): м   Гражданство: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nДата рождения:   .  .1990 г.\n"), std::string::npos) << text;
+  // The field at the open end of its line grows, as typing there would.
+  EXPECT_NE(text.find("\nМесто работы: ООО ☺\n"), std::string::npos) << text;
+  EXPECT_EQ(readFile(dir / "t.txt"), readFile(kSampleText));
+  EXPECT_EQ(readFile(dir / "t.kmt"), readFile(kSampleAttributes));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"o.kmt", "o.txt", "t.kmt", "t.txt"}));
+}
+
+// The fields of a filled form, fed to --fill of the blank form, give the filled
+// form back byte for byte; with the array --fields writes and with one form object.
+TEST(Fill, RoundTripThroughTheProgram) {
+  ScratchDirectory dir;
+  fillCopies(dir);
+  copySample(dir, "blank");
+  for (const char* filled : {"a", "b"}) {
+    const std::string fields = runKelmet(dir, {"--fields", std::string(filled) + ".txt"}).out;
+    std::string error;
+    const auto json = parseJson(fields, error);
+    ASSERT_TRUE(json) << error;
+    for (const std::string& input : {fields, fields.substr(2, fields.size() - 5)}) {
+      RunOptions options;
+      options.stdinPipe = true;
+      options.stdinBytes = input;
+      const RunResult result = runKelmet(dir, {"--fill", "blank.txt", "out.txt"}, options);
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(readFile(dir / "out.txt"), readFile(dir / (std::string(filled) + ".txt")));
+      EXPECT_EQ(readFile(dir / "out.kmt"), readFile(dir / (std::string(filled) + ".kmt")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelmet::testing
