@@ -29,27 +29,35 @@ zorvan_stdout_loop() { for f in "$work"/src/*.asm; do "$zorvan" -q "$f" > "$work
 # IN OUT: the new file is flushed to the disk and renamed over OUT.
 zorvan_file_loop() { for f in "$work"/src/*.asm; do "$zorvan" -q "$f" "$work/out/${f##*/}"; done; }
 
-# Seconds of one run of a command.
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@"
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+# Wall-clock and processor seconds (user + system, the loop's processes
+# included) of one run of a command, as "WALL CPU".
+measure() {
+  local TIMEFORMAT='%R %U %S' t w u s
+  t=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
+  read -r w u s <<< "$t"
+  echo "$w $(echo "$u + $s" | bc -l)"
 }
 min() { if [ -z "$1" ] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
 
-# Best of five rounds, the three loops taking turns so that a change in the
-# machine's load falls on all of them alike.
-cat_time="" stdout_time="" file_time=""
+# Best of five rounds, the loops taking turns so that a change in the machine's
+# load falls on all of them alike. The processor time is the steadier figure on
+# a busy machine.
+declare -A wall cpu
 for _ in 1 2 3 4 5; do
-  cat_time=$(min "$cat_time" "$(seconds cat_loop)")
-  stdout_time=$(min "$stdout_time" "$(seconds zorvan_stdout_loop)")
-  file_time=$(min "$file_time" "$(seconds zorvan_file_loop)")
+  for loop in cat_loop zorvan_stdout_loop zorvan_file_loop; do
+    read -r w c <<< "$(measure "$loop")"
+    wall[$loop]=$(min "${wall[$loop]:-}" "$w")
+    cpu[$loop]=$(min "${cpu[$loop]:-}" "$c")
+  done
 done
-echo "$count files, one process each (linked: $(ldd "$zorvan" 2>/dev/null | grep -c '=>') shared libraries)"
-printf 'cat IN > OUT          %7.3f s   %6.2f ms a file\n' "$cat_time" "$(echo "$cat_time * 1000 / $count" | bc -l)"
-printf 'zorvan -q IN > OUT    %7.3f s   %6.2f ms a file   %.2f x cat (goal <= 1.30)\n' "$stdout_time" \
-  "$(echo "$stdout_time * 1000 / $count" | bc -l)" "$(echo "$stdout_time / $cat_time" | bc -l)"
-printf 'zorvan -q IN OUT      %7.3f s   %6.2f ms a file   %.2f x cat (flushed to the disk)\n' "$file_time" \
-  "$(echo "$file_time * 1000 / $count" | bc -l)" "$(echo "$file_time / $cat_time" | bc -l)"
+ratio() { echo "$1 / $2" | bc -l; }
+echo "$count files, one process each (zorvan linked against $(ldd "$zorvan" 2>/dev/null | grep -c '=>') shared libraries)"
+printf '%-22s %8s %8s %10s %10s\n' "" "wall s" "cpu s" "wall/cat" "cpu/cat"
+row() {
+  printf '%-22s %8.3f %8.3f %10.2f %10.2f\n' "$1" "${wall[$2]}" "${cpu[$2]}" \
+    "$(ratio "${wall[$2]}" "${wall[cat_loop]}")" "$(ratio "${cpu[$2]}" "${cpu[cat_loop]}")"
+}
+row "cat IN > OUT" cat_loop
+row "zorvan -q IN > OUT" zorvan_stdout_loop
+row "zorvan -q IN OUT" zorvan_file_loop
+echo "goal: zorvan -q IN > OUT at most 1.30 x the cat loop; IN OUT also flushes each new file to the disk"
