@@ -511,28 +511,40 @@ TEST_F(CommandLine, FullDiskLeavesAnExistingOutputAsItWas) {
 // A signal during a backup run removes this run's temporary and backup name,
 // leaves the input as it was, and ends the program with 128 + the signal.
 TEST_F(CommandLine, SignalDuringABackupRunPutsEverythingBack) {
-  std::string big;
-  while (big.size() < (64u << 20) / kShrink) big += kSource;
+  // Whether the process has ended (a zombie that the runner has not reaped).
+  auto ended = [](pid_t child) {
+    std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+    std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+  };
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    put("prog.asm", big);
+    // The run must still be going when the test looks: a larger input each
+    // time it was over first.
     bool caught = false;
-    RunOptions options;
-    options.whileRunning = [&](pid_t child) {
-      // Stop the program as soon as its new file exists, look, then signal it.
-      for (int wait = 0; wait < 20000 && !caught; ++wait) {
-        for (const std::string& name : dir.names()) caught = caught || name.rfind(".zorvan-", 0) == 0;
-        if (!caught) usleep(500);
-      }
-      kill(child, SIGSTOP);
-      if (caught) {
-        EXPECT_EQ(dir.names().size(), 3u) << "backup, temporary and input while the run lasts";
-      }
-      kill(child, signal);
-      kill(child, SIGCONT);
-    };
-    RunResult result = run({"prog.asm", "prog.asm"}, options);
-    ASSERT_TRUE(caught) << "the run's new file never appeared";
+    std::string big;
+    RunResult result;
+    for (std::size_t size = (32u << 20) / kShrink; !caught && size <= (512u << 20) / kShrink; size *= 4) {
+      while (big.size() < size) big += kSource;
+      std::filesystem::remove(dir / "PROG.bak");
+      put("prog.asm", big);
+      RunOptions options;
+      options.whileRunning = [&](pid_t child) {
+        // Stop the program as soon as its new file exists, look, then signal it.
+        while (!caught && !ended(child)) {
+          for (const std::string& name : dir.names()) caught = caught || name.rfind(".zorvan-", 0) == 0;
+          if (!caught) usleep(200);
+        }
+        kill(child, SIGSTOP);
+        if (caught) {
+          EXPECT_EQ(dir.names().size(), 3u) << "backup, temporary and input while the run lasts";
+        }
+        kill(child, signal);
+        kill(child, SIGCONT);
+      };
+      result = run({"prog.asm", "prog.asm"}, options);
+    }
+    ASSERT_TRUE(caught) << "the run was always over before its new file was seen";
     EXPECT_EQ(result.status, 128 + signal);
     EXPECT_TRUE(get("prog.asm") == big);
     EXPECT_EQ(dir.names(), Names{"prog.asm"});
