@@ -117,7 +117,7 @@ void runSearch(EditorState& state) {
     }
     locateCursor(state);
     for (int i = replaceLength - 1; i >= 0; --i)
-      insertCell(state, InsertMode::typeInsert, state.promptText[kReplaceFieldStart + i]);
+      insertCell(state, Insertion::typed, state.promptText[kReplaceFieldStart + i]);
     state.cursorColumn += replaceLength;
   }
   // The cursor stands after the last replacement; keep it inside the window.

@@ -106,7 +106,7 @@ void pasteCutBuffer(EditorState& state) {
         // dropping this one.
         const LinePosition under = cursorPosition(state);
         const bool intoField = !state.layoutMode && !under.atEnd() && hasBoundedBit(under.attribute());
-        const LinePosition cell = insertCell(state, InsertMode::pasteInsert, character);
+        const LinePosition cell = insertCell(state, Insertion::pasted, character);
         if (!intoField && ((cell.attribute() ^ attribute) & kHeaderBit) != 0)
           cell.setAttribute(static_cast<std::uint8_t>(attribute | kBoundedBit));
       }

@@ -16,7 +16,7 @@ namespace {
 // the character; all of them take the end-of-line attribute, which stays.
 // charCount grows with every cell as it is stored, so that it matches the store
 // should an allocation on the way end the program.
-void appendAtLineEnd(EditorState& state, InsertMode mode, std::uint8_t character) {
+void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character) {
   const std::uint8_t endOfLine = endSlot(state.currentChunk);
   appendSpaces(state, -state.chunkRemainder, endOfLine);
   ++state.charCount;
@@ -24,7 +24,7 @@ void appendAtLineEnd(EditorState& state, InsertMode mode, std::uint8_t character
   state.chunkRemainder = 1;
   state.chunkOffset = state.currentChunk->count - 1;
   endSlot(state.currentChunk) = endOfLine;
-  if (mode != InsertMode::overwrite) {
+  if (mode != Insertion::overwrite) {
     shiftMarksOnLine(state, state.selStart, +1);
     shiftMarksOnLine(state, state.selEnd, +1);
   }
@@ -102,7 +102,7 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
 
 }  // namespace
 
-LinePosition insertCell(EditorState& state, InsertMode mode, std::uint8_t character) {
+LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character) {
   if (state.chunkRemainder <= 0) {
     appendAtLineEnd(state, mode, character);
   } else {
@@ -110,9 +110,9 @@ LinePosition insertCell(EditorState& state, InsertMode mode, std::uint8_t charac
     const int offset = chunk->count - state.chunkRemainder;
     state.chunkOffset = offset;
     const std::uint8_t attribute = chunk->attrs[offset];
-    if (mode == InsertMode::overwrite)
+    if (mode == Insertion::overwrite)
       chunk->chars[offset] = character;
-    else if (hasBoundedBit(attribute) && (mode == InsertMode::typeInsert || !state.layoutMode))
+    else if (hasBoundedBit(attribute) && (mode == Insertion::typed || !state.layoutMode))
       insertIntoField(state, chunk, offset, character);
     else
       insertPlainly(state, chunk, offset, character);

@@ -10,11 +10,11 @@ namespace kelmet {
 
 struct EditorState;
 
-enum class InsertMode : int { overwrite = 0, typeInsert = 1, pasteInsert = 2 };
+enum class Insertion : int { overwrite = 0, typed = 1, pasted = 2 };
 
 // Requires the location fields to describe the cursor. On return currentChunk and
 // chunkOffset designate the cell holding the character, which is also returned;
 // cursorColumn is unchanged.
-LinePosition insertCell(EditorState& state, InsertMode mode, std::uint8_t character);
+LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character);
 
 }  // namespace kelmet

@@ -31,7 +31,7 @@ void overwriteCells(EditorState& state, std::int32_t line, std::int32_t column, 
   for (const char character : characters) {
     state.cursorColumn = column++;
     locateCursorInLine(state);
-    insertCell(state, InsertMode::overwrite, static_cast<std::uint8_t>(character));
+    insertCell(state, Insertion::overwrite, static_cast<std::uint8_t>(character));
   }
   state.cursorColumn = column;
 }

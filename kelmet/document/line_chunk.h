@@ -36,7 +36,7 @@ struct LineChunk {
 inline bool hasHeaderBit(std::uint8_t attribute) { return (attribute & kHeaderBit) != 0; }
 inline bool hasBoundedBit(std::uint8_t attribute) { return (attribute & kBoundedBit) != 0; }
 
-// The end-of-line attribute of the line whose last chunk is `last`.
+// The chunk's end slot: in a line's last chunk, the line's end-of-line attribute.
 inline std::uint8_t& endSlot(LineChunk* chunk) { return chunk->attrs[chunk->count]; }
 
 // The test hook of EditorState::allocationsBeforeFailure, asked before every

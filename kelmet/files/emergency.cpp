@@ -5,8 +5,6 @@
 // link planted under a dump name instead of writing through it).
 #include "kelmet/files/emergency.h"
 
-#include <cstdlib>
-
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/platform/console.h"
@@ -41,7 +39,7 @@ void outOfMemory(EditorState& state) {
   if (state.inEmergency) {
     // Already on the way out (a failure inside the emergency path itself).
     state.console->writeError(texts::kAbnormalEnd);
-    state.console->endProgram(3);
+    endProgramThrough(*state.console, 3);
   }
   state.inEmergency = true;  // a hang-up during the key wait now just ends the wait
   writeText(state, kStagingCell + 1, texts::kOutOfMemory);
@@ -51,8 +49,7 @@ void outOfMemory(EditorState& state) {
   state.memoryReserve.reset();
   dumpForm(state);
   state.console->writeError(texts::kAbnormalEnd);
-  state.console->endProgram(3);
-  std::abort();  // endProgram does not return
+  endProgramThrough(*state.console, 3);
 }
 
 void hangUp(EditorState& state, int signal) {
@@ -60,8 +57,7 @@ void hangUp(EditorState& state, int signal) {
     state.inEmergency = true;
     dumpForm(state);
   }
-  state.console->endProgram(128 + signal);
-  std::abort();  // endProgram does not return
+  endProgramThrough(*state.console, 128 + signal);
 }
 
 }  // namespace kelmet

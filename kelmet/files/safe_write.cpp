@@ -22,7 +22,7 @@ namespace {
 
 
 
-bool appendText(char* out, std::size_t capacity, std::size_t& at, const char* text) {
+bool appendToName(char* out, std::size_t capacity, std::size_t& at, const char* text) {
   for (; *text != '\0'; ++text) {
     if (at + 1 >= capacity) return false;
     out[at++] = *text;
@@ -31,7 +31,7 @@ bool appendText(char* out, std::size_t capacity, std::size_t& at, const char* te
   return true;
 }
 
-bool appendNumber(char* out, std::size_t capacity, std::size_t& at, unsigned long value) {
+bool appendDecimalToName(char* out, std::size_t capacity, std::size_t& at, unsigned long value) {
   char digits[24];
   int n = 0;
   do {
@@ -176,10 +176,10 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
   if (directoryLength != nullptr) *directoryLength = directory;
   for (unsigned long attempt = 0; attempt < 1000; ++attempt) {
     std::size_t at = directory;
-    if (!appendText(tempName, capacity, at, ".kelmet-") ||
-        !appendNumber(tempName, capacity, at, static_cast<unsigned long>(::getpid())) ||
-        !appendText(tempName, capacity, at, "-") || !appendNumber(tempName, capacity, at, attempt) ||
-        !appendText(tempName, capacity, at, ".tmp")) {
+    if (!appendToName(tempName, capacity, at, ".kelmet-") ||
+        !appendDecimalToName(tempName, capacity, at, static_cast<unsigned long>(::getpid())) ||
+        !appendToName(tempName, capacity, at, "-") || !appendDecimalToName(tempName, capacity, at, attempt) ||
+        !appendToName(tempName, capacity, at, ".tmp")) {
       errno = ENAMETOOLONG;
       return -1;
     }

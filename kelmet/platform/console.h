@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "kelmet/platform/screen_image.h"
@@ -42,5 +43,13 @@ class Console {
   // scripted console throws ProgramEnded instead, so tests read the status.
   [[noreturn]] virtual void endProgram(int status) = 0;
 };
+
+// Ends the program through the console. A console's endProgram never returns,
+// but the compilers do not carry [[noreturn]] through a virtual call, so the
+// paths that end here say it once, in this place.
+[[noreturn]] inline void endProgramThrough(Console& console, int status) {
+  console.endProgram(status);
+  std::abort();
+}
 
 }  // namespace kelmet

@@ -53,8 +53,7 @@ void refuseToStart(EditorState& state, const std::string& refusal) {
   copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
   readKey(state);
   state.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
-  state.console->endProgram(state.lastChar);
-  std::abort();  // endProgram does not return
+  endProgramThrough(*state.console, state.lastChar);
 }
 
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
@@ -72,17 +71,15 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.screen[kSeparatorCell].character = ':';
   writeText(state, kKeyHintsCell, texts::kKeyHints);
 
-  // The 2000-byte block: it holds the attribute file's name and is the reserve that
-  // the out-of-memory path gives back before it writes the dump. Nothing else is
-  // allocated yet, so a refusal here ends the program plainly.
+  // The 2000-byte reserve that the out-of-memory path gives back before it writes
+  // the dump (written once, so that it is real memory). Nothing else is allocated
+  // yet, so a refusal here ends the program plainly.
   state.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
   if (!state.memoryReserve) {
     state.console->writeError("kelmet: out of memory\n");
-    state.console->endProgram(3);
+    endProgramThrough(*state.console, 3);
   }
   std::memset(state.memoryReserve.get(), 0, kMemoryReserveBytes);
-  std::memcpy(state.memoryReserve.get(), attributeName.data(),
-              std::min<std::size_t>(attributeName.size(), kMemoryReserveBytes - 1));
   state.textFileName = *fileName;
   state.attributeFileName = attributeName;
 
@@ -131,7 +128,7 @@ void mainLoop(EditorState& state) {
 }
 
 void exitCommand(EditorState& state) {
-  if (!state.modified) state.console->endProgram(27);
+  if (!state.modified) endProgramThrough(*state.console, 27);
 
   writeText(state, kStagingCell + 1, texts::kExitPrompt);
   copyToScreen(state, 1, 22, 15, 23, kStagingCell);
@@ -139,10 +136,10 @@ void exitCommand(EditorState& state) {
   if (key == keys::kF2) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
-    if (saveForm(state, state.textFileName, state.attributeFileName)) state.console->endProgram(0);
+    if (saveForm(state, state.textFileName, state.attributeFileName)) endProgramThrough(*state.console, 0);
     beep(state);
   } else if (key == keys::kF9) {
-    state.console->endProgram(0);
+    endProgramThrough(*state.console, 0);
   }
   state.refreshRows = 25;
 }

@@ -23,7 +23,7 @@ struct EditorState;
 [[noreturn]] void mainLoop(EditorState& state);
 
 // One iteration's drawing half: derive the window position, update the selection,
-// render, info line, cursor, copy (steps 1-9 of the loop).
+// render, info line, cursor, copy.
 void drawFrame(EditorState& state);
 
 // Esc: ends the program when the form is unmodified; otherwise the exit prompt.

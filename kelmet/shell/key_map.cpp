@@ -86,7 +86,7 @@ void dispatchKey(EditorState& state, KeyCode key) {
 void typeCharacter(EditorState& state) {
   locateCursor(state);
   markModified(state);
-  insertCell(state, state.insertMode ? InsertMode::typeInsert : InsertMode::overwrite, state.lastChar);
+  insertCell(state, state.insertMode ? Insertion::typed : Insertion::overwrite, state.lastChar);
   cursorRight(state);
   followCursorHorizontally(state);
 }

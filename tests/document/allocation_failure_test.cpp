@@ -110,7 +110,7 @@ TEST_P(AllocationFailureInEdit, LeavesAWholeStore) {
   placeCursorAt(state, 1, c.column);
   failNextAllocation(state, [&] {
     switch (c.edit) {
-      case FailureCase::type: insertCell(state, InsertMode::typeInsert, 'x'); break;
+      case FailureCase::type: insertCell(state, Insertion::typed, 'x'); break;
       case FailureCase::split: splitLine(state); break;
       case FailureCase::join:
       case FailureCase::cut: deleteOrJoin(state, true); break;
@@ -154,7 +154,7 @@ TEST_F(AllocationFailure, EveryFailingAllocationInARunOfEditsLeavesAWholeStore) 
     auto typeAt = [&](std::int32_t line, std::int32_t column, const std::string& text) {
       placeCursorAt(state, line, column);
       for (char c : text) {
-        insertCell(state, InsertMode::typeInsert, static_cast<std::uint8_t>(c));
+        insertCell(state, Insertion::typed, static_cast<std::uint8_t>(c));
         ++state.cursorColumn;
         locateCursor(state);
       }

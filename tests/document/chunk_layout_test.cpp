@@ -40,7 +40,7 @@ TEST(ChunkLayout, RandomEditsGiveTheSameFormInEveryLayout) {
       const bool layout = random() % 3 != 0;
       const int op = static_cast<int>(random() % 10);
       const std::uint8_t character = static_cast<std::uint8_t>('A' + random() % 26);
-      const InsertMode mode = static_cast<InsertMode>(random() % 3);
+      const Insertion mode = static_cast<Insertion>(random() % 3);
       const bool save = random() % 2 == 0;
       // Marks somewhere around the cursor, in order.
       Mark a{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};

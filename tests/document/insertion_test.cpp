@@ -13,7 +13,7 @@ struct InsertCase {
   FormLine before;
   std::int32_t column;
   bool layoutMode;
-  InsertMode mode;
+  Insertion mode;
   char character;
   FormLine after;
   int charDelta;
@@ -55,35 +55,35 @@ const FormLine kField = withAttrs("ABCDef", "111122", 2);  // bounded field, the
 INSTANTIATE_TEST_SUITE_P(
     Table, InsertCell,
     ::testing::Values(
-        InsertCase{"BoundedPushesTheRunsLastCharacterOut", kField, 1, false, InsertMode::typeInsert, 'x',
+        InsertCase{"BoundedPushesTheRunsLastCharacterOut", kField, 1, false, Insertion::typed, 'x',
                    withAttrs("AxBCef", "111122", 2), 0, {{1, 2}, {1, 4}}, {{1, 3}, {1, 4}}},
-        InsertCase{"BoundedLastCellIsReplaced", kField, 3, false, InsertMode::typeInsert, 'x',
+        InsertCase{"BoundedLastCellIsReplaced", kField, 3, false, Insertion::typed, 'x',
                    withAttrs("ABCxef", "111122", 2), 0, {{1, 3}, {1, 5}}, {{1, 3}, {1, 5}}},
-        InsertCase{"LayoutModeTypingIsStillBounded", kField, 1, true, InsertMode::typeInsert, 'x',
+        InsertCase{"LayoutModeTypingIsStillBounded", kField, 1, true, Insertion::typed, 'x',
                    withAttrs("AxBCef", "111122", 2), 0, {{1, 0}, {1, 3}}, {{1, 0}, {1, 4}}},
-        InsertCase{"LayoutModePasteGrowsTheLine", kField, 2, true, InsertMode::pasteInsert, 'x',
+        InsertCase{"LayoutModePasteGrowsTheLine", kField, 2, true, Insertion::pasted, 'x',
                    withAttrs("ABxCDef", "1111122", 2), 1, {{1, 2}, {1, 4}}, {{1, 2}, {1, 5}}},
-        InsertCase{"FillModePasteIsBounded", kField, 2, false, InsertMode::pasteInsert, 'x',
+        InsertCase{"FillModePasteIsBounded", kField, 2, false, Insertion::pasted, 'x',
                    withAttrs("ABxCef", "111122", 2), 0, {{1, 2}, {1, 4}}, {{1, 2}, {1, 4}}},
-        InsertCase{"PlainInsertionGrowsTheLine", withAttrs("ab", "00", 0), 1, false, InsertMode::typeInsert, 'x',
+        InsertCase{"PlainInsertionGrowsTheLine", withAttrs("ab", "00", 0), 1, false, Insertion::typed, 'x',
                    withAttrs("axb", "000", 0), 1, {{1, 1}, {1, 2}}, {{1, 1}, {1, 3}}},
         InsertCase{"NewCharacterTakesTheAttributeOfTheOneAfter", withAttrs("Nm__", "3300", 0), 2, false,
-                   InsertMode::typeInsert, 'x', withAttrs("Nmx__", "33000", 0), 1, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
-        InsertCase{"HeaderCellsAreNotProtectedHere", withAttrs("ab", "22", 2), 0, false, InsertMode::typeInsert, 'x',
+                   Insertion::typed, 'x', withAttrs("Nmx__", "33000", 0), 1, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
+        InsertCase{"HeaderCellsAreNotProtectedHere", withAttrs("ab", "22", 2), 0, false, Insertion::typed, 'x',
                    withAttrs("xab", "222", 2), 1, {{1, 0}, {1, 1}}, {{1, 0}, {1, 2}}},
         InsertCase{"FivePastTheEndPadsWithTheEndOfLineAttribute", withAttrs("ab", "11", 2), 7, false,
-                   InsertMode::typeInsert, 'x', withAttrs("ab     x", "11222222", 2), 6, {{1, 7}, {1, 9}},
+                   Insertion::typed, 'x', withAttrs("ab     x", "11222222", 2), 6, {{1, 7}, {1, 9}},
                    {{1, 7}, {1, 10}}},
         InsertCase{"OverwritePastTheEndAppendsButLeavesTheMarks", withAttrs("ab", "11", 2), 7, false,
-                   InsertMode::overwrite, 'x', withAttrs("ab     x", "11222222", 2), 6, {{1, 7}, {1, 9}},
+                   Insertion::overwrite, 'x', withAttrs("ab     x", "11222222", 2), 6, {{1, 7}, {1, 9}},
                    {{1, 7}, {1, 9}}},
-        InsertCase{"AtTheLineEndAppends", withAttrs("ab", "00", 0), 2, false, InsertMode::typeInsert, 'x',
+        InsertCase{"AtTheLineEndAppends", withAttrs("ab", "00", 0), 2, false, Insertion::typed, 'x',
                    withAttrs("abx", "000", 0), 1, {{1, 2}, {1, 3}}, {{1, 2}, {1, 4}}},
-        InsertCase{"IntoAnEmptyLine", withAttrs("", "", 2), 0, true, InsertMode::pasteInsert, 'x',
+        InsertCase{"IntoAnEmptyLine", withAttrs("", "", 2), 0, true, Insertion::pasted, 'x',
                    withAttrs("x", "2", 2), 1, {{1, 0}, {1, 1}}, {{1, 0}, {1, 2}}},
-        InsertCase{"OverwriteChangesOnlyTheCharacter", kField, 1, false, InsertMode::overwrite, 'x',
+        InsertCase{"OverwriteChangesOnlyTheCharacter", kField, 1, false, Insertion::overwrite, 'x',
                    withAttrs("AxCDef", "111122", 2), 0, {{1, 1}, {1, 3}}, {{1, 1}, {1, 3}}},
-        InsertCase{"CodeZeroIsACharacterLikeAnyOther", withAttrs("ab", "00", 0), 1, false, InsertMode::typeInsert,
+        InsertCase{"CodeZeroIsACharacterLikeAnyOther", withAttrs("ab", "00", 0), 1, false, Insertion::typed,
                    '\0', withAttrs(std::string("a\0b", 3), "000", 0), 1, {{1, 0}, {1, 0}}, {{1, 0}, {1, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -111,7 +111,7 @@ TEST(InsertCellIntoFullChunks, SpillsTheLastCellOnwards) {
     FormLine line = digits(c.length, '2', 2);
     buildForm(state, {line});
     placeCursorAt(state, 1, c.column);
-    insertCell(state, InsertMode::typeInsert, 'x');
+    insertCell(state, Insertion::typed, 'x');
 
     if (c.column > c.length) {
       line.text.append(c.column - c.length, ' ');
@@ -137,7 +137,7 @@ TEST(InsertCellIntoFullChunks, RepeatedInsertionAtOnePositionWithoutLocating) {
     buildForm(state, {line});
     state.layoutMode = true;
     placeCursorAt(state, 1, column);
-    for (char c : std::string("cba")) insertCell(state, InsertMode::pasteInsert, static_cast<std::uint8_t>(c));
+    for (char c : std::string("cba")) insertCell(state, Insertion::pasted, static_cast<std::uint8_t>(c));
     if (column > 70) {
       line.text.append(column - 70, ' ');
       line.attrs.append(column - 70, '0');

@@ -135,7 +135,7 @@ TEST(SplitLine, AtAChunkBoundaryLeavesAnEmptyLastChunk) {
   EXPECT_EQ(state.currentChunk, chunkOf(state, 1, 2));
   EXPECT_TRUE(checkInvariants(state));
 
-  insertCell(state, InsertMode::typeInsert, 'x');
+  insertCell(state, Insertion::typed, 'x');
   line.text.insert(35, "x");
   line.attrs.push_back('2');
   EXPECT_EQ(readForm(state)[0], line);

@@ -101,12 +101,12 @@ void moveTo(EditorState& state, std::int32_t line, std::int32_t column) {
 void edit(EditorState& state) {
   for (int i = 0; i < 40; ++i) {
     moveTo(state, 1, 10 + i);
-    insertCell(state, InsertMode::typeInsert, static_cast<std::uint8_t>('a' + i % 26));
+    insertCell(state, Insertion::typed, static_cast<std::uint8_t>('a' + i % 26));
   }
   moveTo(state, 2, 2);
   splitLine(state);
   moveTo(state, 4, 90);
-  insertCell(state, InsertMode::typeInsert, 'z');
+  insertCell(state, Insertion::typed, 'z');
   moveTo(state, 1, 30);
   splitLine(state);
 }

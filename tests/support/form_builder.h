@@ -27,8 +27,8 @@ void PrintTo(const FormLine& line, std::ostream* out);
 
 // Fills a fresh state (createStore has not run) with the lines, as loading would:
 // every chunk but a line's last full, lineCount and charCount set, the cursor at
-// line 1 column 0 with the window at the top. Chunk sizes can be forced with
-// splitChunks: then each line is stored in chunks of that many cells instead.
+// line 1 column 0 with the window at the top. With chunkCells below 35 each line
+// is stored in chunks of that many cells instead.
 void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunkCells = 35);
 
 // The form in the store, line by line.
