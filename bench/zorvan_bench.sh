@@ -36,6 +36,9 @@ best_of_three() {
 }
 
 run_cat() { cat "$work/in.asm" > "$work/out-cat.asm"; }
+# zorvan IN OUT flushes its new file to the disk before it takes OUT's name:
+# the same for cat, for a like-for-like figure.
+run_cat_synced() { cat "$work/in.asm" > "$work/out-cat.asm" && sync "$work/out-cat.asm"; }
 run_zorvan_file() { "$zorvan" "$work/in.asm" "$work/out.asm" 2> "$work/console.txt"; }
 # The console a terminal: script gives the program a pseudo-terminal; the time
 # is taken inside it, around the program alone.
@@ -44,6 +47,7 @@ run_zorvan_terminal() {
 }
 
 cat_time=$(best_of_three run_cat)
+synced_time=$(best_of_three run_cat_synced)
 file_time=$(best_of_three run_zorvan_file)
 tty_best=""
 for _ in 1 2 3; do
@@ -58,8 +62,11 @@ in_bytes=$(stat -c %s "$work/in.asm")
 out_bytes=$(stat -c %s "$work/out.asm")
 echo "input $((in_bytes / 1048576)) MB, output $((out_bytes / 1048576)) MB, $(tail -c 40 "$work/console.txt" | tr -d '\n')"
 printf 'cat IN > OUT                 %7.3f s\n' "$cat_time"
-printf 'zorvan IN OUT, console file  %7.3f s   %.2f x cat\n' "$file_time" "$(echo "$file_time / $cat_time" | bc -l)"
-printf 'zorvan IN OUT, console tty   %7.3f s   %.2f x cat\n' "$tty_best" "$(echo "$tty_best / $cat_time" | bc -l)"
+printf 'cat IN > OUT; sync OUT       %7.3f s\n' "$synced_time"
+printf 'zorvan IN OUT, console file  %7.3f s   %.2f x cat   %.2f x cat; sync\n' "$file_time" \
+  "$(echo "$file_time / $cat_time" | bc -l)" "$(echo "$file_time / $synced_time" | bc -l)"
+printf 'zorvan IN OUT, console tty   %7.3f s   %.2f x cat   %.2f x cat; sync\n' "$tty_best" \
+  "$(echo "$tty_best / $cat_time" | bc -l)" "$(echo "$tty_best / $synced_time" | bc -l)"
 rm -f "$work/out-cat.asm" "$work/out.asm" "$work/out-tty.asm"
 
 # Peak resident size: 1 MB and 1 GB files, and 1 GB through a pipe.
