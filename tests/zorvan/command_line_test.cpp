@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -394,15 +395,21 @@ TEST_F(CommandLine, SameNameOnASpecialFileIsRefusedAndChangesNothing) {
   ASSERT_EQ(mkfifo((dir / "pipe.asm").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", dir / "device.asm");
   std::filesystem::create_symlink("pipe.asm", dir / "to-pipe.asm");
-  const std::pair<const char*, const char*> cases[] = {{"pipe.asm", "pipe.asm"},
-                                                       {"device.asm", "device.asm"},
-                                                       {"to-pipe.asm", "./pipe.asm"}};
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"pipe.asm", "pipe.asm"}, {"device.asm", "device.asm"}, {"to-pipe.asm", "./pipe.asm"}};
+  Names names = {"device.asm", "pipe.asm", "to-pipe.asm"};
+  // A device node of its own in the scratch folder where the test may make one
+  // (root); elsewhere the link to /dev/null stands for it.
+  if (mknod((dir / "null.dev").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    cases.push_back({"null.dev", "null.dev"});
+    names.insert(names.begin() + 1, "null.dev");  // in sorted order
+  }
   for (const auto& [input, output] : cases) {
     SCOPED_TRACE(input);
     RunResult result = run({input, output});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, kBadName + "zorvan: " + input + ": not a regular file\n");
-    EXPECT_EQ(dir.names(), (Names{"device.asm", "pipe.asm", "to-pipe.asm"}));
+    EXPECT_EQ(dir.names(), names);
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.asm"));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   }
