@@ -1,9 +1,7 @@
 // Reading lines as plain strings and typing into them in overwrite mode.
 #include "kelmet/document/line_cells.h"
 
-#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
-#include "kelmet/document/insertion.h"
 #include "kelmet/document/line_walk.h"
 
 namespace kelmet {
@@ -25,15 +23,20 @@ void forEachLine(const EditorState& state, const std::function<void(std::int32_t
   }
 }
 
-void overwriteCells(EditorState& state, std::int32_t line, std::int32_t column, std::string_view characters) {
-  state.cursorLine = line;
-  state.currentLineHead = lineHeadAt(state, line);
-  for (const char character : characters) {
-    state.cursorColumn = column++;
-    locateCursorInLine(state);
-    insertCell(state, Insertion::overwrite, static_cast<std::uint8_t>(character));
+void overwriteCells(EditorState& state, LineChunk* head, std::int32_t column, std::string_view characters) {
+  LinePosition at = LinePosition::at(head, column);
+  std::size_t i = 0;
+  for (; i < characters.size() && !at.atEnd(); ++i, at.advance()) at.setCharacter(static_cast<std::uint8_t>(characters[i]));
+  if (i == characters.size()) return;
+  // Past the line's end: append to the line's last chunk with the store's steps.
+  const std::uint8_t endOfLine = at.attribute();
+  state.currentLineHead = head;
+  state.currentChunk = at.chunk;
+  for (; i < characters.size(); ++i) {
+    appendCell(state, static_cast<std::uint8_t>(characters[i]), endOfLine);
+    ++state.charCount;
   }
-  state.cursorColumn = column;
+  setEndOfLine(state, endOfLine);
 }
 
 }  // namespace kelmet

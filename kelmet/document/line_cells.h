@@ -11,6 +11,7 @@
 namespace kelmet {
 
 struct EditorState;
+struct LineChunk;
 
 // One line: a code page 866 character and a CellAttribute per cell, and the
 // line's end-of-line attribute.
@@ -23,10 +24,10 @@ struct LineCells {
 // Calls visit with every line of the form in order, lines numbered from 1.
 void forEachLine(const EditorState& state, const std::function<void(std::int32_t, const LineCells&)>& visit);
 
-// Types the characters into line `line` from `column` on in overwrite mode: a
-// cell that exists keeps its attribute; past the line's end the line grows by
-// cells with its end-of-line attribute (spaces first when the column lies beyond
-// it). The cursor is left on the line at the column after the text.
-void overwriteCells(EditorState& state, std::int32_t line, std::int32_t column, std::string_view characters);
+// Types the characters into the line whose head is given, from `column` on (which
+// lies within the line or at its end), as overwrite mode does: a cell that exists
+// keeps its attribute; past the line's end the line grows by cells with its
+// end-of-line attribute. The cursor is not moved.
+void overwriteCells(EditorState& state, LineChunk* head, std::int32_t column, std::string_view characters);
 
 }  // namespace kelmet

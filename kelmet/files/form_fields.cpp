@@ -1,6 +1,7 @@
 // Finding a form's fields and their labels, line by line.
 #include "kelmet/files/form_fields.h"
 
+#include <map>
 #include <set>
 
 #include "kelmet/document/line_cells.h"
@@ -17,13 +18,24 @@ std::string trimmedSpaces(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The names given so far, and for each label the suffix to try next (so that a
+// form of many equal labels takes no longer than one of different ones).
+struct TakenLabels {
+  std::set<std::string> names;
+  std::map<std::string, int> nextSuffix;
+};
+
 // The label rule's name for a field, made unique among the names taken so far.
-std::string uniqueLabel(std::string label, const FormField& field, std::set<std::string>& taken) {
+std::string uniqueLabel(std::string label, const FormField& field, TakenLabels& taken) {
   label = trimmedSpaces(label);
   if (label.empty()) label = std::to_string(field.line) + ":" + std::to_string(field.column + 1);
   std::string name = label;
-  for (int n = 2; taken.count(name) != 0; ++n) name = label + " " + std::to_string(n);
-  taken.insert(name);
+  if (taken.names.count(name) != 0) {
+    int& n = taken.nextSuffix.try_emplace(label, 2).first->second;
+    do name = label + " " + std::to_string(n++);
+    while (taken.names.count(name) != 0);
+  }
+  taken.names.insert(name);
   return name;
 }
 
@@ -38,7 +50,7 @@ std::string glyphText(std::string_view bytes) {
 
 std::vector<FormField> formFields(const EditorState& state) {
   std::vector<FormField> fields;
-  std::set<std::string> taken;
+  TakenLabels taken;
   forEachLine(state, [&](std::int32_t line, const LineCells& cells) {
     const std::size_t length = cells.characters.size();
     std::size_t labelStart = 0;  // where the header text before the next field starts

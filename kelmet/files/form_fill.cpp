@@ -1,9 +1,12 @@
 // Reading the values to fill in and typing them into the fields, all checked first.
 #include "kelmet/files/form_fill.h"
 
+#include <algorithm>
 #include <map>
 
+#include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_cells.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/files/form_fields.h"
 #include "kelmet/files/json_reader.h"
 #include "kelmet/platform/cp866.h"
@@ -75,7 +78,9 @@ bool readFieldValues(std::string_view json, FieldValues& values, std::string& er
     error = "the input is not an object of labels and values";
     return false;
   }
-  for (const auto& [label, value] : document->members) {
+  for (std::size_t i = 0; i < document->names.size(); ++i) {
+    const std::string& label = document->names[i];
+    const JsonValue& value = document->values[i];
     if (value.kind != JsonValue::Kind::string) {
       error = "field \"" + label + "\": the value is not a string";
       return false;
@@ -137,7 +142,15 @@ bool fillForm(EditorState& state, const FieldValues& values, std::string& error)
     }
     changes.push_back(std::move(change));
   }
-  for (const Change& change : changes) overwriteCells(state, change.field->line, change.field->column, change.bytes);
+  // In reading order, so that one walk down the lines finds every field's line.
+  std::sort(changes.begin(), changes.end(),
+            [](const Change& a, const Change& b) { return a.field->line < b.field->line; });
+  LineChunk* head = state.firstLineHead;
+  std::int32_t line = 1;
+  for (const Change& change : changes) {
+    for (; line < change.field->line; ++line) head = nextLineOf(head);
+    overwriteCells(state, head, change.field->column, change.bytes);
+  }
   return true;
 }
 

@@ -2,6 +2,8 @@
 // the error message.
 #include "kelmet/files/json_reader.h"
 
+#include <set>
+
 #include "kelmet/platform/cp866.h"
 
 namespace kelmet {
@@ -94,13 +96,14 @@ class Reader {
       ++at_;
       return true;
     }
+    std::set<std::string> seen;
     for (;;) {
       skipSpace();
       if (at_ >= text_.size() || text_[at_] != '"') return fail("a member name (a string) is expected");
       const std::size_t nameAt = at_;
       std::string name;
       if (!parseString(name)) return false;
-      if (value.member(name) != nullptr) {
+      if (!seen.insert(name).second) {
         at_ = nameAt;
         return fail("a member name appears twice");
       }
@@ -110,7 +113,8 @@ class Reader {
       skipSpace();
       JsonValue member;
       if (!parseValue(member, depth)) return false;
-      value.members.emplace_back(std::move(name), std::move(member));
+      value.names.push_back(std::move(name));
+      value.values.push_back(std::move(member));
       skipSpace();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
@@ -258,8 +262,8 @@ class Reader {
 }  // namespace
 
 const JsonValue* JsonValue::member(std::string_view name) const {
-  for (const auto& [key, value] : members)
-    if (key == name) return &value;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return &values[i];
   return nullptr;
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kelmet {
@@ -18,7 +17,10 @@ struct JsonValue {
   bool boolean = false;
   std::string text;  // a string's UTF-8 contents, or a number as written
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in the order written
+  // An object's members in the order written: names[i] names values[i]. (Two
+  // lists, as a pair holding the type being defined is not allowed.)
+  std::vector<std::string> names;
+  std::vector<JsonValue> values;
 
   const JsonValue* member(std::string_view name) const;
 };

@@ -69,15 +69,17 @@ TEST(FillRoundTrip, FieldsOfAFilledFormFillTheBlankFormBackToIt) {
   for (int round = 0; round < 400; ++round) {
     const std::vector<FormLine> filled = randomForm(random);
     SCOPED_TRACE(describe(filled));
+    // Lines spread over chunks of any size, as editing leaves them.
+    const int chunkCells = 1 + static_cast<int>(random() % 35);
     EditorState source;
-    buildForm(source, filled);
+    buildForm(source, filled, chunkCells);
     const std::string json = fieldsJson(FormFields{"form.txt", formFields(source)});
 
     FieldValues values;
     std::string error;
     ASSERT_TRUE(readFieldValues(json, values, error)) << error << "\n" << json;
     EditorState target;
-    buildForm(target, blanked(filled));
+    buildForm(target, blanked(filled), 36 - chunkCells);
     ASSERT_TRUE(fillForm(target, values, error)) << error << "\n" << json;
     ASSERT_EQ(readForm(target), filled) << json;
   }
