@@ -30,6 +30,17 @@ inline bool before(const Mark& a, const Mark& b) {
 
 inline constexpr int kMemoryReserveBytes = 2000;
 
+// What a form file on disk was when the editor last read or wrote it.
+struct FileStamp {
+  bool known = false;   // false: never looked at, nothing to compare
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t seconds = 0;  // modification time
+  std::int64_t nanoseconds = 0;
+};
+
 struct EditorState {
   EditorState();
   ~EditorState();  // frees the store and the cut buffer (the program itself never frees them)
@@ -98,6 +109,18 @@ struct EditorState {
   // Neither file existed when the form was opened, and no save has created them:
   // the first save creates both and never replaces a file that appeared meanwhile.
   bool formIsNew = false;
+  // A notice (why a save failed) stands in the info line in place of the name
+  // until the next key.
+  bool noticeShown = false;
+  // Both files as they were on disk when loaded or last saved.
+  FileStamp textStamp;
+  FileStamp attributeStamp;
+  // Why the last save failed (an errno value), 0 after a save that succeeded.
+  int saveError = 0;
+  // Shows the progress of a long load or save (percent, or -1 for a plain tick);
+  // set by the shell. Progress appears only after this many milliseconds.
+  void (*showProgress)(void* state, int percent) = nullptr;
+  int progressQuietMilliseconds = 500;
   // The memory reserve released by outOfMemory before it writes the dump.
   std::unique_ptr<char[]> memoryReserve;
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kelmet/files/progress.h"
+
 namespace kelmet {
 
 // Buffered output to a descriptor. Every write is checked; after the first failure
@@ -21,6 +23,7 @@ struct BlockWriter {
   std::size_t used = 0;
   off_t total = 0;
   bool failed = false;
+  ProgressMeter* progress = nullptr;  // told how far the writing has come
 
   void flush() {
     std::size_t done = 0;
@@ -32,6 +35,7 @@ struct BlockWriter {
     }
     total += static_cast<off_t>(used);
     used = 0;
+    if (progress != nullptr) progress->at(total);
   }
   void put(std::uint8_t byte) {
     if (used == capacity) flush();

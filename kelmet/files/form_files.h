@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "kelmet/document/editor_state.h"
+
 namespace kelmet {
 
 struct EditorState;
@@ -20,7 +22,18 @@ struct FormOpening;
 bool loadForm(EditorState& state, FormOpening& form);
 
 // Writes both files when the form is modified; false on failure (the form then
-// stays modified and the files on disk are as they were).
+// stays modified, the files on disk are as they were and saveError holds the
+// reason as an errno value: EACCES for a file the user may not write, EEXIST for
+// a new file that appeared meanwhile).
 bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName);
+
+// What the file named name is on disk now (links followed as a save follows them).
+FileStamp stampFile(const std::string& name);
+// Records both files of the form as they are on disk now (after loading).
+void recordFilesOnDisk(EditorState& state);
+// Whether the text or the attribute file on disk is no longer what the editor read
+// or last wrote (device, inode, size or modification time differ, or it appeared
+// or went away).
+bool formChangedOnDisk(const EditorState& state);
 
 }  // namespace kelmet

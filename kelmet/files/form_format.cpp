@@ -15,6 +15,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/block_writer.h"
+#include "kelmet/files/progress.h"
 
 namespace kelmet {
 
@@ -38,7 +39,7 @@ struct ReadBuffer {
 // Reads the text file block by block. Only the pair CR LF ends a line; every other
 // byte, a CR elsewhere included, is a cell. False on a read error, or when the file
 // grew past what the counters hold since it was opened.
-bool readTextFile(EditorState& state, int fd) {
+bool readTextFile(EditorState& state, int fd, ProgressMeter* meter) {
   ReadBuffer buffer;
   bool crPending = false;  // the last byte read was a CR not yet stored
   std::int64_t bytes = state.charCount;
@@ -47,6 +48,7 @@ bool readTextFile(EditorState& state, int fd) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
+    if (meter != nullptr) meter->at(bytes);
     if (bytes + got > state.counterLimit) {
       errno = EFBIG;
       return false;

@@ -6,12 +6,14 @@ namespace kelmet {
 
 struct EditorState;
 struct BlockWriter;
+class ProgressMeter;
 
 // Reads the text file block by block into the store created by createStore. Only
 // the pair CR LF ends a line; every other byte, a CR elsewhere included, is a
 // cell. False on a read error, or when the file grew past what the counters hold
 // (errno EFBIG).
-bool readTextFile(EditorState& state, int fd);
+// The meter, when given, is told the bytes read so far.
+bool readTextFile(EditorState& state, int fd, ProgressMeter* meter = nullptr);
 
 // Lays the attribute file's runs over the loaded lines, from line 1 on. Runs that
 // reach past a line, and everything after the end-of-line byte of the last line,

@@ -15,6 +15,7 @@
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/open_form.h"
+#include "kelmet/files/progress.h"
 
 namespace kelmet {
 
@@ -41,7 +42,8 @@ bool loadForm(EditorState& state, FormOpening& form) {
     // Closed on every way out, also when running out of memory ends the program
     // from inside (the tests' console ends it by throwing).
     DescriptorCloser text{std::exchange(form.text, -1)};
-    if (!readTextFile(state, text.fd)) {
+    ProgressMeter meter(state.showProgress, &state, form.textStat.st_size, state.progressQuietMilliseconds);
+    if (!readTextFile(state, text.fd, &meter)) {
       form.refusal = errno == EFBIG ? tooLarge(state.textFileName, state.counterLimit)
                                     : state.textFileName + ": " + std::strerror(errno);
       return false;

@@ -1,11 +1,11 @@
 // The safe writer of the two form files: the encoded form (form_format.cpp) goes
 // through caller-supplied buffers into temporary files beside the targets, is
-// flushed to disk, and replaces them (rename, or a rewrite in place for
-// hard-linked files).
-// It allocates nothing: the out-of-memory dump runs it with a small stack buffer.
+// flushed to disk, recorded in the journal, and replaces them (rename, exclusive
+// create, or a rewrite in place for hard-linked files).
 #include "kelmet/files/safe_write.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -20,7 +20,7 @@ namespace kelmet {
 
 namespace {
 
-
+constexpr int kLongestRun = 63;
 
 bool appendToName(char* out, std::size_t capacity, std::size_t& at, const char* text) {
   for (; *text != '\0'; ++text) {
@@ -81,23 +81,10 @@ bool reserveInPlace(SaveTarget& t) {
 }
 
 // Copies the flushed temp over the target's old bytes, cuts it to the new size
-// and flushes it.
+// and flushes it. The temp stays until the whole save is done: a journal may
+// name it as the copy to finish the rewrite from.
 bool rewriteInPlace(SaveTarget& t, unsigned char* buffer, std::size_t size) {
-  off_t at = 0;
-  while (at < t.newSize) {
-    const ssize_t n = ::pread(t.tempFd, buffer, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::pwrite(t.targetFd, buffer + done, static_cast<std::size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += w;
-    }
-    at += n;
-  }
-  if (::ftruncate(t.targetFd, t.newSize) != 0 || !flushToDisk(t.targetFd)) return false;
+  if (!copyInPlace(t.tempFd, t.targetFd, t.newSize, buffer, size)) return false;
   t.reserved = false;
   const int fd = t.targetFd;
   t.targetFd = -1;
@@ -114,15 +101,23 @@ bool closeTemp(SaveTarget& t) {
 bool commit(SaveTarget& t, unsigned char* buffer, std::size_t size) {
   if (t.inPlace) {
     if (!rewriteInPlace(t, buffer, size)) return false;
-    closeTemp(t);
-    ::unlink(t.tempName);
-    t.tempNamed = false;
+    t.committed = true;
     return true;
   }
   if (!closeTemp(t)) return false;
-  if (::rename(t.tempName, t.path) != 0) return false;
+  if (t.createOnly ? !renameNoReplace(t.tempName, t.path) : ::rename(t.tempName, t.path) != 0) return false;
   t.tempNamed = false;
+  t.committed = true;
   return true;
+}
+
+// A file this save created where none was: taken away again when the other file
+// of the pair cannot be created, so that a failed save leaves nothing behind.
+void undoCreate(SaveTarget& t) {
+  struct stat now {};
+  if (!t.createOnly || !t.committed || ::lstat(t.path, &now) != 0) return;
+  if (now.st_dev == t.tempStat.st_dev && now.st_ino == t.tempStat.st_ino) ::unlink(t.path);
+  t.committed = false;
 }
 
 void cleanUp(SaveTarget& t) {
@@ -146,6 +141,17 @@ bool fail(SaveTarget& text, SaveTarget& attributes) {
   return false;
 }
 
+// The commit stopped half way: the temps (and the journal, when there is one)
+// hold the only complete copy of the new form and stay, so that the next start
+// finishes the save.
+bool keepForRecovery(SaveTarget& text, SaveTarget& attributes) {
+  for (SaveTarget* t : {&text, &attributes}) {
+    t->tempNamed = false;
+    t->reserved = false;
+  }
+  return fail(text, attributes);
+}
+
 // Flushes the directory entry of the renamed file; the temp name's buffer is no
 // longer needed and is cut to the directory's name.
 bool flushDirectory(SaveTarget& t, const SaveTarget* alreadyFlushed) {
@@ -163,6 +169,34 @@ bool flushDirectory(SaveTarget& t, const SaveTarget* alreadyFlushed) {
 }
 
 }  // namespace
+
+bool renameNoReplace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the exclusive rename: a new hard link fails just as
+  // surely when the name is taken.
+  if (::link(from, to) != 0) return false;
+  ::unlink(from);
+  return true;
+}
+
+bool copyInPlace(int fromFd, int toFd, off_t size, unsigned char* buffer, std::size_t bufferSize) {
+  off_t at = 0;
+  while (at < size) {
+    const ssize_t n = ::pread(fromFd, buffer, bufferSize, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::pwrite(toFd, buffer + done, static_cast<std::size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+    at += n;
+  }
+  return ::ftruncate(toFd, size) == 0 && flushToDisk(toFd);
+}
 
 int createTempBeside(const char* target, char* tempName, std::size_t capacity, mode_t mode,
                      std::size_t* directoryLength) {
@@ -215,34 +249,36 @@ class FileSizeSignalIgnored {
 };
 
 bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
-                   std::size_t bufferSize);
+                    std::size_t bufferSize, const SaveOptions& options);
 
 }  // namespace
 
 bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
-                    unsigned char* buffer, std::size_t bufferSize) {
+                     unsigned char* buffer, std::size_t bufferSize, const SaveOptions& options) {
   FileSizeSignalIgnored guard;
-  return writeBothFiles(state, text, attributes, buffer, bufferSize);
+  return writeBothFiles(state, text, attributes, buffer, bufferSize, options);
 }
 
 namespace {
 
 bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
-                   std::size_t bufferSize) {
+                    std::size_t bufferSize, const SaveOptions& options) {
   SaveTarget* targets[2] = {&text, &attributes};
   for (SaveTarget* t : targets) {
     // A temp that replaces an old file starts private and is given the old file's
     // mode once written; a new file gets the usual mode under the umask.
-    t->tempFd = createTempBeside(t->path, t->tempName, t->tempCapacity, t->keepOld ? 0600 : 0666,
-                                 &t->directoryLength);
+    t->tempFd = createTempBeside(t->tempBeside != nullptr ? t->tempBeside : t->path, t->tempName,
+                                 t->tempCapacity, t->keepOld ? 0600 : 0666, &t->directoryLength);
     if (t->tempFd < 0) return fail(text, attributes);
     t->tempNamed = true;
+    if (::fstat(t->tempFd, &t->tempStat) != 0) return fail(text, attributes);
   }
 
   // The attribute file is at most about a third of the text's size.
   const std::size_t attributeBytes = bufferSize / 4 > 0 ? bufferSize / 4 : 1;
   BlockWriter textOut{text.tempFd, buffer, bufferSize - attributeBytes};
   BlockWriter attributeOut{attributes.tempFd, buffer + (bufferSize - attributeBytes), attributeBytes};
+  textOut.progress = options.progress;
   encodeForm(state, textOut, attributeOut);
   textOut.flush();
   attributeOut.flush();
@@ -258,25 +294,39 @@ bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attr
     if (t->inPlace && !reserveInPlace(*t)) return fail(text, attributes);
   }
 
+  // Both new files are complete and on the disk: from the moment the journal is
+  // written, a crash is finished at the next start instead of leaving a mix.
+  if (options.journal != nullptr && !options.journal->record(text, attributes)) return fail(text, attributes);
+
   // Text file first, then the attribute file.
   if (!commit(text, buffer, bufferSize)) {
-    if (text.inPlace && text.targetFd >= 0) {
-      // The rewrite in place stopped half way: the temps hold the only complete
-      // copy of the new form, so they stay.
-      text.tempNamed = false;
-      text.reserved = false;
-      attributes.tempNamed = false;
-    }
+    if (text.inPlace && text.targetFd >= 0) return keepForRecovery(text, attributes);
+    if (options.journal != nullptr) options.journal->discard();
     return fail(text, attributes);
   }
   if (!commit(attributes, buffer, bufferSize)) {
-    if (attributes.inPlace && attributes.targetFd >= 0) {
-      attributes.tempNamed = false;
-      attributes.reserved = false;
+    if (attributes.createOnly && !attributes.inPlace && errno == EEXIST) {
+      // An attribute file appeared meanwhile: the new pair is not made at all.
+      const int saved = errno;
+      undoCreate(text);
+      if (options.journal != nullptr) options.journal->discard();
+      errno = saved;
+      return fail(text, attributes);
     }
-    return fail(text, attributes);
+    return keepForRecovery(text, attributes);
   }
-  return flushDirectory(text, nullptr) && flushDirectory(attributes, &text);
+  // The rewrites in place are flushed: their copies are no longer needed (a
+  // journal naming a temp that is gone counts that file as done).
+  for (SaveTarget* t : targets) {
+    if (t->inPlace) {
+      closeTemp(*t);
+      ::unlink(t->tempName);
+      t->tempNamed = false;
+    }
+  }
+  if (!flushDirectory(text, nullptr) || !flushDirectory(attributes, &text)) return false;
+  if (options.journal != nullptr) options.journal->discard();
+  return true;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 
 namespace kelmet {
 
@@ -21,6 +22,9 @@ struct SaveTarget {
   std::size_t tempCapacity = 0;   // directory plus about 40 bytes)
   bool keepOld = false;           // a regular file is at path: keep its mode and owner
   bool inPlace = false;           // it has several hard links: rewrite that file in place
+  bool createOnly = false;        // nothing may be at path: create it, never replace a file
+  const char* tempBeside = nullptr;  // the temp goes beside this path instead (path's
+                                     // folder cannot take it; the target is rewritten in place)
   struct stat old {};             // lstat of path when keepOld
 
   int tempFd = -1;
@@ -29,7 +33,35 @@ struct SaveTarget {
   off_t newSize = 0;
   bool reserved = false;            // the in-place target was grown to newSize
   bool tempNamed = false;           // tempName names a file that exists
+  bool committed = false;           // the new file is in the target's place
+  struct stat tempStat {};
 };
+
+// The durable record of a save's commit (see save_journal.h). The writer asks it
+// to record the pair once both temps are complete and on the disk, and to discard
+// the record once both are in place (or nothing was replaced).
+class CommitRecord {
+ public:
+  virtual bool record(const SaveTarget& text, const SaveTarget& attributes) = 0;
+  virtual void discard() = 0;
+
+ protected:
+  ~CommitRecord() = default;
+};
+
+class ProgressMeter;
+
+struct SaveOptions {
+  CommitRecord* journal = nullptr;    // none: the dump, which replaces nothing
+  ProgressMeter* progress = nullptr;  // told the text bytes written so far
+};
+
+// Renames from to to, failing (EEXIST) when to exists.
+bool renameNoReplace(const char* from, const char* to);
+
+// Copies size bytes of fromFd over toFd from its start, cuts toFd to size and
+// flushes it.
+bool copyInPlace(int fromFd, int toFd, off_t size, unsigned char* buffer, std::size_t bufferSize);
 
 // Creates a new, empty file beside target (in the same directory), exclusively and
 // without following links, and puts its name into tempName. Returns the open
@@ -38,13 +70,14 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
                      std::size_t* directoryLength);
 
 // Writes the form in the store as the text file and the attribute file: both temps
-// written through the buffer (split between the two files) and flushed, then the
-// text file replaced, then the attribute file, then the directories flushed. True
-// on success; false on any failure, with the temps removed and both targets as they were
-// (the one exception: a failed rewrite in place of a hard-linked file keeps the new
-// content's temp, the only complete copy left). SIGXFSZ is ignored while it runs,
+// written through the buffer (split between the two files) and flushed, the
+// journal written, then the text file replaced, then the attribute file, then the
+// directories flushed and the journal removed. True on success; false on any failure,
+// with the temps removed and both targets as they were (the one exception: a
+// commit that stopped half way keeps the temps and the journal, the only complete
+// copy of the new form, for the next start to finish). SIGXFSZ is ignored while it runs,
 // so that a file-size limit fails the save instead of ending the editor.
 bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
-                     unsigned char* buffer, std::size_t bufferSize);
+                     unsigned char* buffer, std::size_t bufferSize, const SaveOptions& options = {});
 
 }  // namespace kelmet

@@ -1,92 +1,202 @@
 // Saving the form (F2, and F2 in the exit prompt): finds the files the two names
-// really stand for, then hands them to the safe writer.
+// really stand for, decides how each is replaced (a rename beside it, a rewrite in
+// place, an exclusive create of a new file), refuses what the user may not write,
+// and hands the pair to the safe writer with the journal that makes the commit
+// recoverable. Also the record of what the files on disk were when last read or
+// written, which tells whether another program changed them meanwhile.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/progress.h"
 #include "kelmet/files/safe_write.h"
+#include "kelmet/files/save_journal.h"
+#include "kelmet/files/trusted_links.h"
 
 namespace kelmet {
 
 namespace {
 
 constexpr std::size_t kSaveBufferBytes = 1 << 18;
-constexpr int kMostLinks = 40;
 
-// Follows symbolic links from name to the file they end at (which need not exist),
-// so that the new file is written beside the link's target and the link keeps
-// pointing at it. False for a loop of links.
-bool followLinks(const std::string& name, std::string& path) {
-  path = name;
-  for (int hops = 0; hops < kMostLinks; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return false;
-    std::string next(target.data(), static_cast<std::size_t>(n));
-    if (!next.empty() && next[0] != '/') {
-      const std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    }
-    path = next;
-  }
-  errno = ELOOP;
-  return false;
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
-// What is at the target now: nothing (a new file), or a regular file whose mode
-// and owner the new one keeps. Anything else (a directory, a device) is not
-// replaced by a save.
-bool describeTarget(SaveTarget& t) {
-  if (::lstat(t.path, &t.old) != 0) return errno == ENOENT;
-  if (!S_ISREG(t.old.st_mode)) return false;
+// The journal names the files by absolute paths, so that a later start from
+// another working folder finds them.
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* here = ::getcwd(nullptr, 0);
+  if (here == nullptr) return path;
+  std::string full = std::string(here) + "/" + path;
+  std::free(here);
+  return full;
+}
+
+// Whether the user may write the file. Root may write any file, so for root a
+// file that has no write permission bit at all counts as not writable (as the
+// kernel treats a file without any execute bit for root), and the refusal of a
+// read-only form is the same for every user.
+bool mayWrite(const std::string& path, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool folderWritable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// What is at the target now and how it is replaced: nothing (the new file is
+// created and may not replace one that appears meanwhile), or a regular file the
+// user may write, whose mode and owner the new one keeps. A hard-linked file, or
+// one in a folder the user cannot write, is rewritten in place.
+bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBeside) {
+  if (::lstat(t.path, &t.old) != 0) {
+    if (errno != ENOENT) return false;
+    t.createOnly = true;
+    return true;
+  }
+  if (!S_ISREG(t.old.st_mode)) {
+    errno = S_ISDIR(t.old.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  if (!mayWrite(path, t.old)) {
+    errno = EACCES;
+    return false;
+  }
   t.keepOld = true;
   t.inPlace = t.old.st_nlink > 1;
+  if (!folderWritable(path)) {
+    // The only way: the new copy is made in the temporary folder and written over
+    // the file itself.
+    t.inPlace = true;
+    const char* tmp = std::getenv("TMPDIR");
+    tempBeside = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/form";
+    t.tempBeside = tempBeside.c_str();
+  }
   return true;
+}
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  stamp.known = true;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  stamp.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+std::optional<std::string> resolved(const std::string& name) {
+  std::string path;
+  const LinkWalk walk = followTrustedLinks(name, path);
+  if (walk == LinkWalk::reached) return path;
+  errno = walk == LinkWalk::loop ? ELOOP : EACCES;
+  return std::nullopt;
 }
 
 }  // namespace
 
+FileStamp stampFile(const std::string& name) {
+  const std::optional<std::string> path = resolved(name);
+  if (!path) return FileStamp{};
+  return stampOf(*path);
+}
+
+void recordFilesOnDisk(EditorState& state) {
+  state.textStamp = stampFile(state.textFileName);
+  state.attributeStamp = stampFile(state.attributeFileName);
+}
+
+bool formChangedOnDisk(const EditorState& state) {
+  auto changed = [](const FileStamp& then, const FileStamp& now) {
+    if (!then.known) return false;
+    return then.exists != now.exists || (then.exists && (then.device != now.device || then.inode != now.inode ||
+                                                         then.size != now.size || then.seconds != now.seconds ||
+                                                         then.nanoseconds != now.nanoseconds));
+  };
+  return changed(state.textStamp, stampFile(state.textFileName)) ||
+         changed(state.attributeStamp, stampFile(state.attributeFileName));
+}
+
 bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName) {
   if (!state.modified) return true;
-  if (state.firstLineHead == nullptr) return false;
+  state.saveError = 0;
+  auto failed = [&state] {
+    state.saveError = errno != 0 ? errno : EIO;
+    return false;
+  };
+  if (state.firstLineHead == nullptr) return failed();
 
-  std::string textPath;
-  std::string attributePath;
-  if (!followLinks(textFileName, textPath) || !followLinks(attributeFileName, attributePath)) return false;
+  const std::optional<std::string> textFound = resolved(textFileName);
+  const std::optional<std::string> attributesFound = resolved(attributeFileName);
+  if (!textFound || !attributesFound) return failed();
+  const std::string textPath = absolute(*textFound);
+  const std::string attributePath = absolute(*attributesFound);
 
   SaveTarget text;
   SaveTarget attributes;
   text.path = textPath.c_str();
   attributes.path = attributePath.c_str();
-  if (!describeTarget(text) || !describeTarget(attributes)) return false;
+  std::string textTempFolder;
+  std::string attributeTempFolder;
+  if (!describeTarget(text, textPath, textTempFolder) || !describeTarget(attributes, attributePath, attributeTempFolder))
+    return failed();
   // The attribute file must never be written over the text file.
   if (textPath == attributePath ||
       (text.keepOld && attributes.keepOld && text.old.st_dev == attributes.old.st_dev &&
-       text.old.st_ino == attributes.old.st_ino))
-    return false;
+       text.old.st_ino == attributes.old.st_ino)) {
+    errno = EINVAL;
+    return failed();
+  }
 
-  std::vector<char> textTemp(textPath.size() + 64);
-  std::vector<char> attributeTemp(attributePath.size() + 64);
+  std::vector<char> textTemp(textPath.size() + textTempFolder.size() + 64);
+  std::vector<char> attributeTemp(attributePath.size() + attributeTempFolder.size() + 64);
   text.tempName = textTemp.data();
   text.tempCapacity = textTemp.size();
   attributes.tempName = attributeTemp.data();
   attributes.tempCapacity = attributeTemp.size();
 
+  // The journal lives beside the text file; where that folder cannot take it the
+  // files are rewritten in place without one.
+  std::optional<SaveJournal> journal;
+  if (text.tempBeside == nullptr && attributes.tempBeside == nullptr) journal.emplace(journalPathFor(textPath));
+
+  ProgressMeter meter(state.showProgress, &state, state.charCount, state.progressQuietMilliseconds);
+  SaveOptions options;
+  options.journal = journal ? &*journal : nullptr;
+  options.progress = &meter;
+
   // Large blocks when memory allows, a small one of our own otherwise.
   std::unique_ptr<unsigned char[]> large(new (std::nothrow) unsigned char[kSaveBufferBytes]);
   unsigned char small[4096];
-  const bool saved = large ? writeFormSafely(state, text, attributes, large.get(), kSaveBufferBytes)
-                           : writeFormSafely(state, text, attributes, small, sizeof small);
-  if (saved) state.modified = false;
-  return saved;
+  const bool saved = large ? writeFormSafely(state, text, attributes, large.get(), kSaveBufferBytes, options)
+                           : writeFormSafely(state, text, attributes, small, sizeof small, options);
+  if (!saved) return failed();
+  state.modified = false;
+  if (textFileName == state.textFileName && attributeFileName == state.attributeFileName) {
+    state.formIsNew = false;
+    state.textStamp = stampOf(textPath);
+    state.attributeStamp = stampOf(attributePath);
+  }
+  return true;
 }
 
 }  // namespace kelmet

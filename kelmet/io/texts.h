@@ -19,6 +19,21 @@ inline constexpr char kLayoutHint[] = "F7-\x87\xa0\xa3\xae\xab\xae\xa2\xae\xaa  
 inline constexpr char kOutOfMemory[] = "\x8d\x85\x92 \x8f\x80\x8c\x9f\x92\x88 ";
 // "KELMET - редактор бланков": the title banner of the start-up screen.
 inline constexpr char kBanner[] = "KELMET - \xe0\xa5\xa4\xa0\xaa\xe2\xae\xe0 \xa1\xab\xa0\xad\xaa\xae\xa2";
+// The box over a form whose files another program changed since they were read
+// or written: "Файл изменён другой программой" / "F2-Записать  другая-Не писать".
+inline constexpr char kChangedOnDisk[] = "\x94\xa0\xa9\xab \xa8\xa7\xac\xa5\xad\xf1\xad \xa4\xe0\xe3\xa3\xae\xa9 \xaf\xe0\xae\xa3\xe0\xa0\xac\xac\xae\xa9";
+inline constexpr char kChangedChoice[] = "F2-\x87\xa0\xaf\xa8\xe1\xa0\xe2\xec  \xa4\xe0\xe3\xa3\xa0\xef-\x8d\xa5 \xaf\xa8\xe1\xa0\xe2\xec";
+// Why a save failed, on the info line until the next key: "Нет прав на запись",
+// "Файл уже существует", "Нет места на диске", "Бланк слишком велик", "Ошибка записи".
+inline constexpr char kNoPermission[] = "\x8d\xa5\xe2 \xaf\xe0\xa0\xa2 \xad\xa0 \xa7\xa0\xaf\xa8\xe1\xec";
+inline constexpr char kFileAppeared[] = "\x94\xa0\xa9\xab \xe3\xa6\xa5 \xe1\xe3\xe9\xa5\xe1\xe2\xa2\xe3\xa5\xe2";
+inline constexpr char kNoSpace[] = "\x8d\xa5\xe2 \xac\xa5\xe1\xe2\xa0 \xad\xa0 \xa4\xa8\xe1\xaa\xa5";
+inline constexpr char kTooLarge[] = "\x81\xab\xa0\xad\xaa \xe1\xab\xa8\xe8\xaa\xae\xac \xa2\xa5\xab\xa8\xaa";
+inline constexpr char kSaveFailed[] = "\x8e\xe8\xa8\xa1\xaa\xa0 \xa7\xa0\xaf\xa8\xe1\xa8";
+// Progress of a long load (on the banner screen) and save (on the info line):
+// "Чтение 42%", "Запись 42%".
+inline constexpr char kLoading[] = "\x97\xe2\xa5\xad\xa8\xa5 ";
+inline constexpr char kSaving[] = "\x87\xa0\xaf\xa8\xe1\xec ";
 inline constexpr char kUsage[] = "Usage: KELMET <file_name>";
 inline constexpr char kAbnormalEnd[] = "Abnormal program termination\r\n";
 

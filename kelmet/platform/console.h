@@ -34,6 +34,11 @@ class Console {
   virtual void setCursorShape(int firstLine, int lastLine) = 0;
   // Blocks for one console byte, without echo.
   virtual ConsoleByte readByte() = 0;
+  // During long work without key reads (loading a large form, saving one): sends
+  // what was copied to the screen so far, and ends the program at once, as Ctrl+C
+  // does while waiting for a key, when Ctrl+C was typed meanwhile. Other keys
+  // stay for the next reads.
+  virtual void showProgress(bool allowBreak) { (void)allowBreak; }
   // Sounds a tone and returns when it is over.
   virtual void tone(int frequency, int milliseconds) = 0;
   // Writes to the standard error stream (after the terminal has been given back

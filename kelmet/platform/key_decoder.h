@@ -46,6 +46,12 @@ class KeyDecoder {
   int waitMilliseconds() const;
 
   bool hasEvent() const { return !events_.empty(); }
+  // Whether a break key (Ctrl+C) waits among the decoded events.
+  bool holdsBreak() const {
+    for (const KeyEvent& event : events_)
+      if (event.breakKey) return true;
+    return false;
+  }
   KeyEvent takeEvent();
 
  private:

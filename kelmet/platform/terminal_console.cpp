@@ -211,6 +211,18 @@ void TerminalConsole::waitForInput() {
   }
 }
 
+void TerminalConsole::showProgress(bool allowBreak) {
+  flush();
+  if (!allowBreak) return;
+  pollfd fd{inFd_, POLLIN, 0};
+  if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
+    char buffer[256];
+    const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n > 0) decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), consoleModifiers());
+  }
+  if (decoder_.holdsBreak()) breakProgram();
+}
+
 ConsoleByte TerminalConsole::readByte() {
   if (pendingScanCode_) {
     const std::uint8_t scan = *pendingScanCode_;

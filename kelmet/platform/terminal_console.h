@@ -47,6 +47,7 @@ class TerminalConsole : public Console {
   void setCursorShape(int firstLine, int lastLine) override;
   // Sends the pending frame, then waits for a key (or a hangup).
   ConsoleByte readByte() override;
+  void showProgress(bool allowBreak) override;
   void tone(int frequency, int milliseconds) override;
   void writeError(std::string_view text) override;
   [[noreturn]] void endProgram(int status) override;

@@ -4,6 +4,7 @@
 #include "kelmet/shell/editor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
+#include "kelmet/files/save_journal.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/io/key_code.h"
@@ -44,6 +46,89 @@ std::string infoLineName(const std::string& argument) {
   return name;
 }
 
+constexpr int kNoticeLength = 29;  // the name's part of the info line, before the size
+constexpr int kProgressCell = kUsageCell;
+
+// "NN%" for a progress display.
+std::string percentText(int percent) { return std::to_string(percent) + "%"; }
+
+// Loading: the percentage under the banner; Ctrl+C ends a long load.
+void showLoadProgress(void* context, int percent) {
+  EditorState& state = *static_cast<EditorState*>(context);
+  if (percent >= 0) {
+    writeText(state, kProgressCell, std::string(texts::kLoading) + percentText(percent) + " ");
+    copyToScreen(state, 1, kProgressCell / kScreenColumns + 1, kScreenColumns, kProgressCell / kScreenColumns + 1,
+                 kProgressCell / kScreenColumns * kScreenColumns);
+  }
+  state.console->showProgress(true);
+}
+
+void showNotice(EditorState& state, std::string_view text) {
+  blankCells(state, kFileNameCell, kNoticeLength);
+  writeText(state, kFileNameCell, text.substr(0, kNoticeLength));
+  state.noticeShown = true;
+}
+
+// The info line shows the file name again once a notice was read.
+void clearNotice(EditorState& state) {
+  if (!state.noticeShown) return;
+  blankCells(state, kFileNameCell, kNoticeLength);
+  writeText(state, kFileNameCell, infoLineName(state.textFileName));
+  state.noticeShown = false;
+}
+
+// Saving: the percentage on the info line (the save is never broken off).
+void showSaveProgress(void* context, int percent) {
+  EditorState& state = *static_cast<EditorState*>(context);
+  if (percent >= 0) {
+    showNotice(state, std::string(texts::kSaving) + percentText(percent));
+    copyToScreen(state, 1, 1, kScreenColumns, 1, 0);
+  }
+  state.console->showProgress(false);
+}
+
+const char* saveFailureNotice(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return texts::kNoPermission;
+    case EEXIST: return texts::kFileAppeared;
+    case ENOSPC:
+    case EDQUOT: return texts::kNoSpace;
+    case EFBIG: return texts::kTooLarge;
+    default: return texts::kSaveFailed;
+  }
+}
+
+// The box over a form whose files another program changed: F2 writes anyway,
+// any other key goes back to editing without writing.
+bool confirmOverwrite(EditorState& state) {
+  constexpr int kBoxWidth = 32;
+  std::string rows(2 * kBoxWidth, ' ');
+  const std::string_view first = texts::kChangedOnDisk;
+  const std::string_view second = texts::kChangedChoice;
+  rows.replace(1, first.size(), first);
+  rows.replace(kBoxWidth + 1, second.size(), second);
+  writeText(state, kStagingCell, rows);
+  copyToScreen(state, 1, 22, kBoxWidth, 23, kStagingCell);
+  const KeyCode key = readKey(state);
+  state.refreshRows = 25;
+  return key == keys::kF2;
+}
+
+// F2, while editing and in the exit prompt: true once the form is on disk.
+bool saveWithChecks(EditorState& state) {
+  if (state.modified && formChangedOnDisk(state) && !confirmOverwrite(state)) return false;
+  state.showProgress = showSaveProgress;
+  const bool saved = saveForm(state, state.textFileName, state.attributeFileName);
+  clearNotice(state);
+  if (!saved) {
+    showNotice(state, saveFailureNotice(state.saveError));
+    beep(state);
+  }
+  return saved;
+}
+
 }  // namespace
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
@@ -62,6 +147,9 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = attributeFileNameFor(*fileName);
+  // A save that a crash interrupted is finished before the form is read.
+  const std::string recovered = finishInterruptedSave(*fileName, attributeName);
+  if (!recovered.empty()) state.console->writeError(refusalLine(recovered));
   FormOpening form = openForm(*fileName, attributeName, state.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
@@ -84,9 +172,12 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.attributeFileName = attributeName;
 
   state.formIsNew = form.isNew;
+  recordFilesOnDisk(state);
 
   createStore(state);
+  state.showProgress = showLoadProgress;
   if (!loadForm(state, form)) refuseToStart(state, form.refusal);
+  state.showProgress = nullptr;
 
   // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
   // the first field, as Tab would (with a beep when the form has none).
@@ -123,6 +214,7 @@ void mainLoop(EditorState& state) {
   for (;;) {
     drawFrame(state);
     const KeyCode key = readKey(state);
+    clearNotice(state);
     dispatchKey(state, key);
   }
 }
@@ -136,8 +228,7 @@ void exitCommand(EditorState& state) {
   if (key == keys::kF2) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
-    if (saveForm(state, state.textFileName, state.attributeFileName)) endProgramThrough(*state.console, 0);
-    beep(state);
+    if (saveWithChecks(state)) endProgramThrough(*state.console, 0);
   } else if (key == keys::kF9) {
     endProgramThrough(*state.console, 0);
   }
@@ -145,7 +236,7 @@ void exitCommand(EditorState& state) {
 }
 
 void saveCommand(EditorState& state) {
-  if (!saveForm(state, state.textFileName, state.attributeFileName)) beep(state);
+  saveWithChecks(state);
   state.refreshRows = 25;
 }
 

@@ -40,6 +40,13 @@ const std::vector<FormLine> kForm = {
 std::string boxOnScreen(const ScriptedConsole& console) { return console.rowText(14).substr(30, 12); }
 const std::string kBox = std::string(1, '\0') + texts::kOutOfMemory;
 
+// The line on the error stream after a dump into folder.
+std::string dumpLine(const std::string& folder) {
+  return "kelmet: the unsaved form was written to " + folder + "/KMT1.ABR and " + folder +
+         "/KMT2.ABR; to reopen it, rename them to NAME.TXT and NAME.kmt\n";
+}
+std::string here() { return std::filesystem::current_path().string(); }
+
 // Runs the call; the status the program ended with, nothing when it did not end.
 template <typename Call>
 std::optional<int> endStatus(Call&& call) {
@@ -141,7 +148,7 @@ TEST_F(OutOfMemory, EveryAllocationOfLoadingAndEditing) {
     EXPECT_EQ(boxOnScreen(console), kBox);
     EXPECT_EQ(console.tones, 1);
     EXPECT_TRUE(console.input.empty()) << "the key wait took the key";
-    EXPECT_EQ(console.errors, texts::kAbnormalEnd);
+    EXPECT_EQ(console.errors, (editing ? dumpLine(here()) : "") + texts::kAbnormalEnd);
     EXPECT_EQ(state.memoryReserve, nullptr);
     if (!editing) {
       // Failing while loading: nothing was modified, nothing is written.
@@ -157,7 +164,9 @@ TEST_F(OutOfMemory, EveryAllocationOfLoadingAndEditing) {
   }
 }
 
-TEST_F(OutOfMemory, DumpReplacesALinkPlantedUnderItsNameAndLeavesTheTarget) {
+// An existing pair (here two links planted under the dump's names) is never
+// written through nor replaced: it moves to the first free numbered names.
+TEST_F(OutOfMemory, DumpMovesALinkPlantedUnderItsNameAsideAndLeavesTheTarget) {
   writeFile(path("victim"), "precious");
   ASSERT_EQ(symlink("victim", kDumpTextName), 0);
   ASSERT_EQ(symlink("nowhere", kDumpAttributeName), 0);
@@ -171,7 +180,9 @@ TEST_F(OutOfMemory, DumpReplacesALinkPlantedUnderItsNameAndLeavesTheTarget) {
   EXPECT_EQ(readFile(path("victim")), "precious");
   EXPECT_FALSE(std::filesystem::is_symlink(kDumpTextName));
   EXPECT_FALSE(std::filesystem::is_symlink(kDumpAttributeName));
-  EXPECT_EQ(listing(), (std::vector<std::string>{"KMT1.ABR", "KMT2.ABR", "victim"}));
+  EXPECT_EQ(std::filesystem::read_symlink(path("KMT1-1.ABR")), "victim");
+  EXPECT_EQ(std::filesystem::read_symlink(path("KMT2-1.ABR")), "nowhere");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"KMT1-1.ABR", "KMT1.ABR", "KMT2-1.ABR", "KMT2.ABR", "victim"}));
   EditorState reloaded;
   EXPECT_EQ(reloadDump(reloaded), kForm);
 }
@@ -187,7 +198,7 @@ TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
     console.hangup(SIGHUP);
     const std::optional<int> status = endStatus([&] { readKey(state); });
     EXPECT_EQ(status, 128 + SIGHUP);
-    EXPECT_EQ(console.errors, "");
+    EXPECT_EQ(console.errors, modified ? dumpLine(here()) : "");
     EXPECT_EQ(console.tones, 0);
     EXPECT_EQ(std::filesystem::exists(kDumpTextName), modified);
     if (modified) {
@@ -207,7 +218,7 @@ TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
   console.hangup(SIGTERM);
   const std::optional<int> status = endStatus([&] { outOfMemory(state); });
   EXPECT_EQ(status, 3);
-  EXPECT_EQ(console.errors, texts::kAbnormalEnd);
+  EXPECT_EQ(console.errors, dumpLine(here()) + texts::kAbnormalEnd);
   EditorState reloaded;
   EXPECT_EQ(reloadDump(reloaded), kForm);
 }
@@ -334,7 +345,7 @@ TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
   EXPECT_EQ(std::string(seen.box, 12), kBox);
   EXPECT_EQ(seen.tones, 1);
   EXPECT_EQ(seen.keysRead, 1);
-  EXPECT_EQ(stderrText, texts::kAbnormalEnd);
+  EXPECT_EQ(stderrText, dumpLine(here()) + texts::kAbnormalEnd);
 
   // The dump holds every line the child had, the last one as far as it got.
   EditorState reloaded;

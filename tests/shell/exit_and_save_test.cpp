@@ -1,5 +1,7 @@
 // Leaving the editor (Esc, the exit prompt and its statuses) and F2, with the
 // modified marker; a save that fails never ends the program nor hides the marker.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,10 +28,10 @@ const std::string kMarker = texts::kModifiedMarker;
 std::string markerCells(const ScriptedConsole& console) { return console.rowText(25).substr(12, 9); }
 
 // A save that cannot succeed: the attribute file's place is taken by a folder.
-void blockAttributeFile(const EditorHarness& h) {
-  std::filesystem::remove(h.attributePath);
-  std::filesystem::create_directory(h.attributePath);
-}
+// A save fails on an attribute file without any write permission (for root too),
+// and the file on disk stays what the editor read.
+void blockAttributeFile(const EditorHarness& h) { chmod(h.attributePath.c_str(), 0444); }
+void unblockAttributeFile(const EditorHarness& h) { chmod(h.attributePath.c_str(), 0644); }
 
 class ExitTest : public ::testing::Test {
  protected:
@@ -104,7 +106,7 @@ TEST_F(ExitTest, F2WhoseSaveFailsBeepsAndKeepsEditing) {
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
 
   // Once the save can succeed, the prompt ends the program.
-  std::filesystem::remove(h.attributePath);
+  unblockAttributeFile(h);
   h.console.press({keys::kEsc, keys::kF2});
   EXPECT_EQ(h.resume(), 0);
   EXPECT_EQ(readFile(h.textPath), formText(kTyped));
@@ -149,6 +151,11 @@ TEST_F(ExitTest, F2WhoseSaveFailsShowsTheMarkerAgainAndBeeps) {
   EXPECT_EQ(h.console.tones, 1);
   EXPECT_TRUE(h.state.modified);
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
+  // Why, in the info line in place of the name, until the next key.
+  EXPECT_EQ(h.console.rowText(1).substr(1, 18), cp866("Нет прав на запись"));
+  h.console.press(keys::kRight);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(h.console.rowText(1).substr(1, 8), "form.txt");
 }
 
 // The terminal going away while the editor waits for a key, in the loop or in the
