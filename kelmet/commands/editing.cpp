@@ -7,6 +7,7 @@
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/line_break.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"
 
@@ -14,6 +15,7 @@ namespace kelmet {
 
 void deleteCommand(EditorState& state) {
   locateCursor(state);
+  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
   deleteUnderCursor(state);
 }
 
@@ -22,6 +24,7 @@ void deleteCommand(EditorState& state) {
 // key only moves left, since nothing stands under the cursor there.
 void backspaceCommand(EditorState& state) {
   locateCursor(state);
+  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
   cursorLeft(state);
   locateCursor(state);
   deleteUnderCursor(state);
@@ -34,6 +37,7 @@ void enterCommand(EditorState& state) {
     return;
   }
   locateCursor(state);
+  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
   markModified(state);
   splitLine(state);
   state.cursorColumn = 0;
@@ -50,6 +54,7 @@ void deleteLineCommand(EditorState& state) {
   if (!state.layoutMode) return;
   state.cursorColumn = 0;
   locateCursor(state);
+  LineChange change(state, state.cursorLine, state.cursorLine + 1, state.currentLineHead);
   std::int32_t before = 0;
   do {
     before = state.charCount;

@@ -7,6 +7,7 @@
 #include "kelmet/commands/selection.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"
 #include "kelmet/io/texts.h"
@@ -37,6 +38,8 @@ void toggleLayoutMode(EditorState& state) {
 // whose end-of-line attribute means free columns must become real spaces.
 void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t other) {
   if (!state.layoutMode) return;
+  const bool none = state.selStart == state.selEnd;
+  LineChange change(state, none ? state.cursorLine : state.selStart.line, none ? state.cursorLine : state.selEnd.line);
   markModified(state);
 
   if (state.selStart == state.selEnd) {

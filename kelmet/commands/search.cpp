@@ -10,6 +10,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/io/keyboard.h"
@@ -111,6 +112,8 @@ void runSearch(EditorState& state) {
       followCursorHorizontally(state);
       continue;
     }
+    // The match line is the window's top line now.
+    LineChange change(state, state.cursorLine, state.cursorLine, state.topLineHead);
     for (int i = 0; i < state.searchLength; ++i) {
       locateCursor(state);
       deleteUnderCursor(state);

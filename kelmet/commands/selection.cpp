@@ -8,6 +8,7 @@
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/line_break.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/io/screen.h"
@@ -118,14 +119,18 @@ void pasteCutBuffer(EditorState& state) {
   state.selEnd.column -= 1;
 }
 
+// A cut may join the line after the selection's last one (when the selection
+// ends in its free columns), so that line is part of the change too.
 void cutCommand(EditorState& state) {
   if (selectionEmpty(state)) return;
+  LineChange change(state, state.selStart.line, state.selEnd.line + 1);
   markModified(state);
   cutSelection(state, true);
 }
 
 void deleteSelectionCommand(EditorState& state) {
   if (selectionEmpty(state)) return;
+  LineChange change(state, state.selStart.line, state.selEnd.line + 1);
   markModified(state);
   cutSelection(state, false);
 }
@@ -145,6 +150,7 @@ void copyCommand(EditorState& state) {
 
 void pasteCommand(EditorState& state) {
   if (state.cutBufferFill == 0) return;
+  LineChange change(state, state.cursorLine, state.cursorLine);
   markModified(state);
   pasteCutBuffer(state);
 }

@@ -10,6 +10,7 @@
 
 #include "kelmet/document/chunk_pool.h"
 #include "kelmet/document/cut_buffer.h"
+#include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/prompt_text.h"
 #include "kelmet/platform/screen_image.h"
@@ -126,6 +127,9 @@ struct EditorState {
 
   // Where every chunk of the store comes from; destroyed with the state.
   ChunkPool chunkPool;
+
+  // What the steps so far changed, for undo and redo.
+  History history;
 
   ScreenImage screen{};
   Console* console = nullptr;

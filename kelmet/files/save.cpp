@@ -191,6 +191,7 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
                            : writeFormSafely(state, text, attributes, small, sizeof small, options);
   if (!saved) return failed();
   state.modified = false;
+  markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (textFileName == state.textFileName && attributeFileName == state.attributeFileName) {
     state.formIsNew = false;
     state.textStamp = stampOf(textPath);

@@ -9,8 +9,10 @@
 #include "kelmet/commands/motion.h"
 #include "kelmet/commands/search.h"
 #include "kelmet/commands/selection.h"
+#include "kelmet/commands/undo.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/shell/editor.h"
 #include "kelmet/io/keyboard.h"
@@ -66,25 +68,39 @@ constexpr KeyBinding kKeyMap[] = {
     {keys::kCtrlPgUp, ctrlPageUpCommand},
     {keys::kCtrlIns, copyCommand},
     {keys::kCtrlDel, deleteSelectionCommand},
+    {keys::kAltBackspace, undoCommand},
+    {keys::kF4, redoCommand},
 };
-static_assert(std::size(kKeyMap) == 37, "the key map has 37 entries");
+static_assert(std::size(kKeyMap) == 39, "the key map has 39 entries");
+
+// Which keys continue the step of the key before: typing, Del and Backspace.
+StepKind stepKindOf(const EditorState& state, KeyCode key, bool bound) {
+  if (key == keys::kDel) return StepKind::deleting;
+  if (key == keys::kBackspace) return StepKind::backspacing;
+  if (!bound && (state.lastChar != 0 || key == keys::kF5)) return StepKind::typing;
+  return StepKind::single;
+}
 
 }  // namespace
 
+// Every key is one step of the history (or continues the step before).
 void dispatchKey(EditorState& state, KeyCode key) {
-  for (const KeyBinding& binding : kKeyMap) {
-    if (binding.key == key) {
-      binding.command(state);
-      return;
-    }
+  const KeyBinding* found = nullptr;
+  for (const KeyBinding& binding : kKeyMap)
+    if (binding.key == key) found = &binding;
+  StepScope step(state, stepKindOf(state, key, found != nullptr));
+  if (found != nullptr) {
+    found->command(state);
+  } else if (state.lastChar != 0 || key == keys::kF5) {
+    // Outside the map: a key with a character is typed, F5 types character 0, any
+    // other extended key (F1, F9, F10, Alt combinations) is dropped silently.
+    typeCharacter(state);
   }
-  // Outside the map: a key with a character is typed, F5 types character 0, any
-  // other extended key (F1, F4, F9, F10, Alt combinations) is dropped silently.
-  if (state.lastChar != 0 || key == keys::kF5) typeCharacter(state);
 }
 
 void typeCharacter(EditorState& state) {
   locateCursor(state);
+  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
   markModified(state);
   insertCell(state, state.insertMode ? Insertion::typed : Insertion::overwrite, state.lastChar);
   cursorRight(state);

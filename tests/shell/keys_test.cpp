@@ -89,11 +89,12 @@ TEST(TypingRule, F5CellShowsEmptyWithCode00) {
   EXPECT_EQ(h.state.cursorColumn, 5);
 }
 
+// (F4 is the redo key, Alt+Backspace the undo key: they are in the map.)
 TEST(TypingRule, ExtendedKeysOutsideTheMapAreIgnored) {
   EditorHarness h;
   h.writeForm(kForm);
   EXPECT_FALSE(h.start());
-  for (KeyCode key : {keys::kF1, keys::kF4, keys::kF9, keys::kF10, KeyCode(0x2D00) /* Alt+X */,
+  for (KeyCode key : {keys::kF1, keys::kF9, keys::kF10, KeyCode(0x2D00) /* Alt+X */,
                       KeyCode(0x9700) /* Alt+Home */}) {
     h.console.press(key);
   }

@@ -1,0 +1,149 @@
+// The edit history: what every step changed in the form, recorded so that it can
+// be taken back (undo) and done again (redo).
+//
+// A step is what one command did (a run of typed characters, Del or Backspace at
+// one place counts as one). It holds replacement records: "at (line, column) these
+// items were replaced by those", where an item is a cell (character and
+// attribute) or a line end (with the end-of-line attribute of the line it ends).
+// Commands say which lines they are about to change (captureLines) and that they
+// are done (finishCapture); the history reads those lines before and after and
+// keeps only what differs, so a record costs the size of the change, not of the
+// lines, and never copies the form. Undo and redo replay the records on the store
+// without running any command, so the form comes back byte for byte.
+//
+// The history's memory has a bound; past it the oldest steps are forgotten. It is
+// allocated apart from the line store: when it cannot be had, the history is
+// dropped and the edit goes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace kelmet {
+
+struct EditorState;
+struct LineChunk;
+
+// The most memory the history holds, records and step list together.
+inline constexpr std::size_t kHistoryByteLimit = std::size_t{64} << 20;
+
+// Which steps continue one another: typed characters at consecutive positions,
+// Del at one place, Backspace run leftwards. Other commands are steps of their own.
+enum class StepKind : std::uint8_t { single, typing, deleting, backspacing };
+
+// Where the cursor and the window stood.
+struct CursorPlace {
+  std::int32_t line = 1;
+  std::int32_t column = 0;
+  std::int32_t leftColumn = 0;
+  std::int16_t row = 2;
+  friend bool operator==(const CursorPlace&, const CursorPlace&) = default;
+};
+
+struct HistoryStep {
+  std::uint64_t begin = 0;  // offset of its first record in the record bytes
+  CursorPlace before;
+  CursorPlace after;
+  StepKind kind = StepKind::single;
+  bool open = false;  // the newest step may still be continued by the next key
+};
+
+struct History {
+  // Records of every step, oldest first; offsets count from the first byte ever
+  // written, `dropped` of them have been forgotten.
+  std::deque<std::uint8_t> bytes;
+  std::uint64_t dropped = 0;
+  std::deque<HistoryStep> steps;
+  // Steps 0..applied-1 are done; the rest can be redone.
+  std::size_t applied = 0;
+  // Absolute step numbers: step i of `steps` is number firstNumber + i. The form
+  // is as saved when firstNumber + applied equals savedAt (-1: no state in reach
+  // is the saved one).
+  std::int64_t firstNumber = 0;
+  std::int64_t savedAt = 0;
+
+  // The step being run: its depth of nesting, where it began, whether it has
+  // records yet, and whether it continues the newest step.
+  int depth = 0;
+  CursorPlace pendingBefore;
+  StepKind pendingKind = StepKind::single;
+  bool pendingRecorded = false;
+  bool continuing = false;
+  bool modifiedBefore = false;
+  bool broken = false;  // memory ran out during this step: record nothing more of it
+
+  // The capture in progress: first line, line count before, and the lines' items.
+  bool capturing = false;
+  std::int32_t captureLine = 0;
+  std::int32_t captureLastLine = 0;
+  std::int32_t captureLineCountBefore = 0;
+  LineChunk* captureHead = nullptr;
+  std::vector<std::uint16_t> captured;
+
+  // The bound; tests lower it to reach it quickly.
+  std::size_t byteLimit = kHistoryByteLimit;
+  // Test hook: when >= 0, the number of history allocations that still succeed.
+  std::int64_t allocationsBeforeFailure = -1;
+};
+
+// Around every key: the changes recorded in between form one step (nested calls
+// join the outer step). A step of kind typing, deleting or backspacing continues
+// the newest step when that one is of the same kind, still open, and ended where
+// the cursor stands now.
+void beginStep(EditorState& state, StepKind kind);
+void endStep(EditorState& state);
+
+// beginStep and endStep around a scope (also when it is left by an exception).
+class StepScope {
+ public:
+  StepScope(EditorState& state, StepKind kind) : state_(state) { beginStep(state, kind); }
+  ~StepScope() { endStep(state_); }
+  StepScope(const StepScope&) = delete;
+  StepScope& operator=(const StepScope&) = delete;
+
+ private:
+  EditorState& state_;
+};
+
+// Before a change to lines first..last (clamped to the form; the head of `first`
+// may be given when known); finishCapture after it records what changed there.
+// Outside a step both do nothing.
+void captureLines(EditorState& state, std::int32_t first, std::int32_t last, LineChunk* firstHead = nullptr);
+void finishCapture(EditorState& state);
+
+// captureLines for the lifetime of a scope: a command's edit of those lines.
+class LineChange {
+ public:
+  LineChange(EditorState& state, std::int32_t first, std::int32_t last, LineChunk* firstHead = nullptr)
+      : state_(state) {
+    captureLines(state, first, last, firstHead);
+  }
+  ~LineChange() { finishCapture(state_); }
+  LineChange(const LineChange&) = delete;
+  LineChange& operator=(const LineChange&) = delete;
+
+ private:
+  EditorState& state_;
+};
+
+// Take back the newest done step / do the oldest undone one again. The cursor and
+// the window go where they stood before (after) the step, the selection is
+// cleared, modified follows the saved point. False when there is nothing to do.
+bool undoStep(EditorState& state);
+bool redoStep(EditorState& state);
+
+bool canUndo(const EditorState& state);
+bool canRedo(const EditorState& state);
+
+// The form as it stands now is the one on disk (after a successful save).
+void markHistorySaved(EditorState& state);
+
+// Forgets every step (memory ran out); the form is left as it is.
+void dropHistory(EditorState& state);
+
+// Bytes the history holds (records and step list).
+std::size_t historyBytes(const EditorState& state);
+
+}  // namespace kelmet
