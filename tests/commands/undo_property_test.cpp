@@ -15,7 +15,7 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
-#include "kelmet/shell/key_code.h"
+#include "kelmet/io/key_code.h"
 #include "tests/support/editor_harness.h"
 #include "tests/support/invariants.h"
 
