@@ -122,6 +122,10 @@ struct EditorState {
   // set by the shell. Progress appears only after this many milliseconds.
   void (*showProgress)(void* state, int percent) = nullptr;
   int progressQuietMilliseconds = 500;
+  // Test hook: called at each step of a save's commit (1 both new files on disk,
+  // 2 journal written, 3 text file in place, 4 attribute file in place, 5 journal
+  // removed), so that a test can kill the process exactly there.
+  void (*saveStepHook)(int step) = nullptr;
   // The memory reserve released by outOfMemory before it writes the dump.
   std::unique_ptr<char[]> memoryReserve;
 

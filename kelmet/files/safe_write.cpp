@@ -290,13 +290,24 @@ bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attr
     if (t->keepOld && !t->inPlace && !keepOwnerAndMode(*t)) return fail(text, attributes);
     if (!flushToDisk(t->tempFd)) return fail(text, attributes);
   }
-  for (SaveTarget* t : targets) {
-    if (t->inPlace && !reserveInPlace(*t)) return fail(text, attributes);
-  }
-
+  auto step = [&state](int n) {
+    if (state.saveStepHook != nullptr) state.saveStepHook(n);
+  };
+  step(1);
   // Both new files are complete and on the disk: from the moment the journal is
   // written, a crash is finished at the next start instead of leaving a mix.
   if (options.journal != nullptr && !options.journal->record(text, attributes)) return fail(text, attributes);
+  step(2);
+  // Growing a file to be rewritten in place changes it: only once the journal
+  // can finish the rewrite after a crash.
+  for (SaveTarget* t : targets) {
+    if (t->inPlace && !reserveInPlace(*t)) {
+      const int saved = errno;
+      if (options.journal != nullptr) options.journal->discard();
+      errno = saved;
+      return fail(text, attributes);
+    }
+  }
 
   // Text file first, then the attribute file.
   if (!commit(text, buffer, bufferSize)) {
@@ -304,6 +315,7 @@ bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attr
     if (options.journal != nullptr) options.journal->discard();
     return fail(text, attributes);
   }
+  step(3);
   if (!commit(attributes, buffer, bufferSize)) {
     if (attributes.createOnly && !attributes.inPlace && errno == EEXIST) {
       // An attribute file appeared meanwhile: the new pair is not made at all.
@@ -315,6 +327,7 @@ bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attr
     }
     return keepForRecovery(text, attributes);
   }
+  step(4);
   // The rewrites in place are flushed: their copies are no longer needed (a
   // journal naming a temp that is gone counts that file as done).
   for (SaveTarget* t : targets) {
@@ -326,6 +339,7 @@ bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attr
   }
   if (!flushDirectory(text, nullptr) || !flushDirectory(attributes, &text)) return false;
   if (options.journal != nullptr) options.journal->discard();
+  step(5);
   return true;
 }
 

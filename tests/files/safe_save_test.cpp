@@ -129,20 +129,46 @@ TEST_F(SafeSave, NoRoomToRewriteAHardLinkedFileLeavesIt) {
   });
 }
 
-TEST_F(SafeSave, UnwritableFolderLeavesTheOldFiles) {
-  writeOldForm(dir);
-  if (geteuid() != 0) {
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    EXPECT_EQ(failingSaveHere(2000), "");
+// In a folder the user may not write, a form the user may write is saved in place
+// (the only way; its inode stays), and one the user may not write is refused and
+// left as it was. Root writes anywhere, so as root the save runs as nobody, in a
+// folder of root's, on files given to nobody or kept by root.
+TEST_F(SafeSave, UnwritableFolderSavesAWritableFormInPlaceAndRefusesAReadOnlyOne) {
+  for (const bool formWritable : {true, false}) {
+    SCOPED_TRACE(formWritable ? "the form is writable" : "the form is read-only");
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    std::filesystem::remove(path("form.txt"));
+    std::filesystem::remove(path("form.kmt"));
+    writeOldForm(dir);
+    struct stat before {};
+    ASSERT_EQ(stat(path("form.txt").c_str(), &before), 0);
+    const bool root = geteuid() == 0;
+    for (const char* name : {"form.txt", "form.kmt"}) {
+      if (root && formWritable) {
+        ASSERT_EQ(chown(path(name).c_str(), 65534, 65534), 0);
+      }
+      if (!root && !formWritable) {
+        ASSERT_EQ(chmod(path(name).c_str(), 0444), 0);
+      }
+    }
+    ASSERT_EQ(chmod(dir.c_str(), root ? 0755 : 0555), 0);
+    expectOrSkip(inChild([&]() -> std::string {
+      if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string(kSkip) + "cannot become nobody";
+      if (!formWritable) return failingSaveHere(2000);
+      const std::vector<FormLine> lines = newForm(2000);
+      EditorState state;
+      buildForm(state, lines);
+      state.modified = true;
+      if (!saveForm(state, path("form.txt"), path("form.kmt"))) return "the save failed: " + std::string(std::strerror(state.saveError));
+      if (readFile(path("form.txt")) != formText(lines) || readFile(path("form.kmt")) != formAttributes(lines))
+        return "the form was not written";
+      struct stat after {};
+      if (stat(path("form.txt").c_str(), &after) != 0 || after.st_ino != before.st_ino) return "not saved in place";
+      if (listing() != std::vector<std::string>{"form.kmt", "form.txt"}) return "something was left in the folder";
+      return "";
+    }));
     chmod(dir.c_str(), 0755);
-    return;
   }
-  // Root writes anywhere: the save runs as the unprivileged user nobody.
-  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-  expectOrSkip(inChild([this] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return std::string(kSkip) + "cannot become nobody";
-    return failingSaveHere(2000);
-  }));
 }
 
 TEST_F(SafeSave, RefusesTargetsItMustNotReplace) {
