@@ -11,6 +11,7 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_chunk.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 
@@ -19,8 +20,7 @@ namespace {
 // Takes the spare for a new chunk; the caller links it completely and then calls
 // newSpareChunk, so that a failing allocation finds the store whole.
 LineChunk* takeSpare(EditorState& state) {
-  LineChunk* fresh = state.spareChunk;
-  state.spareChunk = nullptr;
+  LineChunk* fresh = takeSpareChunk(state);
   fresh->count = 0;
   fresh->nextChunk = nullptr;
   return fresh;
@@ -168,25 +168,17 @@ bool placeAt(const EditorState& state, std::int32_t line, std::int32_t column, c
              StorePlace& place) {
   LineChunk* head = lineHeadNear(state, line, hint, false);
   if (head == nullptr || column < 0) return false;
-  LineChunk* chunk = head;
-  std::int32_t index = column;
-  while (index > chunk->count || (index == chunk->count && chunk->nextChunk != nullptr)) {
-    index -= chunk->count;
-    chunk = chunk->nextChunk;
-    if (chunk == nullptr) return false;
-  }
-  place = StorePlace{head, line, chunk, static_cast<int>(index)};
+  const LinePosition position = LinePosition::at(head, column);
+  if (position.atEnd() && position.lineLength() != column) return false;  // past the line's end
+  place = StorePlace{head, line, position.chunk, position.index};
   return true;
 }
 
 void readLines(LineChunk* head, std::int32_t lineCount, std::vector<std::uint16_t>& items) {
-  for (std::int32_t i = 0; i < lineCount && head != nullptr; ++i, head = head->nextLine) {
-    const LineChunk* last = head;
-    for (const LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk) {
-      for (int k = 0; k < chunk->count; ++k) items.push_back(cellItem(chunk->chars[k], chunk->attrs[k]));
-      last = chunk;
-    }
-    items.push_back(lineEndItem(last->attrs[last->count]));
+  for (std::int32_t i = 0; i < lineCount && head != nullptr; ++i, head = nextLineOf(head)) {
+    LinePosition position = LinePosition::start(head);
+    for (; !position.atEnd(); position.advance()) items.push_back(cellItem(position.character(), position.attribute()));
+    items.push_back(lineEndItem(position.attribute()));
   }
 }
 
