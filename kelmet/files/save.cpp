@@ -63,7 +63,13 @@ bool folderWritable(const std::string& path) {
 // created and may not replace one that appears meanwhile), or a regular file the
 // user may write, whose mode and owner the new one keeps. A hard-linked file, or
 // one in a folder the user cannot write, is rewritten in place.
-bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBeside) {
+bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBeside, bool mustCreate) {
+  if (mustCreate) {
+    // The editor knows this file as one that does not exist: it is created, and a
+    // file that appeared meanwhile is never replaced.
+    t.createOnly = true;
+    return true;
+  }
   if (::lstat(t.path, &t.old) != 0) {
     if (errno != ENOENT) return false;
     t.createOnly = true;
@@ -157,7 +163,11 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   attributes.path = attributePath.c_str();
   std::string textTempFolder;
   std::string attributeTempFolder;
-  if (!describeTarget(text, textPath, textTempFolder) || !describeTarget(attributes, attributePath, attributeTempFolder))
+  const bool ownForm = textFileName == state.textFileName && attributeFileName == state.attributeFileName;
+  const bool textIsNew = ownForm && state.textStamp.known && !state.textStamp.exists;
+  const bool attributesAreNew = ownForm && state.attributeStamp.known && !state.attributeStamp.exists;
+  if (!describeTarget(text, textPath, textTempFolder, textIsNew) ||
+      !describeTarget(attributes, attributePath, attributeTempFolder, attributesAreNew))
     return failed();
   // The attribute file must never be written over the text file.
   if (textPath == attributePath ||
@@ -192,7 +202,7 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   if (!saved) return failed();
   state.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
-  if (textFileName == state.textFileName && attributeFileName == state.attributeFileName) {
+  if (ownForm) {
     state.formIsNew = false;
     state.textStamp = stampOf(textPath);
     state.attributeStamp = stampOf(attributePath);
