@@ -63,9 +63,9 @@ struct Neighbours {
 
 }  // namespace
 
-bool readFieldValues(std::string_view json, FieldValues& values, std::string& error) {
+bool readFieldValues(std::string_view json, FieldValues& values, std::string& error, std::size_t largest) {
   values.clear();
-  const std::optional<JsonValue> document = parseJson(json, error);
+  const std::optional<JsonValue> document = parseJson(json, error, largest);
   if (!document) return false;
   if (isFormObject(*document)) return valuesOfForm(*document, values, error);
   if (document->kind == JsonValue::Kind::array) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "kelmet/files/json_reader.h"
+
 namespace kelmet {
 
 struct EditorState;
@@ -18,8 +20,9 @@ using FieldValues = std::vector<std::pair<std::string, std::string>>;
 // Accepts {"LABEL": "VALUE", ...}, a form object {"file": ..., "fields": [{"label":
 // ..., "value": ...}, ...]} or an array holding exactly one such form object.
 // False with the reason in error when the text is none of these (or is not JSON,
-// or names a label twice).
-bool readFieldValues(std::string_view json, FieldValues& values, std::string& error);
+// or names a label twice). The text may be at most `largest` bytes long.
+bool readFieldValues(std::string_view json, FieldValues& values, std::string& error,
+                     std::size_t largest = kJsonLargest);
 
 // Puts each value into the field with its label, as typing it in overwrite mode
 // at the field's start would, and fills the rest of the field with spaces. A

@@ -267,9 +267,9 @@ const JsonValue* JsonValue::member(std::string_view name) const {
   return nullptr;
 }
 
-std::optional<JsonValue> parseJson(std::string_view text, std::string& error) {
-  if (text.size() > kJsonLargest) {
-    error = "the input is larger than " + std::to_string(kJsonLargest >> 20) + " MiB";
+std::optional<JsonValue> parseJson(std::string_view text, std::string& error, std::size_t largest) {
+  if (text.size() > largest) {
+    error = "the input is larger than " + std::to_string(largest) + " bytes";
     return std::nullopt;
   }
   return Reader(text).document(error);

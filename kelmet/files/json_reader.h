@@ -29,7 +29,7 @@ inline constexpr int kJsonDeepest = 64;
 inline constexpr std::size_t kJsonLargest = 16u << 20;
 
 // The value, or nothing with `error` saying what is wrong and where
-// ("line L, column C: ...").
-std::optional<JsonValue> parseJson(std::string_view text, std::string& error);
+// ("line L, column C: ..."). A text longer than `largest` bytes is refused unread.
+std::optional<JsonValue> parseJson(std::string_view text, std::string& error, std::size_t largest = kJsonLargest);
 
 }  // namespace kelmet

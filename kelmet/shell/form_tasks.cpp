@@ -26,6 +26,8 @@ namespace kelmet {
 
 namespace {
 
+constexpr std::size_t kInputBytesPerFormByte = 64;
+
 void sayError(const std::string& message) {
   const std::string line = refusalLine(message);
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
@@ -65,8 +67,8 @@ int exportWith(const std::string& form, void (*write)(const EditorState&, const 
   return flushOutput() ? 0 : 1;
 }
 
-// The standard input, up to one byte more than the reader takes.
-bool readInput(std::string& text) {
+// The standard input, up to one byte more than `largest`.
+bool readInput(std::string& text, std::size_t largest) {
   char block[1 << 16];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
@@ -77,7 +79,7 @@ bool readInput(std::string& text) {
     }
     if (n == 0) return true;
     text.append(block, static_cast<std::size_t>(n));
-    if (text.size() > kJsonLargest) return true;
+    if (text.size() > largest) return true;
   }
 }
 
@@ -145,11 +147,14 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   BatchConsole console;
   EditorState state;
   if (!loadNamed(state, console, templateForm)) return 1;
+  // What --fields writes for a form grows with the form: the bound on the input
+  // does too, beyond a floor that any hand-written input fits in.
+  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.charCount);
   std::string input;
-  if (!readInput(input)) return 1;
+  if (!readInput(input, largest)) return 1;
   FieldValues values;
   std::string error;
-  if (!readFieldValues(input, values, error)) {
+  if (!readFieldValues(input, values, error, largest)) {
     sayError("standard input: " + error);
     return 1;
   }

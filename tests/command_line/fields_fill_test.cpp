@@ -127,7 +127,9 @@ const FillRefusal kRefusals[] = {
     {"NotJson", "{\"Фамилия:\" = 1}", "standard input: line 1, column 13: ':' is expected after a member name"},
     {"NoInput", "", "standard input: line 1, column 1: the text ends where a value should be"},
     {"TooDeep", std::string(1000, '['), "standard input: line 1, column 65: nested too deeply"},
-    {"TooLarge", std::string(kJsonLargest + 1, ' '), "standard input: the input is larger than 16 MiB"},
+    // 16 MiB, and 64 bytes more for each byte of the template's text.
+    {"TooLarge", std::string(kJsonLargest + 64 * 468 + 1, ' '),
+     "standard input: the input is larger than 16807168 bytes"},
 };
 
 class FillRefusals : public ::testing::TestWithParam<FillRefusal> {};
