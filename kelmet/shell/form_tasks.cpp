@@ -163,9 +163,8 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
     return 1;
   }
   state.modified = true;
-  errno = 0;
   if (!saveForm(state, out, outAttributes)) {
-    sayError(out + ": cannot be written: " + std::strerror(errno != 0 ? errno : EIO));
+    sayError(out + ": cannot be written: " + std::strerror(state.saveError != 0 ? state.saveError : EIO));
     return 1;
   }
   return 0;

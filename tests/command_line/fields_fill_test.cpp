@@ -186,7 +186,7 @@ TEST(FillOutput, AFolderThatDoesNotExistIsAFailedSave) {
   options.stdinBytes = "{}";
   const RunResult result = runKelmet(dir, {"--fill", "t.txt", "none/o.txt"}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err.rfind("kelmet: none/o.txt: cannot be written: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err, "kelmet: none/o.txt: cannot be written: No such file or directory\n");
 }
 
 TEST(Fill, TypesTheValuesPaddedAndReplacesAnOldOutput) {
