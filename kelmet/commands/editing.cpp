@@ -3,6 +3,8 @@
 #include "kelmet/commands/editing.h"
 
 #include "kelmet/commands/motion.h"
+#include "kelmet/commands/motion_scan.h"
+#include "kelmet/document/counter_room.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/line_break.h"
@@ -37,6 +39,10 @@ void enterCommand(EditorState& state) {
     return;
   }
   locateCursor(state);
+  if (!roomFor(state, paddingToCursor(state), 1, state.cursorColumn)) {
+    motion::refuse(state);
+    return;
+  }
   LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
   markModified(state);
   splitLine(state);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "kelmet/document/counter_room.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/editor_state.h"
@@ -111,6 +112,12 @@ void runSearch(EditorState& state) {
       state.cursorColumn += 1;
       followCursorHorizontally(state);
       continue;
+    }
+    // A replacement that would take the form past the counters ends the run.
+    const std::int64_t growth = replaceLength - state.searchLength;
+    if (growth > 0 && !roomFor(state, growth, 0, static_cast<std::int64_t>(state.cursorColumn) + replaceLength)) {
+      beep(state);
+      break;
     }
     // The match line is the window's top line now.
     LineChange change(state, state.cursorLine, state.cursorLine, state.topLineHead);

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "kelmet/commands/motion_scan.h"
+#include "kelmet/document/counter_room.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/line_break.h"
@@ -150,6 +152,18 @@ void copyCommand(EditorState& state) {
 
 void pasteCommand(EditorState& state) {
   if (state.cutBufferFill == 0) return;
+  // The cut buffer's cells and line breaks must fit the counters.
+  std::int64_t cells = 0;
+  std::int64_t breaks = 0;
+  for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) {
+    const int used = block == state.cutBufferHead ? state.cutBufferFill : kClipBlockBytes;
+    for (int byte = 0; byte < used; byte += 2) ((block->pairs[byte] & kJoinMarker) != 0 ? breaks : cells) += 1;
+  }
+  locateCursor(state);
+  if (!roomFor(state, cells + paddingToCursor(state), breaks, static_cast<std::int64_t>(state.cursorColumn) + cells)) {
+    motion::refuse(state);
+    return;
+  }
   LineChange change(state, state.cursorLine, state.cursorLine);
   markModified(state);
   pasteCutBuffer(state);

@@ -10,6 +10,7 @@
 #include "kelmet/commands/search.h"
 #include "kelmet/commands/selection.h"
 #include "kelmet/commands/undo.h"
+#include "kelmet/document/counter_room.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
@@ -100,6 +101,16 @@ void dispatchKey(EditorState& state, KeyCode key) {
 
 void typeCharacter(EditorState& state) {
   locateCursor(state);
+  // A character that would take the form's size or the line's length past the
+  // counters is refused like a motion that cannot be made.
+  const bool overwrites = !state.insertMode && state.chunkRemainder > 0;
+  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(state);
+  if (!roomFor(state, cells, 0, static_cast<std::int64_t>(state.cursorColumn) + 1)) {
+    state.cursorLine = state.prevCursorLine;
+    state.cursorColumn = state.prevCursorColumn;
+    beep(state);
+    return;
+  }
   LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
   markModified(state);
   insertCell(state, state.insertMode ? Insertion::typed : Insertion::overwrite, state.lastChar);
