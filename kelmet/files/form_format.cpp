@@ -48,7 +48,7 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    if (meter != nullptr) meter->at(bytes);
+    if (meter != nullptr) meter->at(bytes + got);
     if (bytes + got > state.counterLimit) {
       errno = EFBIG;
       return false;

@@ -259,3 +259,39 @@ TEST(TerminalConsoleDeathTest, ACrashGivesTheTerminalBackBeforeTheProcessDies) {
 
 }  // namespace
 }  // namespace kelmet
+
+namespace kelmet {
+namespace {
+
+// Runs in the death test's child: long work without key reads (a large load)
+// checks for Ctrl+C between its steps; the keys before it stay for later.
+void ctrlCDuringLongWork(int keysRead, int keysWrite, int screenWrite, bool allowBreak) {
+  TerminalConsole console(keysRead, screenWrite,
+                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = true});
+  console.begin();
+  (void)!write(keysWrite, "x\x03", 2);
+  for (int step = 0; step < 50; ++step) {
+    console.showProgress(allowBreak);
+    usleep(2000);
+  }
+  // A save is never broken off: the keys are all still there.
+  const bool kept = console.readByte().byte == 'x';
+  std::_Exit(kept ? 7 : 8);
+}
+
+TEST(TerminalConsoleDeathTest, CtrlCEndsALongLoadButNotASave) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const bool allowBreak : {true, false}) {
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+    if (allowBreak)
+      EXPECT_EXIT(ctrlCDuringLongWork(keys[0], keys[1], screen[1], true), ::testing::KilledBySignal(SIGINT), "");
+    else
+      EXPECT_EXIT(ctrlCDuringLongWork(keys[0], keys[1], screen[1], false), ::testing::ExitedWithCode(7), "");
+    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace kelmet
