@@ -1,30 +1,13 @@
 // The test's reader of exported pages.
 #include "tests/command_line/html_checker.h"
 
-#include <cctype>
 #include <regex>
+
+#include "kelmet/platform/cp866.h"
 
 namespace kelmet::testing {
 
 namespace {
-
-void appendUtf8To(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Decodes escaped text: plain printable ASCII other than < > & " ', and
 // references; false at anything else.
@@ -64,7 +47,7 @@ bool decodeText(const std::string& text, std::size_t& i, char32_t& c, std::strin
 
 std::string HtmlPage::text(std::size_t row) const {
   std::string out;
-  for (const HtmlCell& cell : rows.at(row)) appendUtf8To(out, cell.glyph);
+  for (const HtmlCell& cell : rows.at(row)) appendUtf8(out, cell.glyph);
   return out;
 }
 
