@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "tests/command_line/kelmet_runner.h"
 #include "tests/support/tmux_pane.h"
@@ -77,6 +78,13 @@ TEST(OptionOutput, AFailedWriteOfTheHelpIsAFailure) {
   RunOptions options;
   options.stdoutFile = "/dev/full";
   EXPECT_EQ(runKelmet(dir, {"--help"}, options).status, 1);
+}
+
+TEST(OptionOutput, TheHelpFitsAnEightyColumnTerminal) {
+  ScratchDirectory dir;
+  const RunResult result = runKelmet(dir, {"--help"});
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
 // A form whose name starts with "-" opens after "--" (and as ./-x).
