@@ -170,6 +170,16 @@ TEST_F(UndoTest, UndoPutsTheCursorBackAndScrollsToIt) {
   EXPECT_EQ(readForm(h.state)[49].text, "line 50in");
 }
 
+// A label line deleted in layout mode and brought back in fill mode: the cursor
+// from before the deletion stood on the label, and goes on to the next field.
+TEST_F(UndoTest, UndoInFillModeKeepsTheCursorOffLabels) {
+  start(true);
+  press({keys::kDown, keys::kCtrlY, keys::kF6, keys::kAltBackspace});
+  EXPECT_EQ(readForm(h.state), kForm);
+  EXPECT_EQ(h.state.cursorLine, 3);
+  EXPECT_EQ(h.state.cursorColumn, 4);  // the Tel field
+}
+
 // Out of memory for the history: the edit goes on, no emergency dump; the
 // history starts again with the next step, and the saved point is out of reach.
 TEST_F(UndoTest, HistoryMemoryRunningOutDropsTheHistoryOnly) {
