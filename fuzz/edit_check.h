@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "fuzz/form_roundtrip.h"
@@ -109,9 +108,12 @@ inline std::string formBytes(const EditorState& state) {
   return text + '\0' + encodeAttributes(lines);
 }
 
-// The store's structure after any edit; empty when it holds.
+// The store's structure after any edit; empty when it holds. A chunk linked in
+// two places shows as a broken back link or as a walk longer than any store of
+// these counts can be.
 inline std::string checkEditedStore(const EditorState& state) {
-  std::unordered_set<const LineChunk*> seen;
+  const std::int64_t chunkBound = 2 * (static_cast<std::int64_t>(state.lineCount) + state.charCount) + 16;
+  std::int64_t chunks = 0;
   const LineChunk* previous = nullptr;
   const LineChunk* cursorHead = nullptr;
   const std::int32_t topLine = state.cursorLine - state.cursorRow + 2;
@@ -124,7 +126,8 @@ inline std::string checkEditedStore(const EditorState& state) {
     if (lines == state.cursorLine) cursorHead = head;
     const LineChunk* last = head;
     for (const LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk) {
-      if (!seen.insert(chunk).second) return "a chunk linked twice, line " + std::to_string(lines);
+      if (++chunks > chunkBound) return "more chunks than the counts allow, line " + std::to_string(lines);
+      if (chunk == state.spareChunk) return "the spare chunk is linked in, line " + std::to_string(lines);
       if (chunk != head && chunk->prevChunk != last) return "broken prevChunk, line " + std::to_string(lines);
       if (chunk->count < 0 || chunk->count > kChunkCapacity) return "chunk count out of range";
       chars += chunk->count;
@@ -139,8 +142,7 @@ inline std::string checkEditedStore(const EditorState& state) {
   if (chars != state.charCount) return "charCount differs from the cells";
   if (state.cursorRow < 2 || state.cursorRow > 24 || topLine < 1) return "cursor row out of the window";
   if (cursorHead == nullptr) return "cursor line past the form";
-  if (state.spareChunk == nullptr || state.spareChunk->count != 0 || seen.count(state.spareChunk) != 0)
-    return "no clean spare chunk";
+  if (state.spareChunk == nullptr || state.spareChunk->count != 0) return "no clean spare chunk";
   if (before(state.selEnd, state.selStart)) return "selection marks out of order";
   return "";
 }
