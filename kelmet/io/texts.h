@@ -30,6 +30,9 @@ inline constexpr char kFileAppeared[] = "\x94\xa0\xa9\xab \xe3\xa6\xa5 \xe1\xe3\
 inline constexpr char kNoSpace[] = "\x8d\xa5\xe2 \xac\xa5\xe1\xe2\xa0 \xad\xa0 \xa4\xa8\xe1\xaa\xa5";
 inline constexpr char kTooLarge[] = "\x81\xab\xa0\xad\xaa \xe1\xab\xa8\xe8\xaa\xae\xac \xa2\xa5\xab\xa8\xaa";
 inline constexpr char kSaveFailed[] = "\x8e\xe8\xa8\xa1\xaa\xa0 \xa7\xa0\xaf\xa8\xe1\xa8";
+// On the info line at start when the start finished a save a crash interrupted:
+// "Прерванная запись завершена".
+inline constexpr char kSaveCompleted[] = "\x8f\xe0\xa5\xe0\xa2\xa0\xad\xad\xa0\xef \xa7\xa0\xaf\xa8\xe1\xec \xa7\xa0\xa2\xa5\xe0\xe8\xa5\xad\xa0";
 // Progress of a long load (on the banner screen) and save (on the info line):
 // "Чтение 42%", "Запись 42%".
 inline constexpr char kLoading[] = "\x97\xe2\xa5\xad\xa8\xa5 ";

@@ -156,6 +156,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
   toggleInsertMode(state);
   writeText(state, kFileNameCell, infoLineName(*fileName));
+  if (!recovered.empty()) showNotice(state, texts::kSaveCompleted);
   state.screen[kSeparatorCell].character = ':';
   writeText(state, kKeyHintsCell, texts::kKeyHints);
 
