@@ -31,7 +31,7 @@ void toggleLayoutMode(EditorState& state) {
     locateCursor(state);
     if (hasHeaderBit(cursorPosition(state).attribute())) nextField(state, true);
   }
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 // attribute: the kind the marked cells get (0 or 2); other: the opposite kind,

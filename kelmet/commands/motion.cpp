@@ -1,5 +1,6 @@
 // The motion key commands: each locates the cursor (or sets up its own scan
-// start), runs one motion and lets the window follow the cursor.
+// start), runs one motion and lets the window follow the cursor; the shared
+// shapes are motionKey and the Ctrl motions' two scans.
 #include "kelmet/commands/motion.h"
 
 #include "kelmet/commands/motion_scan.h"
@@ -7,108 +8,92 @@
 
 namespace kelmet {
 
-void leftCommand(EditorState& state) {
+namespace {
+
+// Where a vertical motion leaves the cursor line when the window has to move.
+enum class Scroll { none, lineAtBottom, lineAtTop };
+
+// The shape of the motion keys: locate the cursor, make the move, let the window
+// follow the cursor.
+void motionKey(EditorState& state, void (*move)(EditorState&), Scroll scroll = Scroll::none) {
   locateCursor(state);
-  cursorLeft(state);
+  move(state);
+  if (scroll != Scroll::none) followCursorVertically(state, scroll == Scroll::lineAtBottom);
   followCursorHorizontally(state);
 }
 
-void rightCommand(EditorState& state) {
-  locateCursor(state);
-  cursorRight(state);
+// The window follows a cursor that a motion has put on another line.
+void followCursor(EditorState& state) {
+  followCursorVertically(state, true);
   followCursorHorizontally(state);
 }
 
-void homeCommand(EditorState& state) {
-  locateCursor(state);
-  cursorHome(state);
-  followCursorHorizontally(state);
-}
+}  // namespace
 
-void endCommand(EditorState& state) {
-  locateCursor(state);
-  cursorEnd(state);
-  followCursorHorizontally(state);
-}
+void leftCommand(EditorState& state) { motionKey(state, cursorLeft); }
+void rightCommand(EditorState& state) { motionKey(state, cursorRight); }
+void homeCommand(EditorState& state) { motionKey(state, cursorHome); }
+void endCommand(EditorState& state) { motionKey(state, cursorEnd); }
 
 void downCommand(EditorState& state) {
-  locateCursor(state);
-  cursorDown(state, state.cursorLine);
-  followCursorVertically(state, true);
-  followCursorHorizontally(state);
+  motionKey(state, [](EditorState& s) { cursorDown(s, s.cursorLine); }, Scroll::lineAtBottom);
 }
-
 void upCommand(EditorState& state) {
-  locateCursor(state);
-  cursorUp(state, state.cursorLine);
-  followCursorVertically(state, false);
-  followCursorHorizontally(state);
+  motionKey(state, [](EditorState& s) { cursorUp(s, s.cursorLine); }, Scroll::lineAtTop);
 }
-
 void pageDownCommand(EditorState& state) {
-  locateCursor(state);
-  cursorDown(state, state.topLine + 22);
-  followCursorVertically(state, false);
-  followCursorHorizontally(state);
+  motionKey(state, [](EditorState& s) { cursorDown(s, lastWindowLine(s)); }, Scroll::lineAtTop);
 }
-
 void pageUpCommand(EditorState& state) {
-  locateCursor(state);
-  cursorUp(state, state.topLine);
-  followCursorVertically(state, true);
-  followCursorHorizontally(state);
+  motionKey(state, [](EditorState& s) { cursorUp(s, s.topLine); }, Scroll::lineAtBottom);
 }
 
-// Column -1 puts the scan start before column 0 of the line, so that its first
-// cell is a candidate too.
-void ctrlHomeCommand(EditorState& state) {
-  state.cursorLine = 1;
+namespace {
+
+// The Ctrl motions to the first line with a field from a line on: column -1 puts
+// the scan start before column 0 of the line, so that its first cell is a
+// candidate too.
+void firstFieldFrom(EditorState& state, std::int32_t line, LineChunk* head) {
+  state.cursorLine = line;
   state.cursorColumn = -1;
-  state.currentLineHead = state.firstLineHead;
-  state.currentChunk = state.firstLineHead;
+  state.currentLineHead = head;
+  state.currentChunk = head;
   cursorDown(state, 0);
-  followCursorVertically(state, true);
-  followCursorHorizontally(state);
+  followCursor(state);
 }
 
-void ctrlPageUpCommand(EditorState& state) {
-  state.cursorLine = state.topLine;
-  state.cursorColumn = -1;
-  state.currentLineHead = state.topLineHead;
-  state.currentChunk = state.topLineHead;
-  cursorDown(state, 0);
-  followCursorVertically(state, true);
-  followCursorHorizontally(state);
+// ...and to the last line with a field up to a line.
+void lastFieldUpTo(EditorState& state, std::int32_t line, LineChunk* head) {
+  state.cursorLine = line;
+  state.currentLineHead = head;
+  cursorUp(state, state.lineCount + 1);
+  followCursor(state);
 }
+
+}  // namespace
+
+void ctrlHomeCommand(EditorState& state) { firstFieldFrom(state, 1, state.firstLineHead); }
+void ctrlPageUpCommand(EditorState& state) { firstFieldFrom(state, state.topLine, state.topLineHead); }
 
 void ctrlEndCommand(EditorState& state) {
   // The last line's head: a walk of the whole form the first time, then kept up
   // to date by the edits that add and remove lines.
-  LineChunk* head = state.lastLineHead;
-  if (head == nullptr) {
-    head = state.topLineHead;
+  if (state.lastLineHead == nullptr) {
+    LineChunk* head = state.topLineHead;
     while (nextLineOf(head) != nullptr) head = nextLineOf(head);
     state.lastLineHead = head;
   }
-  state.cursorLine = state.lineCount;
-  state.currentLineHead = head;
-  cursorUp(state, state.lineCount + 1);
-  followCursorVertically(state, true);
-  followCursorHorizontally(state);
+  lastFieldUpTo(state, state.lineCount, state.lastLineHead);
 }
 
 void ctrlPageDownCommand(EditorState& state) {
   LineChunk* head = state.topLineHead;
   std::int32_t line = state.topLine;
-  while (line < state.topLine + 22 && line < state.lineCount) {
+  while (line < lastWindowLine(state) && line < state.lineCount) {
     head = nextLineOf(head);
     ++line;
   }
-  state.cursorLine = line;
-  state.currentLineHead = head;
-  cursorUp(state, state.lineCount + 1);
-  followCursorVertically(state, true);
-  followCursorHorizontally(state);
+  lastFieldUpTo(state, line, head);
 }
 
 // A header under the cursor (or a header end position) counts as already passed.

@@ -132,7 +132,7 @@ void runSearch(EditorState& state) {
   }
   // The cursor stands after the last replacement; keep it inside the window.
   followCursorHorizontally(state);
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 }  // namespace kelmet

@@ -14,11 +14,18 @@ namespace kelmet {
 
 namespace {
 
-inline constexpr int kFieldWidth = 10;
-inline constexpr int kPromptCell = 2001;
+// The box: the prompt text staged behind one blank cell, shown as two rows of 22
+// screen columns from column 23 of rows 22 and 23; both fields start at the
+// same screen column.
+inline constexpr int kPromptCell = kStagingCell + 1;
+inline constexpr int kBoxLeft = 23;
+inline constexpr int kBoxTop = 22;
+inline constexpr int kBoxRight = kBoxLeft + kPromptRowLength - 1;
+inline constexpr int kBoxBottom = kBoxTop + 1;
+inline constexpr int kFieldColumn = kBoxLeft + 1 + kSearchFieldStart;
 
 std::uint8_t* activeFieldText(EditorState& state) {
-  return state.promptText.data() + 10 + 22 * state.activeField;
+  return state.promptText.data() + kSearchFieldStart + kPromptRowLength * state.activeField;
 }
 std::int16_t& activeFieldLength(EditorState& state) {
   return state.activeField == 0 ? state.searchLength : state.replaceLength;
@@ -27,9 +34,9 @@ std::int16_t& activeFieldLength(EditorState& state) {
 void drawPrompt(EditorState& state) {
   writeText(state, kPromptCell,
             std::string_view(reinterpret_cast<const char*>(state.promptText.data()), kPromptLength));
-  if (activeFieldLength(state) < state.fieldCursor || state.fieldCursor == kFieldWidth) state.fieldCursor -= 1;
-  placeCursor(state, 34 + state.fieldCursor, 22 + state.activeField);
-  copyToScreen(state, 23, 22, 44, 23, kStagingCell);
+  if (activeFieldLength(state) < state.fieldCursor || state.fieldCursor == kPromptFieldWidth) state.fieldCursor -= 1;
+  placeCursor(state, kFieldColumn + state.fieldCursor, kBoxTop + state.activeField);
+  copyToScreen(state, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, kStagingCell);
 }
 
 // Del in the field: the text after the cursor closes up, an empty place at its end.
@@ -52,7 +59,7 @@ void typeInField(EditorState& state, std::uint8_t character) {
   const int p = state.fieldCursor;
   if (p == length) {
     length += 1;
-  } else if (state.insertMode && length < kFieldWidth) {
+  } else if (state.insertMode && length < kPromptFieldWidth) {
     for (int i = length; i > p; --i) field[i] = field[i - 1];
     length += 1;
   }
@@ -88,7 +95,7 @@ void searchCommand(EditorState& state) {
         runSearch(state);
         return;
       case keys::kEsc:
-        state.refreshRows = 25;
+        requestFullRedraw(state);
         return;
       case keys::kUp:
         state.activeField = 0;

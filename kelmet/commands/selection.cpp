@@ -37,7 +37,7 @@ void updateSelection(EditorState& state) {
   else
     state.selEnd = cursor;
   if (before(state.selEnd, state.selStart)) std::swap(state.selStart, state.selEnd);
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 void emptyCutBuffer(EditorState& state) {
@@ -50,14 +50,14 @@ void emptyCutBuffer(EditorState& state) {
 }
 
 void bringLineIntoWindow(EditorState& state, std::int32_t line) {
-  if (state.topLine <= line && line <= state.topLine + 22) {
-    state.cursorRow = static_cast<std::int16_t>(line - state.topLine + 2);
+  if (const std::int16_t row = windowRowOf(state, line)) {
+    state.cursorRow = row;
     return;
   }
   state.topLineHead = lineHeadAt(state, line);
   state.topLine = line;
-  state.cursorRow = 2;
-  state.refreshRows = 25;
+  state.cursorRow = kWindowTopRow;
+  requestFullRedraw(state);
 }
 
 // Deletes the selection cell by cell from its start; with keep, what goes is
@@ -147,7 +147,7 @@ void copyCommand(EditorState& state) {
   state.cursorLine = state.prevCursorLine = state.selStart.line;
   state.cursorColumn = state.prevCursorColumn = state.selStart.column;
   followCursorHorizontally(state);
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 void pasteCommand(EditorState& state) {

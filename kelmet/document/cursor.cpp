@@ -37,25 +37,32 @@ LinePosition cursorPosition(const EditorState& state) {
   return LinePosition{state.currentChunk, state.currentChunk->count - state.chunkRemainder, state.cursorColumn};
 }
 
+std::int32_t lastWindowLine(const EditorState& state) { return state.topLine + kWindowRows - 1; }
+
+std::int16_t windowRowOf(const EditorState& state, std::int32_t line) {
+  if (line < state.topLine || line > lastWindowLine(state)) return 0;
+  return static_cast<std::int16_t>(line - state.topLine + kWindowTopRow);
+}
+
 void followCursorHorizontally(EditorState& state) {
-  if (state.leftColumn <= state.cursorColumn && state.cursorColumn <= state.leftColumn + 79) return;
-  state.leftColumn = state.cursorColumn - 79;
+  if (state.leftColumn <= state.cursorColumn && state.cursorColumn < state.leftColumn + kWindowColumns) return;
+  state.leftColumn = state.cursorColumn - (kWindowColumns - 1);
   if (state.leftColumn < 0) state.leftColumn = 0;
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 void followCursorVertically(EditorState& state, bool placeAtBottom) {
-  if (state.topLine <= state.cursorLine && state.cursorLine <= state.topLine + 22) {
-    state.cursorRow = static_cast<std::int16_t>(state.cursorLine - state.topLine + 2);
+  if (const std::int16_t row = windowRowOf(state, state.cursorLine)) {
+    state.cursorRow = row;
     return;
   }
-  state.cursorRow = 2;
+  state.cursorRow = kWindowTopRow;
   state.topLineHead = state.currentLineHead;
-  while ((placeAtBottom ? 24 : 0) > state.cursorRow && state.topLineHead != state.firstLineHead) {
+  while ((placeAtBottom ? kWindowBottomRow : 0) > state.cursorRow && state.topLineHead != state.firstLineHead) {
     state.topLineHead = state.topLineHead->prevLine;
     ++state.cursorRow;
   }
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 void shiftMarksOnLine(EditorState& state, Mark& mark, int delta) {

@@ -23,6 +23,11 @@ void locateCursorInLine(EditorState& state);
 struct LinePosition;
 LinePosition cursorPosition(const EditorState& state);
 
+// The last line the window can show (the form may end before it).
+std::int32_t lastWindowLine(const EditorState& state);
+// The cursor row of `line` when the window shows it; 0 when it does not.
+std::int16_t windowRowOf(const EditorState& state, std::int32_t line);
+
 // Scrolls the window sideways when cursorColumn left the 80 visible columns.
 void followCursorHorizontally(EditorState& state);
 

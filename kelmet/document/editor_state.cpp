@@ -41,7 +41,7 @@ void createStore(EditorState& state) {
 
 void markModified(EditorState& state) {
   state.modified = true;
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 }  // namespace kelmet

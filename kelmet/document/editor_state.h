@@ -42,6 +42,18 @@ struct FileStamp {
   std::int64_t nanoseconds = 0;
 };
 
+// The text window: 23 rows of 80 columns under the info line. cursorRow counts
+// screen rows from 1, so the window's rows are 2 to 24.
+inline constexpr int kWindowRows = 23;
+inline constexpr int kWindowColumns = kScreenColumns;
+inline constexpr std::int16_t kWindowTopRow = 2;
+inline constexpr std::int16_t kWindowBottomRow = kWindowTopRow + kWindowRows - 1;
+
+// What the next frame copies to the console (refreshRows): all 25 rows, or the
+// info line alone.
+inline constexpr std::int16_t kFullRedraw = kScreenRows;
+inline constexpr std::int16_t kInfoLineOnly = 1;
+
 struct EditorState {
   EditorState();
   ~EditorState();  // frees the store and the cut buffer (the program itself never frees them)
@@ -51,7 +63,7 @@ struct EditorState {
   // Cursor and window.
   std::int32_t cursorLine = 1;
   std::int32_t cursorColumn = 0;
-  std::int16_t cursorRow = 2;          // screen row of the cursor line, 2..24
+  std::int16_t cursorRow = kWindowTopRow;  // screen row of the cursor line, 2..24
   std::int16_t cursorScreenColumn = 1;  // 1..80
   std::int32_t topLine = 1;
   LineChunk* topLineHead = nullptr;
@@ -87,7 +99,7 @@ struct EditorState {
   bool layoutMode = false;
   bool selecting = false;
   bool wasSelecting = false;
-  std::int16_t refreshRows = 25;
+  std::int16_t refreshRows = kFullRedraw;
 
   // Keyboard.
   std::uint8_t lastChar = 0;
@@ -148,6 +160,9 @@ struct EditorState {
 // Creates line 1 and the spare chunk and the first ClipBlock, as start-up does
 // (newSpareChunk; first ClipBlock; spare becomes line 1; newSpareChunk).
 void createStore(EditorState& state);
+
+// Asks the next frame to render the window and copy the whole screen.
+inline void requestFullRedraw(EditorState& state) { state.refreshRows = kFullRedraw; }
 
 // Marks the form modified and asks for a full redraw, which also brings the
 // modified marker onto the screen.

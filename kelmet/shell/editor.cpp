@@ -112,7 +112,7 @@ bool confirmOverwrite(EditorState& state) {
   writeText(state, kStagingCell, rows);
   copyToScreen(state, 1, 22, kBoxWidth, 23, kStagingCell);
   const KeyCode key = readKey(state);
-  state.refreshRows = 25;
+  requestFullRedraw(state);
   return key == keys::kF2;
 }
 
@@ -197,18 +197,18 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 
 void drawFrame(EditorState& state) {
   state.cursorScreenColumn = static_cast<std::int16_t>(state.cursorColumn - state.leftColumn + 1);
-  state.topLine = state.cursorLine - state.cursorRow + 2;
+  state.topLine = state.cursorLine - state.cursorRow + kWindowTopRow;
   if (state.selecting) {
     updateSelection(state);
-    state.refreshRows = 25;
+    requestFullRedraw(state);
   }
   state.wasSelecting = state.selecting;
   state.selecting = false;
-  if (state.refreshRows != 1) renderWindow(state);
+  if (state.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
   placeCursor(state, state.cursorScreenColumn, state.cursorRow);
   copyToScreen(state, 1, 1, kScreenColumns, state.refreshRows, 0);
-  state.refreshRows = 1;
+  state.refreshRows = kInfoLineOnly;
 }
 
 void mainLoop(EditorState& state) {
@@ -233,12 +233,12 @@ void exitCommand(EditorState& state) {
   } else if (key == keys::kF9) {
     endProgramThrough(*state.console, 0);
   }
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 void saveCommand(EditorState& state) {
   saveWithChecks(state);
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 }  // namespace kelmet

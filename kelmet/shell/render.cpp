@@ -15,6 +15,13 @@ namespace {
 
 constexpr int kWindowFirstRow = 1;
 constexpr int kWindowLastRow = 23;
+// The info line (image row 0): the form's size ending at cell 40, the cursor's
+// line ending at 54, ':' at 55, its column from 56 on, and the hexadecimal code of
+// the character under the cursor at 70-71.
+constexpr int kSizeLastCell = 40;
+constexpr int kLineLastCell = 54;
+constexpr int kColumnFirstCell = 56;
+constexpr int kCodeCell = 70;
 constexpr int kMarkerCell = 1932;  // row 24, column 12
 constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
@@ -82,14 +89,14 @@ void updateInfoLine(EditorState& state) {
   std::uint8_t under = 0;
   if (row >= kWindowFirstRow && row <= kWindowLastRow && column >= 0 && column < kScreenColumns)
     under = state.screen[row * kScreenColumns + column].character;
-  state.screen[70].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
-  state.screen[71].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
+  state.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
+  state.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
-  writeNumber(state, 40, state.charCount);
+  writeNumber(state, kSizeLastCell, state.charCount);
   state.prevCursorLine = state.cursorLine;
-  writeNumber(state, 54, state.cursorLine);
+  writeNumber(state, kLineLastCell, state.cursorLine);
 
-  // The column, counted from 1, left-aligned from cell 56; then the trailing digits
+  // The column, counted from 1, left-aligned; then the trailing digits
   // of a longer number written before are cleared up to the first empty cell (never
   // past the end of row 0).
   char digits[12];
@@ -99,7 +106,7 @@ void updateInfoLine(EditorState& state) {
     value /= 10;
     if (value == 0) break;
   }
-  int cell = 56;
+  int cell = kColumnFirstCell;
   while (length > 0 && cell < kScreenColumns) state.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
   while (cell < kScreenColumns && state.screen[cell].character != 0) state.screen[cell++].character = 0;
   state.prevCursorColumn = state.cursorColumn;
