@@ -195,7 +195,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   mainLoop(state);
 }
 
-void drawFrame(EditorState& state) {
+void beginKey(EditorState& state) {
   state.cursorScreenColumn = static_cast<std::int16_t>(state.cursorColumn - state.leftColumn + 1);
   state.topLine = state.cursorLine - state.cursorRow + kWindowTopRow;
   if (state.selecting) {
@@ -204,6 +204,10 @@ void drawFrame(EditorState& state) {
   }
   state.wasSelecting = state.selecting;
   state.selecting = false;
+}
+
+void drawFrame(EditorState& state) {
+  beginKey(state);
   if (state.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
   placeCursor(state, state.cursorScreenColumn, state.cursorRow);

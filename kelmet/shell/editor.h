@@ -22,8 +22,12 @@ struct EditorState;
 // editor with it after its key script ran out).
 [[noreturn]] void mainLoop(EditorState& state);
 
-// One iteration's drawing half: derive the window position, update the selection,
-// render, info line, cursor, copy.
+// What every key begins with, after the previous key's command: derive the
+// window position and the cursor's screen column, and extend the selection after
+// a selecting key.
+void beginKey(EditorState& state);
+
+// One iteration's drawing half: beginKey, then render, info line, cursor, copy.
 void drawFrame(EditorState& state);
 
 // Esc: ends the program when the form is unmodified; otherwise the exit prompt.

@@ -7,12 +7,12 @@
 
 #include "kelmet/commands/marking.h"
 #include "kelmet/io/texts.h"
-#include "tests/commands/selection_keys.h"
+#include "tests/support/key_driver.h"
 
 namespace kelmet::testing {
 namespace {
 
-class Marking : public Editor {
+class Marking : public ::testing::Test, public Editor {
  public:
   std::string hintCells() const {
     std::string text;
@@ -45,9 +45,7 @@ TEST_F(Marking, LeavingLayoutModeOnAHeaderGoesToTheNextField) {
   EXPECT_EQ(cursor(), Pos(1, 5));
   EXPECT_EQ(console.tones, 0);
   // No field after the header: a beep, and the cursor stays.
-  struct Run : Editor {
-    void TestBody() override {}
-  } e;
+  Editor e;
   e.build({{"Name", "2222", 2}}, true);
   e.at(1, 1);
   e.key(toggleLayoutMode);
@@ -70,9 +68,7 @@ class MarkingTable : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(MarkingTable, MarksTheRangeAndRepairsTheRuns) {
   const MarkCase& c = GetParam();
-  struct Run : Editor {
-    void TestBody() override {}
-  } e;
+  Editor e;
   e.build(c.form, true, 3);
   e.at(c.start.first, c.start.second);
   e.select({c.start.first, c.start.second}, {c.end.first, c.end.second});

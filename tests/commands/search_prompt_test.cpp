@@ -7,12 +7,12 @@
 #include "kelmet/commands/search.h"
 #include "kelmet/io/key_code.h"
 #include "kelmet/io/texts.h"
-#include "tests/commands/selection_keys.h"
+#include "tests/support/key_driver.h"
 
 namespace kelmet::testing {
 namespace {
 
-class Prompt : public Editor {
+class Prompt : public ::testing::Test, public Editor {
  public:
   void SetUp() override { build({{"some text", "", 0}}); }
   std::string field(int f) const {

@@ -8,12 +8,12 @@
 
 #include "kelmet/commands/search.h"
 #include "kelmet/io/key_code.h"
-#include "tests/commands/selection_keys.h"
+#include "tests/support/key_driver.h"
 
 namespace kelmet::testing {
 namespace {
 
-class Search : public Editor {
+class Search : public ::testing::Test, public Editor {
  public:
   // One F3 in the editor: the prompt with the search text typed over the old
   // one (and the replace text when given), then the closing key.
@@ -106,7 +106,7 @@ TEST_F(Search, TheFoundLineBecomesTheTopRow) {
   again();
   EXPECT_EQ(cursor(), Pos(50, 0));
   EXPECT_EQ(state.topLineHead, lineHeadAt(state, 50));
-  settle();
+  beginKey();
   EXPECT_EQ(state.topLine, 50);
 }
 

@@ -6,21 +6,19 @@
 #include <vector>
 
 #include "kelmet/commands/selection.h"
-#include "tests/commands/selection_keys.h"
+#include "tests/support/key_driver.h"
 
 namespace kelmet::testing {
 namespace {
 
-class Cut : public Editor {};
+class Cut : public ::testing::Test, public Editor {};
 
 TEST_F(Cut, BlocksHoldTwentyPairsEach) {
   struct Case {
     int cells, blocks, fill;
   };
   for (const Case c : {Case{20, 1, 40}, Case{45, 3, 10}, Case{1, 1, 2}, Case{21, 2, 2}}) {
-    struct Run : Editor {
-      void TestBody() override {}
-    } e;
+    Editor e;
     e.build({{std::string(50, 'x'), "", 0}}, true);
     e.at(1, 2);
     e.select({1, 2}, {1, 2 + c.cells});
@@ -122,9 +120,7 @@ TEST_F(Cut, PasteRestoresCellKindsAndSelectsTheText) {
       {{{"a", "1", 2}, {"", "", 0}, {"bc", "22", 2}}, {1, 0}, {3, 1}},
   };
   for (const Case& c : cases) {
-    struct Run : Editor {
-      void TestBody() override {}
-    } e;
+    Editor e;
     e.build(c.form, true, 3);
     e.at(c.start.first, c.start.second);
     e.select({c.start.first, c.start.second}, {c.end.first, c.end.second});
@@ -190,9 +186,7 @@ TEST_F(Cut, CtrlDelLeavesTheCutBuffer) {
 
 TEST_F(Cut, EmptySelectionOrBufferDoesNothing) {
   for (Command command : {cutCommand, deleteSelectionCommand, copyCommand, pasteCommand}) {
-    struct Run : Editor {
-      void TestBody() override {}
-    } e;
+    Editor e;
     e.build({{"abc", "", 0}}, true);
     e.at(1, 1);
     e.select({1, 1}, {1, 1});
@@ -226,10 +220,8 @@ TEST_F(Cut, CopyFillsTheBufferAsACutAndLeavesTheForm) {
       {"fill, into the free columns", {{"abc", "", 0}, {"def", "", 0}}, false, {1, 1}, {1, 7}},
   };
   for (const Case& c : cases) {
-    struct Run : Editor {
-      void TestBody() override {}
-    } copy, cut;
-    for (Run* e : {&copy, &cut}) {
+    Editor copy, cut;
+    for (Editor* e : {&copy, &cut}) {
       e->build(c.form, c.layout, 4);
       e->at(c.start.first, c.start.second);
       e->select({c.start.first, c.start.second}, {c.end.first, c.end.second});

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kelmet/commands/motion.h"
-#include "tests/commands/selection_keys.h"
+#include "tests/support/key_driver.h"
 
 namespace kelmet::testing {
 namespace {
@@ -34,13 +34,11 @@ class SelectionUpdateTest : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(SelectionUpdateTest, MarksFollowTheCursor) {
   const UpdateCase& c = GetParam();
-  struct Run : Editor {
-    void TestBody() override {}
-  } e;
+  Editor e;
   e.build(c.form, c.layout);
   e.at(c.start.first, c.start.second);
   for (const Step& step : c.steps) e.key(step.command, step.selecting);
-  e.settle();
+  e.beginKey();
   EXPECT_EQ(e.selStart(), c.selStart) << c.name;
   EXPECT_EQ(e.selEnd(), c.selEnd) << c.name;
   EXPECT_EQ(e.cursor(), c.cursor) << c.name;

@@ -1,7 +1,8 @@
-// A small editor for the selection, marking and search tests: a form built in a
-// fresh state with a scripted console, and keys run as the main loop runs them
-// (window position derived, the selection updated after a selecting key, the
-// cursor recorded before the key). Also reads the cut buffer back in text order.
+// A small editor for the command tests: a form built in a fresh state with a
+// scripted console, and keys run as the main loop runs them (the product's
+// beginKey, then the cursor recorded as the info line records it). A plain class:
+// tests make one where they need it, fixtures derive from it. Also reads the cut
+// buffer back in text order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,13 +15,11 @@
 #include "kelmet/commands/selection.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/shell/editor.h"
 #include "tests/support/form_builder.h"
 #include "tests/support/scripted_console.h"
 
-#if __has_include("tests/support/invariants.h")
 #include "tests/support/invariants.h"
-#define KELMET_HAVE_INVARIANTS 1
-#endif
 
 namespace kelmet::testing {
 
@@ -60,7 +59,7 @@ inline std::vector<FormLine> filled(std::vector<FormLine> lines) {
   return lines;
 }
 
-class Editor : public ::testing::Test {
+class Editor {
  public:
   void build(const std::vector<FormLine>& lines, bool layout = false, int chunkCells = 35) {
     state.console = &console;
@@ -75,8 +74,8 @@ class Editor : public ::testing::Test {
     state.cursorColumn = column;
     state.topLine = top;
     state.topLineHead = lineHeadAt(state, top);
-    state.cursorRow = static_cast<std::int16_t>(line - top + 2);
-    state.leftColumn = column > 79 ? column - 79 : 0;
+    state.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
+    state.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
   }
 
   void select(Mark start, Mark end) {
@@ -84,31 +83,23 @@ class Editor : public ::testing::Test {
     state.selEnd = end;
   }
 
-  // The top of a main-loop iteration: derive the window position, update the
-  // selection after a selecting key, and record the cursor for the next key.
-  void settle() {
-    state.cursorScreenColumn = static_cast<std::int16_t>(state.cursorColumn + 1 - state.leftColumn);
-    state.topLine = state.cursorLine - state.cursorRow + 2;
-    if (state.selecting) updateSelection(state);
-    state.wasSelecting = state.selecting;
-    state.selecting = false;
+  // The top of a main-loop iteration: the product's beginKey, and the cursor
+  // recorded for the next key.
+  void beginKey() {
+    kelmet::beginKey(state);
     state.prevCursorLine = state.cursorLine;
     state.prevCursorColumn = state.cursorColumn;
   }
 
   // One key: the loop's bookkeeping, then the command (selecting for Shift motions).
   void key(Command command, bool selecting = false) {
-    settle();
+    beginKey();
     state.selecting = selecting;
     command(state);
     check();
   }
 
-  void check() {
-#ifdef KELMET_HAVE_INVARIANTS
-    EXPECT_TRUE(checkInvariants(state));
-#endif
-  }
+  void check() { EXPECT_TRUE(checkInvariants(state)); }
 
   std::vector<CutPair> cutBuffer() const {
     std::vector<CutPair> reversed;
