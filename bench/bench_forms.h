@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_chunk.h"
 
@@ -37,14 +38,7 @@ void buildBenchForm(EditorState& state, long count, Line&& line) {
     setEndOfLine(state, shape.endOfLine);
   }
   state.lastLineHead = state.currentLineHead;  // as loading leaves it
-  state.currentLineHead = state.firstLineHead;
-  state.currentChunk = state.firstLineHead;
-  state.topLineHead = state.firstLineHead;
-  state.cursorLine = 1;
-  state.cursorColumn = 0;
-  state.cursorRow = 2;
-  state.topLine = 1;
-  state.leftColumn = 0;
+  placeCursorAtStart(state);
   state.insertMode = true;
 }
 

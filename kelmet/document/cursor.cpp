@@ -14,6 +14,17 @@ void locateCursor(EditorState& state) {
   locateCursorInLine(state);
 }
 
+void placeCursorAtStart(EditorState& state) {
+  state.currentLineHead = state.firstLineHead;
+  state.currentChunk = state.firstLineHead;
+  state.topLineHead = state.firstLineHead;
+  state.cursorLine = 1;
+  state.cursorColumn = 0;
+  state.cursorRow = kWindowTopRow;
+  state.topLine = 1;
+  state.leftColumn = 0;
+}
+
 ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column) {
   LineChunk* chunk = head;
   std::int32_t remainder = chunk->count - column;

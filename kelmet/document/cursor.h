@@ -17,6 +17,10 @@ void locateCursor(EditorState& state);
 // cursorColumn on the line whose head is already in currentLineHead.
 void locateCursorInLine(EditorState& state);
 
+// Line 1, column 0, with the window at the form's top (and currentLineHead,
+// currentChunk at line 1's head).
+void placeCursorAtStart(EditorState& state);
+
 // The cursor's position from the location fields: the cell under the cursor, or
 // the line's end position (with the line's length as its column) when the cursor
 // stands at or past the line's end.

@@ -182,12 +182,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 
   // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
   // the first field, as Tab would (with a beep when the form has none).
-  state.cursorLine = 1;
-  state.cursorColumn = 0;
-  state.cursorRow = 2;
-  state.topLine = 1;
-  state.topLineHead = state.firstLineHead;
-  state.leftColumn = 0;
+  placeCursorAtStart(state);
   if (hasHeaderBit(LinePosition::start(state.firstLineHead).attribute())) {
     locateCursor(state);
     nextField(state, true);

@@ -277,18 +277,7 @@ FormLine grownLine(std::int32_t i) {
 // Appends a line at the form's end with the store's primitives, keeping the end
 // slot valid after every cell, as the editor's own edits do.
 void appendLine(EditorState& state, const FormLine& line) {
-  LineChunk* head = state.spareChunk;
-  state.spareChunk = nullptr;
-  head->prevLine = state.currentLineHead;
-  head->nextLine = nullptr;
-  head->prevChunk = nullptr;
-  head->attrs[0] = 0;
-  state.currentLineHead->nextLine = head;
-  state.currentLineHead = head;
-  state.currentChunk = head;
-  ++state.lineCount;
-  state.charCount += 2;
-  newSpareChunk(state);
+  startNextLine(state);
   for (std::size_t k = 0; k < line.text.size(); ++k) {
     ++state.charCount;
     appendCell(state, static_cast<std::uint8_t>(line.text[k]), static_cast<std::uint8_t>(line.attrs[k] - '0'));

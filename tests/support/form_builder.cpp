@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
 
@@ -26,14 +27,7 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
     }
     setEndOfLine(state, line.endOfLine);
   }
-  state.currentLineHead = state.firstLineHead;
-  state.currentChunk = state.firstLineHead;
-  state.topLineHead = state.firstLineHead;
-  state.cursorLine = 1;
-  state.cursorColumn = 0;
-  state.cursorRow = 2;
-  state.topLine = 1;
-  state.leftColumn = 0;
+  placeCursorAtStart(state);
 }
 
 std::vector<FormLine> readForm(const EditorState& state) {
