@@ -9,7 +9,11 @@
 //   the old items, then the new items, as runs: a code byte (a cell attribute,
 //   or kItemLineEnd with an end-of-line attribute), a varint length and, for
 //   cells, that many characters;
-//   the whole record's length (4 bytes), so that a step can be read backwards.
+//   the length of all that, as a varint written backwards, so that a step's
+//   records can be read from its end.
+// A step: the cursor before it (line, column, left column as varints, the row as
+// a byte), its records, and the cursor after it (the same fields) followed by
+// that block's length in one byte.
 #include "kelmet/document/history.h"
 
 #include <algorithm>
@@ -130,20 +134,79 @@ RecordHeader readHeader(const History& history, std::size_t at) {
   return header;
 }
 
-std::uint32_t readTrailer(const History& history, std::size_t end) {
-  std::uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(history.bytes[end - 4 + i]) << (8 * i);
+// The start of the record that ends at `end`.
+std::size_t recordStart(const History& history, std::size_t end) {
+  std::uint64_t length = 0;
+  std::size_t at = end;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t b = history.bytes[--at];
+    length |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  return at - static_cast<std::size_t>(length);
+}
+
+std::size_t varintLength(std::uint64_t value) {
+  std::size_t length = 1;
+  for (; value >= 0x80; value >>= 7) ++length;
   return length;
 }
 
-std::size_t relative(const History& history, std::uint64_t absolute) {
-  return static_cast<std::size_t>(absolute - history.dropped);
+void putCursor(std::deque<std::uint8_t>& bytes, const CursorPlace& place) {
+  putVarint(bytes, static_cast<std::uint32_t>(place.line));
+  putVarint(bytes, static_cast<std::uint32_t>(place.column));
+  putVarint(bytes, static_cast<std::uint32_t>(place.leftColumn));
+  bytes.push_back(static_cast<std::uint8_t>(place.row));
+}
+
+CursorPlace readCursor(ByteReader& reader) {
+  CursorPlace place;
+  place.line = static_cast<std::int32_t>(reader.varint());
+  place.column = static_cast<std::int32_t>(reader.varint());
+  place.leftColumn = static_cast<std::int32_t>(reader.varint());
+  place.row = reader.byte();
+  return place;
+}
+
+// Where step i's bytes begin, counted in the bytes kept.
+std::size_t stepStart(const History& history, std::size_t step) {
+  return static_cast<std::uint32_t>(history.steps[step].begin - static_cast<std::uint32_t>(history.dropped));
 }
 
 std::uint64_t endOfBytes(const History& history) { return history.dropped + history.bytes.size(); }
 
-std::uint64_t stepEnd(const History& history, std::size_t step) {
-  return step + 1 < history.steps.size() ? history.steps[step + 1].begin : endOfBytes(history);
+std::size_t stepEnd(const History& history, std::size_t step) {
+  return step + 1 < history.steps.size() ? stepStart(history, step + 1) : history.bytes.size();
+}
+
+// A closed step's bytes: the cursor before, where its records begin and end,
+// and the cursor after.
+struct StepBytes {
+  CursorPlace before;
+  CursorPlace after;
+  std::size_t records = 0;
+  std::size_t recordsEnd = 0;
+};
+
+StepBytes readStep(const History& history, std::size_t step) {
+  StepBytes result;
+  ByteReader reader(history.bytes, stepStart(history, step));
+  result.before = readCursor(reader);
+  result.records = reader.at();
+  const std::size_t end = stepEnd(history, step);
+  result.recordsEnd = end - 1 - history.bytes[end - 1];
+  ByteReader tail(history.bytes, result.recordsEnd);
+  result.after = readCursor(tail);
+  return result;
+}
+
+// Writes the newest step's closing cursor: it can no longer be continued.
+void closeNewestStep(History& history) {
+  if (!history.newestOpen) return;
+  history.newestOpen = false;
+  const std::size_t start = history.bytes.size();
+  putCursor(history.bytes, history.newestAfter);
+  history.bytes.push_back(static_cast<std::uint8_t>(history.bytes.size() - start));
 }
 
 CursorPlace cursorPlace(const EditorState& state) {
@@ -151,9 +214,9 @@ CursorPlace cursorPlace(const EditorState& state) {
 }
 
 void forgetOldestStep(History& history) {
-  const std::uint64_t next = history.steps.size() > 1 ? history.steps[1].begin : endOfBytes(history);
-  history.bytes.erase(history.bytes.begin(), history.bytes.begin() + static_cast<std::ptrdiff_t>(relative(history, next)));
-  history.dropped = next;
+  const std::size_t next = history.steps.size() > 1 ? stepStart(history, 1) : history.bytes.size();
+  history.bytes.erase(history.bytes.begin(), history.bytes.begin() + static_cast<std::ptrdiff_t>(next));
+  history.dropped += next;
   history.steps.pop_front();
   history.firstNumber += 1;
   if (history.applied > 0) history.applied -= 1;
@@ -162,8 +225,8 @@ void forgetOldestStep(History& history) {
 // The steps beyond the applied ones go: a new change was made after undoing.
 void dropRedoSteps(History& history) {
   if (history.applied >= history.steps.size()) return;
-  const std::uint64_t cut = history.steps[history.applied].begin;
-  history.bytes.erase(history.bytes.begin() + static_cast<std::ptrdiff_t>(relative(history, cut)), history.bytes.end());
+  const std::size_t cut = stepStart(history, history.applied);
+  history.bytes.erase(history.bytes.begin() + static_cast<std::ptrdiff_t>(cut), history.bytes.end());
   history.steps.resize(history.applied);
   if (history.savedAt > history.firstNumber + static_cast<std::int64_t>(history.applied)) history.savedAt = -1;
 }
@@ -173,14 +236,15 @@ void ensureStep(History& history) {
   if (history.continuing || history.pendingRecorded) return;
   dropRedoSteps(history);
   allocationCheck(history);
-  HistoryStep step;
-  step.begin = endOfBytes(history);
-  step.before = history.pendingBefore;
-  step.after = history.pendingBefore;
-  step.kind = history.pendingKind;
-  history.steps.push_back(step);
+  closeNewestStep(history);
+  history.steps.push_back(HistoryStep{static_cast<std::uint32_t>(endOfBytes(history))});
+  putCursor(history.bytes, history.pendingBefore);
   history.applied = history.steps.size();
   history.pendingRecorded = true;
+  history.newestKind = history.pendingKind;
+  history.newestOpen = true;  // until endStep: its closing cursor is not written yet
+  history.newestAfter = history.pendingBefore;
+  history.newestRecords = endOfBytes(history);
 }
 
 // Past the bound the oldest steps go; a step that alone is too large cannot be
@@ -229,8 +293,11 @@ void appendRecord(History& history, const Change& change) {
   }
   bytes.insert(bytes.end(), header.begin(), header.end());
   bytes.insert(bytes.end(), items.begin(), items.end());
-  const std::uint32_t length = static_cast<std::uint32_t>(bytes.size() - start + 4);
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+  // The length as a varint with its bytes in reverse order: read from the end,
+  // its low seven bits come first.
+  const std::size_t trailer = bytes.size();
+  putVarint(bytes, bytes.size() - start);
+  std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(trailer), bytes.end());
 }
 
 std::vector<std::uint16_t> readItems(const History& history, std::size_t at, std::uint64_t count) {
@@ -251,11 +318,9 @@ bool mergeWithPrevious(History& history, const Change& change) {
   if (history.steps.empty() || change.endChanged || hasLineEnd(change.oldItems, change.oldCount) ||
       hasLineEnd(change.newItems, change.newCount))
     return false;
-  const HistoryStep& step = history.steps.back();
+  if (!history.newestOpen || endOfBytes(history) == history.newestRecords) return false;
   const std::size_t end = history.bytes.size();
-  if (endOfBytes(history) == step.begin || end < 4) return false;
-  const std::uint32_t length = readTrailer(history, end);
-  const std::size_t start = end - length;
+  const std::size_t start = recordStart(history, end);
   const RecordHeader previous = readHeader(history, start);
   if (previous.endChanged || previous.line != change.line || previous.oldCount + previous.newCount > kMergeLimit)
     return false;
@@ -290,7 +355,8 @@ std::size_t replayRecord(EditorState& state, std::size_t at, bool undo, StorePla
   if (header.endChanged) setLastLineEnd(place, undo ? header.oldEnd : header.newEnd);
   hint = place;
   haveHint = true;
-  return header.itemsAt + header.oldBytes + header.newBytes + 4;
+  const std::size_t body = header.itemsAt + header.oldBytes + header.newBytes;
+  return body + varintLength(body - at);
 }
 
 // The cursor and the window as they stood at `place`; the selection is cleared.
@@ -320,8 +386,13 @@ void settleModified(EditorState& state) {
   history.modifiedBefore = state.modified;
 }
 
-void closeOpenStep(History& history) {
-  if (!history.steps.empty()) history.steps.back().open = false;
+// Closing writes the step's last bytes: without memory for them, the history goes.
+void closeOpenStep(EditorState& state) {
+  try {
+    closeNewestStep(state.history);
+  } catch (const std::bad_alloc&) {
+    dropHistory(state);
+  }
 }
 
 }  // namespace
@@ -337,9 +408,9 @@ void beginStep(EditorState& state, StepKind kind) {
   history.modifiedBefore = state.modified;
   history.capturing = false;
   history.continuing = kind != StepKind::single && history.applied == history.steps.size() &&
-                       !history.steps.empty() && history.steps.back().open && history.steps.back().kind == kind &&
-                       history.steps.back().after == here;
-  if (!history.continuing) closeOpenStep(history);
+                       !history.steps.empty() && history.newestOpen && history.newestKind == kind &&
+                       history.newestAfter == here;
+  if (!history.continuing) closeOpenStep(state);
 }
 
 void endStep(EditorState& state) {
@@ -360,9 +431,12 @@ void endStep(EditorState& state) {
     return;
   }
   if (history.continuing || history.pendingRecorded) {
-    HistoryStep& step = history.steps.back();
-    step.after = cursorPlace(state);
-    step.open = step.kind != StepKind::single;
+    history.newestAfter = cursorPlace(state);
+    try {
+      if (history.newestKind == StepKind::single) closeNewestStep(history);
+    } catch (const std::bad_alloc&) {
+      dropHistory(state);
+    }
   }
 }
 
@@ -447,16 +521,15 @@ bool canRedo(const EditorState& state) { return state.history.applied < state.hi
 
 bool undoStep(EditorState& state) {
   History& history = state.history;
-  closeOpenStep(history);
+  closeOpenStep(state);
   if (history.applied == 0) return false;
   const std::size_t index = history.applied - 1;
-  const HistoryStep step = history.steps[index];
-  const std::size_t begin = relative(history, step.begin);
-  std::size_t end = relative(history, stepEnd(history, index));
+  const StepBytes step = readStep(history, index);
+  std::size_t end = step.recordsEnd;
   StorePlace hint;
   bool haveHint = false;
-  while (end > begin) {
-    const std::size_t start = end - readTrailer(history, end);
+  while (end > step.records) {
+    const std::size_t start = recordStart(history, end);
     replayRecord(state, start, true, hint, haveHint);
     end = start;
   }
@@ -468,12 +541,12 @@ bool undoStep(EditorState& state) {
 
 bool redoStep(EditorState& state) {
   History& history = state.history;
-  closeOpenStep(history);
+  closeOpenStep(state);
   if (history.applied >= history.steps.size()) return false;
   const std::size_t index = history.applied;
-  const HistoryStep step = history.steps[index];
-  std::size_t at = relative(history, step.begin);
-  const std::size_t end = relative(history, stepEnd(history, index));
+  const StepBytes step = readStep(history, index);
+  std::size_t at = step.records;
+  const std::size_t end = step.recordsEnd;
   StorePlace hint;
   bool haveHint = false;
   while (at < end) {
@@ -500,6 +573,7 @@ void dropHistory(EditorState& state) {
   history.dropped = 0;
   history.continuing = false;
   history.pendingRecorded = false;
+  history.newestOpen = false;
   std::deque<std::uint8_t>().swap(history.bytes);
   std::deque<HistoryStep>().swap(history.steps);
   std::vector<std::uint16_t>().swap(history.captured);

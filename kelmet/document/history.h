@@ -42,12 +42,12 @@ struct CursorPlace {
   friend bool operator==(const CursorPlace&, const CursorPlace&) = default;
 };
 
+// Where a step's bytes begin: the low 32 bits of the offset (the history never
+// holds 4 GB, so differences of offsets are exact). The bytes are the cursor and
+// window before the step, its records, and (once the step is closed) the cursor
+// and window after it.
 struct HistoryStep {
-  std::uint64_t begin = 0;  // offset of its first record in the record bytes
-  CursorPlace before;
-  CursorPlace after;
-  StepKind kind = StepKind::single;
-  bool open = false;  // the newest step may still be continued by the next key
+  std::uint32_t begin = 0;
 };
 
 struct History {
@@ -63,6 +63,14 @@ struct History {
   // is the saved one).
   std::int64_t firstNumber = 0;
   std::int64_t savedAt = 0;
+
+  // The newest step: its kind, whether the next key may continue it (it is open:
+  // its closing cursor is not written yet but kept here), and where its records
+  // begin.
+  StepKind newestKind = StepKind::single;
+  bool newestOpen = false;
+  CursorPlace newestAfter;
+  std::uint64_t newestRecords = 0;
 
   // The step being run: its depth of nesting, where it began, whether it has
   // records yet, and whether it continues the newest step.
