@@ -73,6 +73,9 @@ void searchCommand(EditorState& state) {
   for (;;) {
     drawPrompt(state);
     const KeyCode key = readKey(state);
+    // A line end in a pasted text runs no search or replacement: only the
+    // characters of a paste go into the field.
+    if (state.keyPasted && key == keys::kEnter) continue;
     switch (key) {
       case keys::kBackspace:
         if (state.fieldCursor == 0) break;

@@ -103,6 +103,12 @@ struct EditorState {
 
   // Keyboard.
   std::uint8_t lastChar = 0;
+  // The last key read came from a pasted text; a paste is under way (its keys
+  // are typed without drawing each); a beep was asked for during it (the paste
+  // beeps once, at its end).
+  bool keyPasted = false;
+  bool pasting = false;
+  bool pasteBeepPending = false;
 
   // Cut buffer: newest block and the bytes used in it (0..40, even).
   ClipBlock* cutBufferHead = nullptr;
@@ -116,8 +122,10 @@ struct EditorState {
   std::int16_t fieldCursor = 0;
   bool replaceAll = false;
 
-  // Files: the argument as typed and the attribute file's name built from it.
+  // Files: the argument as typed and the attribute file's name built from it;
+  // the argument in code page 866, as the info line shows it.
   std::string textFileName;
+  std::string infoLineName;
   std::string attributeFileName;
   // Neither file existed when the form was opened, and no save has created them:
   // the first save creates both and never replaces a file that appeared meanwhile.

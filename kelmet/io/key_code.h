@@ -9,6 +9,9 @@ namespace kelmet {
 using KeyCode = std::uint16_t;
 
 namespace keys {
+// What readKey returns for input that is no key (the end of a paste): an
+// extended key that nothing is bound to, so it is ignored.
+inline constexpr KeyCode kNone = 0x0000;
 inline constexpr KeyCode kBackspace = 0x0008;
 inline constexpr KeyCode kTab = 0x0009;
 inline constexpr KeyCode kEnter = 0x000D;

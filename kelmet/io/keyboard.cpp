@@ -17,14 +17,39 @@ ConsoleByte readConsoleByte(EditorState& state) {
   return b;
 }
 
+// The paste is over: the one beep it may owe (characters left out, or a refused
+// command inside it).
+void endPaste(EditorState& state, bool lacked) {
+  state.pasting = false;
+  if (lacked || state.pasteBeepPending) {
+    state.pasteBeepPending = false;
+    beep(state);
+  }
+}
+
 }  // namespace
 
 KeyCode readKey(EditorState& state) {
-  const ConsoleByte first = readConsoleByte(state);
-  if (first.hangupSignal != 0) {
-    state.lastChar = 0;
-    return 0;
+  ConsoleByte first;
+  for (;;) {
+    first = readConsoleByte(state);
+    if (first.hangupSignal != 0) {
+      state.lastChar = 0;
+      state.keyPasted = false;
+      return keys::kNone;
+    }
+    if (first.kind == InputKind::key) break;
+    if (first.kind == InputKind::missingCharacter) beep(state);
+    if (first.kind == InputKind::pasteEnd) {
+      endPaste(state, first.pasteLacked);
+      state.lastChar = 0;
+      state.keyPasted = true;
+      return keys::kNone;
+    }
+    // A mouse report where no mouse is read: skipped.
   }
+  state.keyPasted = first.pasted;
+  if (first.pasted) state.pasting = true;
   state.lastChar = first.byte;
   if (first.byte != 0) {
     const bool shift = (first.shiftState & 0x03) != 0;
@@ -34,7 +59,13 @@ KeyCode readKey(EditorState& state) {
   return static_cast<KeyCode>(second.byte * 0x100);
 }
 
-void beep(EditorState& state) { state.console->tone(800, 100); }
+void beep(EditorState& state) {
+  if (state.pasting) {
+    state.pasteBeepPending = true;
+    return;
+  }
+  state.console->tone(800, 100);
+}
 
 void toggleInsertMode(EditorState& state) {
   state.insertMode = !state.insertMode;

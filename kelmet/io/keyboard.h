@@ -7,11 +7,14 @@ namespace kelmet {
 
 struct EditorState;
 
-// Waits for one key and returns its KeyCode; sets lastChar. A hangup reported by
-// the console instead of a key ends the program here (emergency dump when modified).
+// Waits for one key and returns its KeyCode; sets lastChar and keyPasted. A
+// hangup reported by the console instead of a key ends the program here
+// (emergency dump when modified). A typed character that code page 866 lacks
+// beeps and is skipped; the end of a paste returns keys::kNone (ignored by every
+// key wait) so that the main loop draws what the paste typed.
 KeyCode readKey(EditorState& state);
 
-// 800 Hz for 100 ms.
+// 800 Hz for 100 ms; during a paste only once, when it ends.
 void beep(EditorState& state);
 
 // Flips insertMode and sets the matching cursor shape (underline / block).

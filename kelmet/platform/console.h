@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kelmet/platform/input_event.h"
 #include "kelmet/platform/screen_image.h"
 
 namespace kelmet {
@@ -14,11 +15,21 @@ namespace kelmet {
 // One console byte as DOS delivers it, with the keyboard shift state that came
 // with it (bit 0 right Shift, bit 1 left Shift). An extended key is two bytes: 0,
 // then its scan code. hangupSignal is non-zero when, instead of a key, the console
-// went away (SIGHUP, SIGTERM): the editor then dumps a modified form and ends.
+// went away (SIGHUP, SIGTERM) or the user broke off with Ctrl+C (SIGINT): the
+// editor then dumps a modified form and ends.
+//
+// Besides keys a terminal delivers more (kind): pasted marks the bytes of a
+// pasted text, which the editor types rather than acts on, and pasteEnd its end
+// (pasteLacked: characters were left out); missingCharacter is a typed
+// character that code page 866 lacks; mouse carries a mouse report.
 struct ConsoleByte {
   std::uint8_t byte = 0;
   std::uint8_t shiftState = 0;
   int hangupSignal = 0;
+  InputKind kind = InputKind::key;
+  bool pasted = false;
+  bool pasteLacked = false;
+  MouseReport mouse{};
 };
 
 class Console {

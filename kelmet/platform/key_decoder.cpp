@@ -1,8 +1,9 @@
 // Decoding terminal key sequences into DOS key events: the control sequences of
-// the terminal families, Alt as an Esc prefix, and UTF-8 characters as their code
-// page 866 byte.
+// the terminal families, Alt as an Esc prefix, UTF-8 characters as their code
+// page 866 byte, bracketed pastes and SGR mouse reports.
 #include "kelmet/platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -15,10 +16,14 @@ namespace {
 constexpr char kEsc = 0x1B;
 // A sequence longer than this is garbage, not a key.
 constexpr std::size_t kLongestSequence = 40;
-// A lone Esc waits this long for a following byte before it counts as the Esc key;
-// a begun sequence waits longer, so that a slow link does not split it into keys.
-constexpr int kEscWait = 25;
+// A begun sequence waits at least this long for its rest (longer than a lone Esc
+// does by default), so that a slow link does not split it into keys.
 constexpr int kSequenceWait = 100;
+// A paste whose end marker never comes ends after this long without a byte, so
+// that it cannot swallow the keys typed after it.
+constexpr int kPasteWait = 1000;
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The keys that terminals send as sequences.
 enum class Key { Home, Up, PgUp, Left, Begin, Right, End, Down, PgDn, Ins, Del,
@@ -205,8 +210,28 @@ class Emitter {
     events_.push_back(KeyEvent{c, 0, 0});
   }
 
-  // A character typed as its glyph (☺, ◙, ⌂ ...): its byte as it stands.
-  void glyph(std::uint8_t c) { events_.push_back(KeyEvent{c, 0, 0}); }
+  // A character that came as text (☺, ◙, ⌂, a letter ...): its byte, a control
+  // byte with Shift down, so that it is typed and never taken for a key.
+  void glyph(std::uint8_t c, bool pasted = false) {
+    KeyEvent event{c, 0, static_cast<std::uint8_t>(c < 0x20 || c == 0x7F ? 1 : 0)};
+    if (c == 0) event = extended(0x3F);  // character 0 is typed as F5 types it
+    event.pasted = pasted;
+    events_.push_back(event);
+  }
+
+  // A typed character that code page 866 has no byte for.
+  void missing() {
+    KeyEvent event;
+    event.kind = InputKind::missingCharacter;
+    events_.push_back(event);
+  }
+
+  void mouse(const MouseReport& report) {
+    KeyEvent event;
+    event.kind = InputKind::mouse;
+    event.mouse = report;
+    events_.push_back(event);
+  }
 
  private:
   std::deque<KeyEvent>& events_;
@@ -274,10 +299,16 @@ void codePointKey(Emitter& emit, int code, int modifiers) {
   if (code < 0 || code > 0x10FFFF) return;
   int byte = unicodeToCp866(static_cast<char32_t>(code));
   if (code == 0 || byte < 0) return;  // keypad and other functional keys of kitty
+  if (code >= 0x80 && (byte < 0x20 || byte == 0x7F)) {
+    emit.glyph(static_cast<std::uint8_t>(byte));  // a glyph such as ↓: text, not Ctrl+Y
+    return;
+  }
   emit.character(static_cast<std::uint8_t>(byte), modifiers);
 }
 
 }  // namespace
+
+KeyDecoder::KeyDecoder(int escWaitMilliseconds) : escWait_(std::max(escWaitMilliseconds, 0)) {}
 
 void KeyDecoder::feed(std::string_view bytes, int consoleModifiers) {
   consoleModifiers_ = consoleModifiers;
@@ -285,12 +316,26 @@ void KeyDecoder::feed(std::string_view bytes, int consoleModifiers) {
   decodePending(false);
 }
 
-void KeyDecoder::timeout() { decodePending(true); }
+void KeyDecoder::timeout() {
+  decodePending(true);
+  if (pasting_) endPaste();
+}
 
 int KeyDecoder::waitMilliseconds() const {
+  if (pasting_) return kPasteWait;
   if (pending_.empty()) return -1;
-  if (pending_ == "\x1b" || pending_ == "\x1b\x1b") return kEscWait;
-  return kSequenceWait;
+  if (pending_ == "\x1b" || pending_ == "\x1b\x1b") return escWait_;
+  return std::max(kSequenceWait, escWait_);
+}
+
+void KeyDecoder::endPaste() {
+  KeyEvent event;
+  event.kind = InputKind::pasteEnd;
+  event.pasted = true;
+  event.pasteLacked = pasteLacked_;
+  events_.push_back(event);
+  pasting_ = false;
+  pasteLacked_ = false;
 }
 
 KeyEvent KeyDecoder::takeEvent() {
@@ -299,17 +344,66 @@ KeyEvent KeyDecoder::takeEvent() {
   return event;
 }
 
+// Decodes from the front of pending_ and removes what was used in one go (a paste
+// of a megabyte arrives as many reads of many keys each).
 void KeyDecoder::decodePending(bool atEnd) {
-  while (!pending_.empty()) {
-    const std::size_t used = decodeOne(atEnd);
-    if (used == 0) return;
-    pending_.erase(0, used);
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    rest_ = std::string_view(pending_).substr(done);
+    const std::size_t used = pasting_ ? decodePasted(atEnd) : decodeOne(atEnd);
+    if (used == 0) break;
+    done += used;
   }
+  rest_ = {};
+  pending_.erase(0, done);
+}
+
+// One character of a paste: text in every case, except that a line end (CR, LF
+// or CR LF) is Enter and a tab is Tab; only the end marker ends it.
+std::size_t KeyDecoder::decodePasted(bool atEnd) {
+  Emitter emit(events_, consoleModifiers_);
+  const std::string_view s = rest_;
+  const auto first = static_cast<std::uint8_t>(s[0]);
+  if (first == kEsc) {
+    if (s.starts_with(kPasteEnd)) {
+      endPaste();
+      return kPasteEnd.size();
+    }
+    if (!atEnd && kPasteEnd.starts_with(s)) return 0;  // may be the end marker
+    emit.glyph(first, true);
+    return 1;
+  }
+  if (first == '\r' || first == '\n') {
+    if (first == '\r' && s.size() == 1 && !atEnd) return 0;  // CR LF split across reads
+    KeyEvent enter{13, 0, 0};
+    enter.pasted = true;
+    events_.push_back(enter);
+    return first == '\r' && s.size() > 1 && s[1] == '\n' ? 2 : 1;
+  }
+  if (first == '\t') {
+    KeyEvent tab{9, 0, 0};
+    tab.pasted = true;
+    events_.push_back(tab);
+    return 1;
+  }
+  if (first < 0x80) {
+    emit.glyph(first, true);
+    return 1;
+  }
+  std::size_t length;
+  const long c = decodeUtf8(s, 0, length);
+  if (c == -2 && !atEnd) return 0;
+  const int byte = c >= 0 ? unicodeToCp866(static_cast<char32_t>(c)) : -1;
+  if (byte >= 0)
+    emit.glyph(static_cast<std::uint8_t>(byte), true);
+  else
+    pasteLacked_ = true;  // left out; the paste's end beeps once for all of them
+  return length;
 }
 
 std::size_t KeyDecoder::decodeOne(bool atEnd) {
   Emitter emit(events_, consoleModifiers_);
-  const std::string_view s = pending_;
+  const std::string_view s = rest_;
   const auto first = static_cast<std::uint8_t>(s[0]);
   if (first == kEsc) {
     if (s.size() == 1) {
@@ -339,16 +433,23 @@ std::size_t KeyDecoder::decodeOne(bool atEnd) {
   if (c == -2) return atEnd ? length : 0;
   if (c >= 0) {
     const int byte = unicodeToCp866(static_cast<char32_t>(c));
-    if (byte >= 0) emit.glyph(static_cast<std::uint8_t>(byte));
+    if (byte >= 0)
+      emit.glyph(static_cast<std::uint8_t>(byte));
+    else
+      emit.missing();  // a character code page 866 lacks: the editor beeps
   }
-  return length;  // an invalid byte or a character code page 866 lacks: dropped
+  return length;  // an invalid byte: dropped
 }
 
 // Esc followed by a character: Alt with that key.
 std::size_t KeyDecoder::decodeAltCharacter(bool atEnd) {
   Emitter emit(events_, consoleModifiers_);
+  if (rest_[1] == '\t') {  // the Linux console's Shift+Tab (its kcbt); Alt+Tab means nothing
+    emit.key(Key::BackTab, 0, true);
+    return 2;
+  }
   std::size_t length;
-  const long c = decodeUtf8(pending_, 1, length);
+  const long c = decodeUtf8(rest_, 1, length);
   if (c == -2) return atEnd ? 1 + length : 0;
   if (c >= 0) {
     const int byte = unicodeToCp866(static_cast<char32_t>(c));
@@ -360,7 +461,7 @@ std::size_t KeyDecoder::decodeAltCharacter(bool atEnd) {
 // A control sequence introducer sequence whose parameters start at start.
 std::size_t KeyDecoder::decodeCsi(std::size_t start, int extraModifiers, bool atEnd) {
   Emitter emit(events_, consoleModifiers_);
-  const std::string_view s = pending_;
+  const std::string_view s = rest_;
   if (start >= s.size()) {
     if (!atEnd) return 0;
     if (extraModifiers != 0) {  // Esc Esc [ and nothing more: the Esc key first
@@ -376,6 +477,13 @@ std::size_t KeyDecoder::decodeCsi(std::size_t start, int extraModifiers, bool at
     if (final >= 'A' && final <= 'E')
       emit.key(static_cast<Key>(static_cast<int>(Key::F1) + (final - 'A')), extraModifiers, false);
     return start + 2;
+  }
+  if (s[start] == '<') return decodeMouse(start + 1, atEnd);
+  if (s[start] == 'M') {
+    // A mouse report in the old X10 encoding (three raw bytes follow), which a
+    // terminal without the SGR encoding sends: ignored whole, never typed.
+    if (s.size() < start + 4) return atEnd ? s.size() : 0;
+    return start + 4;
   }
   std::size_t i = start;
   while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x30 &&
@@ -418,6 +526,11 @@ std::size_t KeyDecoder::decodeCsi(std::size_t start, int extraModifiers, bool at
         codePointKey(emit, p[2], modifierBits(p[1]) | extraModifiers);
         return used;
       }
+      if (final == '~' && p.size() == 1 && p[0] == 200) {  // a bracketed paste begins
+        pasting_ = true;
+        pasteLacked_ = false;
+        return used;
+      }
       bool shiftedFunction;
       if (!tildeKey(p[0], key, shiftedFunction)) return used;  // incl. paste brackets
       int modifiers = extraModifiers;
@@ -451,7 +564,7 @@ std::size_t KeyDecoder::decodeCsi(std::size_t start, int extraModifiers, bool at
 // with the arrows, the application keypad.
 std::size_t KeyDecoder::decodeSs3(std::size_t start, int extraModifiers, bool atEnd) {
   Emitter emit(events_, consoleModifiers_);
-  const std::string_view s = pending_;
+  const std::string_view s = rest_;
   std::size_t i = start;
   while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
   if (i >= s.size()) {
@@ -496,6 +609,48 @@ std::size_t KeyDecoder::decodeSs3(std::size_t start, int extraModifiers, bool at
     case ' ': emit.character(' ', modifiers); break;
     default: break;
   }
+  return used;
+}
+
+// An SGR mouse report, Esc [ < button ; column ; row, then M (press, drag,
+// wheel) or m (release); the parameters start at start. Anything malformed is
+// dropped whole.
+std::size_t KeyDecoder::decodeMouse(std::size_t start, bool atEnd) {
+  Emitter emit(events_, consoleModifiers_);
+  const std::string_view s = rest_;
+  std::size_t i = start;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+  if (i >= s.size()) {
+    if (i > kLongestSequence) return i;
+    return atEnd ? s.size() : 0;
+  }
+  const char final = s[i];
+  if (static_cast<unsigned char>(final) < 0x40 || static_cast<unsigned char>(final) > 0x7E)
+    return i;  // broken off by another byte: drop what came
+  const std::size_t used = i + 1;
+  const std::string_view text = s.substr(start, i - start);
+  if ((final != 'M' && final != 'm') || text.empty() || std::count(text.begin(), text.end(), ';') != 2)
+    return used;
+  const std::vector<int> p = parseParameters(text);
+  const int code = p[0];
+  MouseReport report;
+  report.column = p[1];
+  report.row = p[2];
+  if (report.column < 1 || report.row < 1 || code >= 128) return used;  // extra buttons: none of ours
+  report.modifiers = static_cast<std::uint8_t>(((code & 4) ? modifier::kShift : 0) |
+                                               ((code & 8) ? modifier::kAlt : 0) |
+                                               ((code & 16) ? modifier::kCtrl : 0));
+  const int button = code & 3;
+  if (code & 64) {
+    if (final == 'm' || button > 1) return used;  // horizontal wheel
+    report.action = button == 0 ? MouseAction::wheelUp : MouseAction::wheelDown;
+  } else if (button == 3) {
+    return used;  // motion without a button
+  } else {
+    report.button = static_cast<std::uint8_t>(button);
+    report.action = final == 'm' ? MouseAction::release : (code & 32) ? MouseAction::drag : MouseAction::press;
+  }
+  emit.mouse(report);
   return used;
 }
 

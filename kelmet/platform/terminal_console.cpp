@@ -63,17 +63,46 @@ void writeToStandardError(std::string_view text) {
 
 }  // namespace
 
+int escDelayFromEnvironment() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return KeyDecoder::kDefaultEscWait;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 0 || value > 60000) return KeyDecoder::kDefaultEscWait;
+  return static_cast<int>(value);
+}
+
+void appendConsoleBytes(const KeyEvent& event, std::deque<ConsoleByte>& out) {
+  ConsoleByte b;
+  b.kind = event.kind;
+  b.pasted = event.pasted;
+  b.pasteLacked = event.pasteLacked;
+  b.mouse = event.mouse;
+  if (event.kind == InputKind::key && event.character == 0) {
+    out.push_back(b);  // byte 0: an extended key, its scan code follows
+    b.byte = event.scanCode;
+    out.push_back(b);
+    return;
+  }
+  b.byte = event.character;
+  b.shiftState = event.shiftState;
+  out.push_back(b);
+}
+
 TerminalConsole::TerminalConsole(int inFd, int outFd, TerminalOptions options)
     : inFd_(inFd),
       outFd_(outFd),
       options_(options),
       linuxConsole_(decideLinuxConsole(inFd, options)),
-      screen_(linuxConsole_) {}
+      screen_(linuxConsole_),
+      decoder_(options.escDelay >= 0 ? options.escDelay : escDelayFromEnvironment()) {}
 
 TerminalConsole::~TerminalConsole() { restore(); }
 
 std::string TerminalConsole::restoreSequence() const {
-  std::string s = "\x1b[?2026l\x1b[0m";
+  // Bracketed paste off first, so that a paste after the end reaches the shell plain.
+  std::string s = "\x1b[?2004l\x1b[?2026l\x1b[0m";
   if (linuxConsole_)
     s += "\x1b[?0c\x1b[10]\x1b[11]";  // default cursor, bell pitch and length
   else
@@ -108,8 +137,9 @@ void TerminalConsole::begin() {
   gConsoleInUse = this;
   if (!gExitHookRegistered) gExitHookRegistered = std::atexit(restoreAtExit) == 0;
   // The alternate screen, no automatic wrap (a glyph drawn wide at the last
-  // column must not scroll the screen), a visible cursor.
-  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h");
+  // column must not scroll the screen), a visible cursor, bracketed paste (a
+  // pasted text comes marked, so that none of it is taken for keys).
+  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h");
   followSize();
 }
 
@@ -201,12 +231,15 @@ void TerminalConsole::waitForInput() {
   }
   if (count == 2 && (fds[1].revents & POLLIN)) terminal_signals::drainWake();
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-    char buffer[256];
+    char buffer[4096];
     const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
     if (n > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), consoleModifiers());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      hangup_ = SIGHUP;  // the end of the input: the terminal is gone
+      // The end of the input: the terminal is gone. What came before it still
+      // counts (an unfinished paste ends here).
+      decoder_.timeout();
+      hangup_ = SIGHUP;
     }
   }
 }
@@ -224,30 +257,36 @@ void TerminalConsole::showProgress(bool allowBreak) {
 }
 
 ConsoleByte TerminalConsole::readByte() {
-  if (pendingScanCode_) {
-    const std::uint8_t scan = *pendingScanCode_;
-    pendingScanCode_.reset();
-    return ConsoleByte{scan, 0, 0};
+  if (!pendingBytes_.empty()) {
+    const ConsoleByte b = pendingBytes_.front();
+    pendingBytes_.pop_front();
+    return b;
   }
   flush();
   for (;;) {
     if (const int signal = terminal_signals::hangupSignal()) return ConsoleByte{0, 0, signal};
-    if (hangup_ != 0) return ConsoleByte{0, 0, hangup_};
+    if (hangup_ != 0 && (broken_ || !decoder_.hasEvent())) return ConsoleByte{0, 0, hangup_};
     if (terminal_signals::takeResize()) {
       followSize();
       flush();
     }
     while (decoder_.hasEvent()) {
       const KeyEvent event = decoder_.takeEvent();
-      if (event.breakKey) breakProgram();
-      // Keys typed while the terminal is too small would edit a form the user
-      // cannot see: they are dropped (Ctrl+C still ends the program).
-      if (!screen_.fits()) continue;
-      if (event.character == 0) {
-        pendingScanCode_ = event.scanCode;
-        return ConsoleByte{0, 0, 0};
+      if (event.breakKey) {
+        // Ctrl+C: the editor ends at once, through the same path as a hangup
+        // (a modified form is dumped first); it stays recorded like one.
+        broken_ = true;
+        hangup_ = SIGINT;
+        return ConsoleByte{0, 0, SIGINT};
       }
-      return ConsoleByte{event.character, event.shiftState, 0};
+      // Input while the terminal is too small would edit a form the user cannot
+      // see: it is dropped (Ctrl+C still ends the program). The end of a paste
+      // still arrives, so that the editor knows the paste is over.
+      if (!screen_.fits() && event.kind != InputKind::pasteEnd) continue;
+      appendConsoleBytes(event, pendingBytes_);
+      const ConsoleByte b = pendingBytes_.front();
+      pendingBytes_.pop_front();
+      return b;
     }
     waitForInput();
   }
@@ -275,11 +314,11 @@ void TerminalConsole::writeError(std::string_view text) {
 
 void TerminalConsole::endProgram(int status) {
   flush();
+  if (broken_ && status == 128 + SIGINT) breakProgram();  // the end of a Ctrl+C
   restore();
   std::exit(status);
 }
 
-// Ctrl+C: the program ends at once, unsaved, and its parent sees it die by SIGINT.
 void TerminalConsole::breakProgram() {
   restore();
   ::signal(SIGINT, SIG_DFL);

@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,17 @@ struct TerminalOptions {
   int linuxConsole = -1;
   // Install the signal handlers (hangup, termination, resize, crashes).
   bool handleSignals = true;
+  // The lone-Esc wait in milliseconds; -1 takes it from the environment's
+  // ESCDELAY (as curses programs do), 25 when that is unset or no number.
+  int escDelay = -1;
 };
+
+// The lone-Esc wait that ESCDELAY asks for, or the default.
+int escDelayFromEnvironment();
+
+// The console bytes of one decoded event, as readByte hands them out: an
+// extended key is two bytes (0, then its scan code); every other event is one.
+void appendConsoleBytes(const KeyEvent& event, std::deque<ConsoleByte>& out);
 
 class TerminalConsole : public Console {
  public:
@@ -45,11 +56,13 @@ class TerminalConsole : public Console {
   void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override;
   void placeCursor(int column, int row) override;
   void setCursorShape(int firstLine, int lastLine) override;
-  // Sends the pending frame, then waits for a key (or a hangup).
+  // Sends the pending frame, then waits for a key (or a hangup). Ctrl+C comes
+  // as a hangup by SIGINT.
   ConsoleByte readByte() override;
   void showProgress(bool allowBreak) override;
   void tone(int frequency, int milliseconds) override;
   void writeError(std::string_view text) override;
+  // After Ctrl+C the program dies of SIGINT, so that its parent sees the break.
   [[noreturn]] void endProgram(int status) override;
 
   // The bytes that give the terminal back, as restore and the crash handler send them.
@@ -62,7 +75,6 @@ class TerminalConsole : public Console {
   int consoleModifiers() const;
   // Waits for input or a signal and feeds what came to the decoder.
   void waitForInput();
-  [[noreturn]] void breakProgram();
 
   int inFd_;
   int outFd_;
@@ -73,8 +85,12 @@ class TerminalConsole : public Console {
   std::optional<termios> savedModes_;
   TerminalScreen screen_;
   KeyDecoder decoder_;
-  std::optional<std::uint8_t> pendingScanCode_;
-  int hangup_ = 0;  // the input ended or failed: as a SIGHUP
+  // Gives the terminal back and dies of SIGINT, as a program broken off does.
+  [[noreturn]] void breakProgram();
+
+  std::deque<ConsoleByte> pendingBytes_;  // the scan code of an extended key
+  int hangup_ = 0;  // the input ended or failed: as a SIGHUP; Ctrl+C: SIGINT
+  bool broken_ = false;  // Ctrl+C was pressed
   std::string errors_;
   int toneFrequency_ = 0;
   int toneLength_ = 0;

@@ -74,6 +74,7 @@ void TerminalScreen::copyRect(int left, int top, int right, int bottom, const Sc
   const int lastColumn = std::min(right, kScreenColumns);
   const int lastRow = std::min(bottom, kScreenRows);
   const int width = right - left + 1;
+  changed_ = true;
   for (int row = top; row <= lastRow; ++row)
     for (int column = left; column <= lastColumn; ++column)
       wanted_[(row - 1) * kScreenColumns + (column - 1)] =
@@ -81,6 +82,7 @@ void TerminalScreen::copyRect(int left, int top, int right, int bottom, const Sc
 }
 
 void TerminalScreen::placeCursor(int column, int row) {
+  changed_ = true;
   cursorColumn_ = std::clamp(column, 1, kScreenColumns);
   cursorRow_ = std::clamp(row, 1, kScreenRows);
 }
@@ -111,6 +113,7 @@ void TerminalScreen::composeFrame(std::string& out) {
       out += shape_ == 1 ? "\x1b[4 q" : "\x1b[2 q";
     shownShape_ = shape_;
   }
+  if (fits() && shownKnown_ && !changed_) return;  // e.g. keys of a paste: nothing drawn yet
   if (fits())
     composeCells(out);
   else
@@ -171,6 +174,7 @@ void TerminalScreen::composeCells(std::string& out) {
     }
   }
   shownKnown_ = true;
+  changed_ = false;
   const bool cursorMoved = cursorColumn_ != shownCursorColumn_ || cursorRow_ != shownCursorRow_;
   if (cells.empty() && !cursorMoved) return;
   const bool synchronized = cells.size() > kSynchronizedFrame;

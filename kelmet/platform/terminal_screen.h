@@ -39,6 +39,7 @@ class TerminalScreen {
   Cells wanted_{};
   Cells shown_{};
   bool shownKnown_ = false;   // false: the terminal's content is unknown
+  bool changed_ = true;       // the image or the cursor changed since the last frame
   bool messageShown_ = false;
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;

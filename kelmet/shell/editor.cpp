@@ -34,18 +34,10 @@ namespace {
 
 constexpr int kBannerCell = 898;      // row 11, column 18
 constexpr int kUsageCell = 978;       // row 12, column 18
-constexpr int kFileNameCell = 1;
 constexpr int kSeparatorCell = 55;
 constexpr int kKeyHintsCell = 1921;
 
-// The argument arrives in the terminal's encoding (UTF-8); the info line shows it
-// in code page 866, and only as much of it as fits before the end of row 0.
-std::string infoLineName(const std::string& argument) {
-  std::string name = utf8ToCp866(argument);
-  if (name.size() > kScreenColumns - kFileNameCell) name.resize(kScreenColumns - kFileNameCell);
-  return name;
-}
-
+constexpr int kFileNameCell = 1;
 constexpr int kNoticeLength = 29;  // the name's part of the info line, before the size
 constexpr int kProgressCell = kUsageCell;
 
@@ -69,11 +61,11 @@ void showNotice(EditorState& state, std::string_view text) {
   state.noticeShown = true;
 }
 
-// The info line shows the file name again once a notice was read.
+// The info line shows the file name again once a notice was read (the next
+// update of the info line writes it).
 void clearNotice(EditorState& state) {
   if (!state.noticeShown) return;
   blankCells(state, kFileNameCell, kNoticeLength);
-  writeText(state, kFileNameCell, infoLineName(state.textFileName));
   state.noticeShown = false;
 }
 
@@ -155,7 +147,9 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 
   copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
   toggleInsertMode(state);
-  writeText(state, kFileNameCell, infoLineName(*fileName));
+  // The argument arrives in the terminal's encoding (UTF-8); the info line shows
+  // it in code page 866 (updateInfoLine writes it, fitted before the size field).
+  state.infoLineName = utf8ToCp866(*fileName);
   if (!recovered.empty()) showNotice(state, texts::kSaveCompleted);
   state.screen[kSeparatorCell].character = ':';
   writeText(state, kKeyHintsCell, texts::kKeyHints);
@@ -201,6 +195,19 @@ void beginKey(EditorState& state) {
   state.selecting = false;
 }
 
+namespace {
+
+// Between two keys of a paste nothing is drawn (a large paste would otherwise
+// repaint the window once per character); the position before each key is still
+// recorded, for the commands that restore it. The paste's end draws it all.
+void prepareWithoutDrawing(EditorState& state) {
+  beginKey(state);
+  state.prevCursorLine = state.cursorLine;
+  state.prevCursorColumn = state.cursorColumn;
+}
+
+}  // namespace
+
 void drawFrame(EditorState& state) {
   beginKey(state);
   if (state.refreshRows != kInfoLineOnly) renderWindow(state);
@@ -212,7 +219,10 @@ void drawFrame(EditorState& state) {
 
 void mainLoop(EditorState& state) {
   for (;;) {
-    drawFrame(state);
+    if (state.pasting)
+      prepareWithoutDrawing(state);
+    else
+      drawFrame(state);
     const KeyCode key = readKey(state);
     clearNotice(state);
     dispatchKey(state, key);
@@ -225,7 +235,11 @@ void exitCommand(EditorState& state) {
   writeText(state, kStagingCell + 1, texts::kExitPrompt);
   copyToScreen(state, 1, 22, 15, 23, kStagingCell);
   const KeyCode key = readKey(state);
-  if (key == keys::kF2) {
+  if (state.keyPasted) {
+    // A paste answers no question: it closes the box like any key, and none of
+    // it is typed into the form the user was about to leave.
+    while (state.pasting) readKey(state);
+  } else if (key == keys::kF2) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
     if (saveWithChecks(state)) endProgramThrough(*state.console, 0);

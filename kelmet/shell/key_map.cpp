@@ -84,6 +84,8 @@ StepKind stepKindOf(const EditorState& state, KeyCode key, bool bound) {
 
 }  // namespace
 
+std::span<const KeyBinding> keyMap() { return kKeyMap; }
+
 // Every key is one step of the history (or continues the step before).
 void dispatchKey(EditorState& state, KeyCode key) {
   const KeyBinding* found = nullptr;

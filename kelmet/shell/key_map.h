@@ -2,6 +2,8 @@
 // outside the map.
 #pragma once
 
+#include <span>
+
 #include "kelmet/io/key_code.h"
 
 namespace kelmet {
@@ -14,6 +16,9 @@ struct KeyBinding {
   KeyCode key;
   Command command;
 };
+
+// The key map itself, for the checks that the key help describes every key.
+std::span<const KeyBinding> keyMap();
 
 // Runs the command bound to key, or the typing rule.
 void dispatchKey(EditorState& state, KeyCode key);

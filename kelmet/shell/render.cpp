@@ -2,6 +2,7 @@
 // of header and column cells and the selection highlight, and the number and code
 // fields of the info line (row 0).
 #include <cstdint>
+#include <string>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
@@ -63,6 +64,35 @@ void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) 
   }
 }
 
+// The cells a notice (saving, a failed save) may take in place of the name:
+// 1-29, so that cell 30 stays empty before the widest size.
+constexpr int kNoticeCells = 29;
+
+// The file name from cell 1 up to the cell before the size field's gap: the size
+// (last digit in cell 40) is written right after this and clears leftwards up to
+// the first empty cell, so one empty cell must stay between the two. A name too
+// long for the room keeps its end ("...forms/anketa.txt"), the file's own name.
+void writeFileName(EditorState& state) {
+  int digits = 1;
+  for (std::int32_t value = state.charCount; value >= 10; value /= 10) ++digits;
+  const int gapCell = kSizeLastCell - digits;
+  const int room = gapCell - 1;
+  if (state.noticeShown) {
+    // A notice stands in the name's place, in the cells no size ever reaches.
+    for (int cell = kNoticeCells + 1; cell <= gapCell; ++cell) state.screen[cell].character = 0;
+    return;
+  }
+  const std::string& name = state.infoLineName;
+  int cell = 1;
+  std::size_t from = 0;
+  if (static_cast<int>(name.size()) > room) {
+    for (; cell <= 3; ++cell) state.screen[cell].character = '.';
+    from = name.size() - static_cast<std::size_t>(room - 3);
+  }
+  for (std::size_t i = from; i < name.size(); ++i) state.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
+  for (; cell <= gapCell; ++cell) state.screen[cell].character = 0;
+}
+
 char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10); }
 
 }  // namespace
@@ -92,6 +122,7 @@ void updateInfoLine(EditorState& state) {
   state.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
   state.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
+  writeFileName(state);
   writeNumber(state, kSizeLastCell, state.charCount);
   state.prevCursorLine = state.cursorLine;
   writeNumber(state, kLineLastCell, state.cursorLine);

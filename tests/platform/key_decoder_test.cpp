@@ -1,6 +1,7 @@
 // The key decoder: the byte sequences of each terminal family and the DOS key
 // events they must give; sequences split across reads; Esc and its delay; Alt;
-// UTF-8; the Linux console's shift state.
+// UTF-8 and its glyphs of control bytes; the Linux console's shift state;
+// bracketed pastes; SGR mouse reports.
 #include "kelmet/platform/key_decoder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,20 @@
 namespace kelmet {
 
 void PrintTo(const KeyEvent& e, std::ostream* os) {
+  if (e.kind == InputKind::pasteEnd) {
+    *os << "pasteEnd" << (e.pasteLacked ? "(lacked)" : "");
+    return;
+  }
+  if (e.kind == InputKind::missingCharacter) {
+    *os << "missing";
+    return;
+  }
+  if (e.kind == InputKind::mouse) {
+    *os << "mouse(action " << int(e.mouse.action) << ", button " << int(e.mouse.button) << ", mod "
+        << int(e.mouse.modifiers) << ", " << e.mouse.column << ":" << e.mouse.row << ")";
+    return;
+  }
+  if (e.pasted) *os << "pasted ";
   if (e.character == 0)
     *os << "ext(0x" << std::hex << int(e.scanCode) << ")";
   else
@@ -27,6 +42,39 @@ KeyEvent ch(int c) { return KeyEvent{static_cast<std::uint8_t>(c), 0, 0}; }
 KeyEvent breakKey() { return KeyEvent{3, 0, 0, true}; }
 // What Shift with a keypad key gives with NumLock off: its digit with Shift down.
 KeyEvent shifted(char c) { return KeyEvent{static_cast<std::uint8_t>(c), 0, 1}; }
+// A control byte that came as text (its glyph): typed, in the Shift form.
+KeyEvent text(int c) { return KeyEvent{static_cast<std::uint8_t>(c), 0, 1}; }
+KeyEvent missing() {
+  KeyEvent e;
+  e.kind = InputKind::missingCharacter;
+  return e;
+}
+// A character of a paste: a control byte in the Shift form, line ends as Enter,
+// Tab as Tab.
+KeyEvent pasted(int c) {
+  KeyEvent e{static_cast<std::uint8_t>(c), 0,
+             static_cast<std::uint8_t>((c < 0x20 && c != 9 && c != 13) || c == 0x7F ? 1 : 0)};
+  e.pasted = true;
+  return e;
+}
+// A glyph of a control byte in a paste: text even where it is the code of a key.
+KeyEvent pastedGlyph(int c) {
+  KeyEvent e = text(c);
+  e.pasted = true;
+  return e;
+}
+KeyEvent pasteEnd(bool lacked = false) {
+  KeyEvent e;
+  e.kind = InputKind::pasteEnd;
+  e.pasted = true;
+  e.pasteLacked = lacked;
+  return e;
+}
+std::vector<KeyEvent> pastedText(std::string_view text) {
+  std::vector<KeyEvent> events;
+  for (char c : text) events.push_back(pasted(static_cast<unsigned char>(c)));
+  return events;
+}
 
 std::vector<KeyEvent> drain(KeyDecoder& decoder) {
   std::vector<KeyEvent> events;
@@ -76,6 +124,7 @@ const std::vector<Case>& cases() {
       {"xterm", "\x1b[20~", {ext(0x43)}},
       {"xterm", "\x1b[21~", {ext(0x44)}},
       {"xterm", "\x1b[Z", {ext(0x0F)}},
+      {"linux", "\x1b\t", {ext(0x0F)}},  // the Linux console's Shift+Tab
       // Shift with the cursor block: the keypad digits with Shift, so they select.
       {"xterm", "\x1b[1;2F", {shifted('1')}},
       {"xterm", "\x1b[1;2B", {shifted('2')}},
@@ -110,7 +159,7 @@ const std::vector<Case>& cases() {
       {"xterm", "\x1bO2A", {shifted('8')}},  // old xterm: the modifier in SS3
       {"xterm", "\x1bO5P", {ext(0x5E)}},
       // Sequences that are no keys are dropped.
-      {"xterm", "\x1b[200~ab\x1b[201~", {ch('a'), ch('b')}},
+      {"xterm", "\x1b[200~ab\x1b[201~", {pasted('a'), pasted('b'), pasteEnd()}},
       {"xterm", "\x1b[?1;2c", {}},
       {"xterm", "\x1b[99~", {}},
       {"xterm", "\x1b[1;2\x1b[A", {ext(0x48)}},  // broken off by a new sequence
@@ -175,8 +224,9 @@ const std::vector<Case>& cases() {
       // UTF-8 characters as their code page 866 byte; others are ignored.
       {"utf8", "Привет", {ch(0x8F), ch(0xE0), ch(0xA8), ch(0xA2), ch(0xA5), ch(0xE2)}},
       {"utf8", "Ёё№", {ch(0xF0), ch(0xF1), ch(0xFC)}},
-      {"utf8", "☺♥◘◙⌂", {ch(0x01), ch(0x03), ch(0x08), ch(0x0A), ch(0x7F)}},
-      {"utf8", "€é", {}},
+      {"utf8", "☺♥◘◙⌂", {text(0x01), text(0x03), text(0x08), text(0x0A), text(0x7F)}},
+      {"utf8", "↓←♪→", {text(0x19), text(0x1B), text(0x0D), text(0x1A)}},
+      {"utf8", "€é«", {missing(), missing(), missing()}},
       {"utf8", "\xFFx\xC3", {ch('x')}},
       // Alt as an Esc prefix: the PC's Alt scan codes, which no binding uses.
       {"alt", "\x1b" "a", {ext(0x1E)}},
@@ -196,6 +246,7 @@ const std::vector<Case>& cases() {
       {"csi-u", "\x1b[1076u", {ch(0xA4)}},
       {"csi-u", "\x1b[27;5;121~", {ch(0x19)}},
       {"csi-u", "\x1b[57399u", {}},
+      {"csi-u", "\x1b[8595u", {text(0x19)}},  // ↓ reported by code point is text too
   };
   return table;
 }
@@ -275,6 +326,144 @@ TEST(KeyDecoder, TheLinuxConsoleShiftStateAppliesToKeysWithoutModifiers) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(decode(c.bytes, c.held), c.events) << ::testing::PrintToString(c.bytes);
+}
+
+// The lone-Esc wait is the user's (ESCDELAY); a begun sequence waits at least as long.
+TEST(KeyDecoder, TheEscWaitFollowsTheSetting) {
+  struct {
+    int escWait;
+    int afterEsc;
+    int afterCsi;
+  } cases[] = {{25, 25, 100}, {100, 100, 100}, {0, 0, 100}, {400, 400, 400}};
+  for (const auto& c : cases) {
+    KeyDecoder decoder(c.escWait);
+    decoder.feed("\x1b");
+    EXPECT_EQ(decoder.waitMilliseconds(), c.afterEsc) << c.escWait;
+    decoder.feed("[");
+    EXPECT_EQ(decoder.waitMilliseconds(), c.afterCsi) << c.escWait;
+    decoder.feed("A");
+    EXPECT_EQ(drain(decoder), std::vector<KeyEvent>{ext(0x48)});
+  }
+}
+
+std::vector<KeyEvent> concat(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Inside a paste nothing is a key: Esc bytes, CSI-looking text, control bytes and
+// glyphs are all text; line ends are Enter and a tab is Tab; characters code page
+// 866 lacks are left out and reported once, at the paste's end.
+TEST(BracketedPaste, EverythingInsideIsText) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyEvent> events;
+  } cases[] = {
+      {"line ends", "\x1b[200~a\r\nb\rc\nd\x1b[201~",
+       {pasted('a'), pasted(13), pasted('b'), pasted(13), pasted('c'), pasted(13), pasted('d'), pasteEnd()}},
+      {"tab", "\x1b[200~\tx\x1b[201~", {pasted(9), pasted('x'), pasteEnd()}},
+      {"esc and csi-looking text", "\x1b[200~\x1b[A\x1b\x1b[201~x",
+       concat(pastedText("\x1b[A\x1b"), {pasteEnd(), ch('x')})},
+      {"an almost end marker", "\x1b[200~\x1b[201x\x1b[201~", concat(pastedText("\x1b[201x"), {pasteEnd()})},
+      {"control bytes", "\x1b[200~\x19\x03\x08\x7f\x1b[201~", concat(pastedText("\x19\x03\x08\x7f"), {pasteEnd()})},
+      {"glyphs", "\x1b[200~↓♪☺\x1b[201~", {pastedGlyph(0x19), pastedGlyph(0x0D), pastedGlyph(0x01), pasteEnd()}},
+      {"missing characters", "\x1b[200~a€b«\x1b[201~", {pasted('a'), pasted('b'), pasteEnd(true)}},
+      {"character zero types as F5", std::string("\x1b[200~\0\x1b[201~", 13),
+       {[] { KeyEvent e = ext(0x3F); e.pasted = true; return e; }(), pasteEnd()}},
+      {"cyrillic", "\x1b[200~Жж\x1b[201~", {pasted(0x86), pasted(0xA6), pasteEnd()}},
+      {"keys after it", "\x1b[200~a\x1b[201~\x1b[A\r", {pasted('a'), pasteEnd(), ext(0x48), ch(13)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.events) << c.name;
+    // The same bytes in reads of every size, the split falling anywhere.
+    for (std::size_t size : {1u, 2u, 3u, 5u}) {
+      KeyDecoder decoder;
+      for (std::size_t at = 0; at < c.bytes.size(); at += size)
+        decoder.feed(std::string_view(c.bytes).substr(at, size));
+      decoder.timeout();
+      EXPECT_EQ(drain(decoder), c.events) << c.name << " in reads of " << size;
+    }
+  }
+}
+
+TEST(BracketedPaste, ACrLfSplitAcrossReadsIsOneLineEnd) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~a\r");
+  EXPECT_EQ(drain(decoder), std::vector<KeyEvent>{pasted('a')});
+  decoder.feed("\nb\x1b[201~");
+  EXPECT_EQ(drain(decoder), (std::vector<KeyEvent>{pasted(13), pasted('b'), pasteEnd()}));
+}
+
+// A paste whose end marker never comes ends when nothing more arrives in time
+// (or the input ends, which the console reports the same way), so that the keys
+// after it are keys again.
+TEST(BracketedPaste, AnUnterminatedPasteEndsAtTheTimeout) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~ab\x1b[20");
+  EXPECT_TRUE(decoder.pasting());
+  EXPECT_EQ(drain(decoder), (std::vector<KeyEvent>{pasted('a'), pasted('b')}));
+  EXPECT_GT(decoder.waitMilliseconds(), 0);  // it waits, but not for ever
+  decoder.timeout();
+  EXPECT_FALSE(decoder.pasting());
+  EXPECT_EQ(drain(decoder), concat(pastedText("\x1b[20"), {pasteEnd()}));
+  decoder.feed("\x1b[A\x1b");
+  decoder.timeout();
+  EXPECT_EQ(drain(decoder), (std::vector<KeyEvent>{ext(0x48), ch(27)}));
+  EXPECT_EQ(decoder.waitMilliseconds(), -1);
+}
+
+KeyEvent mouse(MouseAction action, int button, int modifiers, int column, int row) {
+  KeyEvent e;
+  e.kind = InputKind::mouse;
+  e.mouse = MouseReport{action, static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(modifiers), column, row};
+  return e;
+}
+
+// SGR mouse reports (modes 1000, 1002, 1006): Esc [ < button ; column ; row M/m.
+TEST(MouseReports, SgrReportsDecodeAndMalformedOnesAreDropped) {
+  using enum MouseAction;
+  using namespace modifier;
+  struct {
+    const char* name;
+    std::string bytes;
+    std::vector<KeyEvent> events;
+  } cases[] = {
+      {"left press", "\x1b[<0;5;3M", {mouse(press, 0, 0, 5, 3)}},
+      {"left release", "\x1b[<0;5;3m", {mouse(release, 0, 0, 5, 3)}},
+      {"middle press", "\x1b[<1;1;1M", {mouse(press, 1, 0, 1, 1)}},
+      {"right press", "\x1b[<2;80;25M", {mouse(press, 2, 0, 80, 25)}},
+      {"left drag", "\x1b[<32;6;3M", {mouse(drag, 0, 0, 6, 3)}},
+      {"wheel up", "\x1b[<64;10;10M", {mouse(wheelUp, 0, 0, 10, 10)}},
+      {"wheel down", "\x1b[<65;10;10M", {mouse(wheelDown, 0, 0, 10, 10)}},
+      {"shift", "\x1b[<4;2;2M", {mouse(press, 0, kShift, 2, 2)}},
+      {"alt", "\x1b[<8;2;2M", {mouse(press, 0, kAlt, 2, 2)}},
+      {"ctrl drag", "\x1b[<48;2;2M", {mouse(drag, 0, kCtrl, 2, 2)}},
+      {"beyond 223 columns", "\x1b[<0;300;240M", {mouse(press, 0, 0, 300, 240)}},
+      {"two in one read", "\x1b[<0;1;2M\x1b[<0;1;2m", {mouse(press, 0, 0, 1, 2), mouse(release, 0, 0, 1, 2)}},
+      {"then a key", "\x1b[<0;1;2Mx", {mouse(press, 0, 0, 1, 2), ch('x')}},
+      // Ignored, never typed.
+      {"motion without a button", "\x1b[<35;4;4M", {}},
+      {"horizontal wheel", "\x1b[<66;4;4M", {}},
+      {"extra button", "\x1b[<128;4;4M", {}},
+      {"too few numbers", "\x1b[<0;4M", {}},
+      {"too many numbers", "\x1b[<0;4;4;4M", {}},
+      {"column 0", "\x1b[<0;0;4M", {}},
+      {"wrong final", "\x1b[<0;4;4x", {}},
+      {"broken off by a key", "\x1b[<0;4\x1b[A", {ext(0x48)}},
+      {"cut off", "\x1b[<0;4;", {}},
+      {"x10 report", "\x1b[M !!", {}},
+      {"x10 report with high bytes", "\x1b[M\xe0\xff\xff" "a", {ch('a')}},
+      {"x10 cut off", "\x1b[M ", {}},
+      {"urxvt report", "\x1b[32;5;5M", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.events) << c.name;
+    KeyDecoder decoder;
+    for (char byte : c.bytes) decoder.feed(std::string_view(&byte, 1));
+    decoder.timeout();
+    EXPECT_EQ(drain(decoder), c.events) << c.name << " byte by byte";
+  }
 }
 
 }  // namespace

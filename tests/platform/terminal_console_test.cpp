@@ -1,7 +1,7 @@
 // The terminal backend as a process sees it: raw mode on a pseudo-terminal and its
 // restoration, keys through the whole path, the Esc delay, hangups and resizes
 // through the signal handlers, Ctrl+C as the break key, and error text held back
-// until the terminal is given back.
+// until the terminal is given back; bracketed paste and the user's Esc delay.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kelmet/platform/cp866.h"
 #include "kelmet/platform/terminal_console.h"
@@ -202,15 +203,19 @@ TEST(TerminalConsole, ErrorTextWaitsUntilTheTerminalIsGivenBack) {
   for (int fd : {keys[0], keys[1], screen[0], screen[1], errors[0], errors[1]}) close(fd);
 }
 
-// Runs in the death test's child: the terminal in use, then Ctrl+C typed.
+// Runs in the death test's child: the terminal in use, then Ctrl+C typed. It
+// reaches the editor as a hangup by SIGINT (before the key after it, and again on
+// every later read), and the end that follows dies of the interrupt.
 void pressCtrlC(int keysRead, int keysWrite, int screenWrite) {
   TerminalConsole console(keysRead, screenWrite,
                           TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = true});
   console.begin();
   console.setCursorShape(6, 7);
   (void)!write(keysWrite, "x\x03y", 3);
-  console.readByte();
-  console.readByte();
+  if (console.readByte().byte != 'x') _exit(1);
+  if (console.readByte().hangupSignal != SIGINT) _exit(2);
+  if (console.readByte().hangupSignal != SIGINT) _exit(3);
+  console.endProgram(128 + SIGINT);
 }
 
 TEST(TerminalConsoleDeathTest, CtrlCEndsAtOnceByTheInterruptSignalWithTheTerminalGivenBack) {
@@ -255,6 +260,66 @@ TEST(TerminalConsoleDeathTest, ACrashGivesTheTerminalBackBeforeTheProcessDies) {
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
   for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+}
+
+// ESCDELAY sets how long a lone Esc waits: with 100 ms, the rest of an arrow's
+// sequence 60 ms after its Esc still makes the arrow; with the default it makes
+// Esc and then text.
+TEST(TerminalConsole, TheEscDelayComesFromEscdelay) {
+  struct {
+    const char* escdelay;
+    std::vector<int> bytes;
+  } cases[] = {{"100", {0, 0x48}}, {nullptr, {27, 0x86}}, {"bad", {27, 0x86}}};
+  for (const auto& c : cases) {
+    if (c.escdelay)
+      setenv("ESCDELAY", c.escdelay, 1);
+    else
+      unsetenv("ESCDELAY");
+    Pty pty;
+    TerminalConsole console(pty.slave, pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = false});
+    unsetenv("ESCDELAY");
+    console.begin();
+    std::thread typist([&] {
+      pty.type("\x1b");
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      pty.type("\xd0\x96");  // Ж: after an Esc taken as Esc, a letter
+      pty.type("\x1b[A");
+    });
+    std::vector<int> got;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) got.push_back(console.readByte().byte);
+    typist.join();
+    EXPECT_EQ(got, c.bytes) << (c.escdelay ? c.escdelay : "unset");
+    console.restore();
+    readAvailable(pty.master);
+  }
+}
+
+// Bracketed paste is turned on with the other modes and off on the way out; a
+// paste that the end of the input cuts off still delivers what came, then its
+// end, then the hangup.
+TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput) {
+  int keys[2], screen[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+  TerminalConsole console(keys[0], screen[1],
+                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false});
+  console.begin();
+  EXPECT_NE(readAvailable(screen[0]).find("\x1b[?2004h"), std::string::npos);
+  EXPECT_NE(console.restoreSequence().find("\x1b[?2004l"), std::string::npos);
+  ASSERT_EQ(write(keys[1], "\x1b[200~a\x1b", 8), 8);
+  close(keys[1]);
+  ConsoleByte b = console.readByte();
+  EXPECT_EQ(b.byte, 'a');
+  EXPECT_TRUE(b.pasted);
+  b = console.readByte();
+  EXPECT_EQ(b.byte, 0x1B);
+  EXPECT_EQ(b.shiftState, 1);  // text, not the Esc key
+  EXPECT_TRUE(b.pasted);
+  EXPECT_EQ(console.readByte().kind, InputKind::pasteEnd);
+  EXPECT_EQ(console.readByte().hangupSignal, SIGHUP);
+  console.restore();
+  EXPECT_NE(readAvailable(screen[0]).find("\x1b[?2004l"), std::string::npos);
+  for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
 }
 
 }  // namespace

@@ -93,15 +93,39 @@ TEST(InfoLine, MovingInsideTheWindowCopiesOnlyTheInfoLine) {
   EXPECT_EQ(h.console.cursorColumn, 7);
 }
 
-// A name that reaches the cell just before the count's first digit is cleared
-// from there leftwards by the count's leading-digit clearing at the first update.
-TEST(InfoLine, LongNameIsClearedByTheCountAtTheFirstUpdate) {
+// The name fills cells 1 up to the one before the size field's leading empty cell
+// (the size clears leftwards up to the first empty cell). A longer one keeps its
+// end behind "...", so the file's own name stays visible, also when the size
+// grows by a digit or shrinks again.
+TEST(InfoLine, ALongNameKeepsItsEndBeforeTheSize) {
+  struct {
+    std::string name;
+    std::string shown;  // cells 1 up to the size's digits
+  } cases[] = {
+      {std::string(33, 'f') + ".txt", std::string(33, 'f') + ".txt" + zeros(1)},          // fits: as typed
+      {std::string(34, 'f') + ".txt", "..." + std::string(30, 'f') + ".txt" + zeros(1)},  // one too many
+      {"a_rather_long_folder_name/forms/anketa.txt", "..._long_folder_name/forms/anketa.txt" + zeros(1)},
+  };
+  for (const auto& c : cases) {
+    EditorHarness h;
+    std::filesystem::create_directories(std::filesystem::path(h.dir + "/" + c.name).parent_path());
+    writeFile(h.dir + "/" + c.name, formText(kForm));
+    EXPECT_FALSE(h.start(c.name));
+    EXPECT_EQ(infoCells(h.console, 1, 38), c.shown.substr(0, 38)) << c.name;
+    EXPECT_EQ(infoCells(h.console, 39, 40), "26");
+  }
+  // 99 bytes, then 100 after a typed letter, then 99 again after Backspace.
   EditorHarness h;
-  const std::string name = std::string(34, 'f') + ".txt";  // cells 1-38; 26 lands in 39-40
-  writeFile(h.dir + "/" + name, formText(kForm));
-  writeFile(h.dir + "/" + std::string(34, 'f') + ".kmt", formAttributes(kForm));
+  const std::string name = std::string(33, 'g') + ".txt";
+  writeFile(h.dir + "/" + name, std::string(99, 'x'));
   EXPECT_FALSE(h.start(name));
-  EXPECT_EQ(infoCells(h.console, 0, 40), zeros(39) + "26");
+  EXPECT_EQ(infoCells(h.console, 0, 40), zeros(1) + name + zeros(1) + "99");
+  h.console.type("a");
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(infoCells(h.console, 0, 40), zeros(1) + "..." + std::string(29, 'g') + ".txt" + zeros(1) + "100");
+  h.console.press(keys::kBackspace);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(infoCells(h.console, 0, 40), zeros(1) + name + zeros(1) + "99");
 }
 
 // The argument arrives as UTF-8: the info line shows it in code page 866, and a

@@ -77,22 +77,40 @@ TEST_F(TerminalEndToEnd, TypeMoveSaveAndLeave) {
   EXPECT_EQ(readFile(h.dir + "/anketa.kmt"), readFile(kSamples + "/anketa.kmt"));
 }
 
-TEST_F(TerminalEndToEnd, CtrlCEndsAtOnceWithoutSavingAndRestoresTheTerminal) {
+// Ctrl+C ends at once; with unsaved changes it first writes the emergency dump,
+// exactly as a hangup does, and says so; the form's own files stay as they were.
+TEST_F(TerminalEndToEnd, CtrlCDumpsTheModifiedFormEndsAtOnceAndRestoresTheTerminal) {
   TmuxPane pane(h.dir);
-  pane.start(kScript);
+  pane.start("stty -g > before; " + shellQuote(kKelmet) +
+             " anketa.txt 2> errors; echo $? > status; stty -g > after; echo AFTER-KELMET");
   ASSERT_TRUE(pane.waitFor("АНКЕТА"));
   pane.text("abc");
   ASSERT_TRUE(pane.waitFor("F2-Запись"));
   pane.keys("C-c");
-  const auto status = pane.waitForFile("status");
-  ASSERT_TRUE(status.has_value());
-  EXPECT_NE(*status, "0\n");
-  EXPECT_NE(*status, "27\n");
+  EXPECT_EQ(pane.waitForFile("status"), "130\n");
   const auto screen = pane.waitFor("AFTER-KELMET");
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->find("АНКЕТА"), std::string::npos) << *screen;
   EXPECT_EQ(readFile(h.dir + "/before"), pane.waitForFile("after"));
   EXPECT_EQ(readFile(h.dir + "/anketa.txt"), original);
+  std::string expected = original;
+  const std::string field = "\x94\xa0\xac\xa8\xab\xa8\xef: ";  // "Фамилия: "
+  expected.replace(expected.find(field) + field.size(), 3, "abc");
+  EXPECT_EQ(readFile(h.dir + "/KMT1.ABR"), expected);
+  EXPECT_EQ(readFile(h.dir + "/KMT2.ABR"), readFile(kSamples + "/anketa.kmt"));
+  // Said on the error stream, where it stays once the terminal is given back.
+  EXPECT_NE(readFile(h.dir + "/errors").value_or("").find("/KMT1.ABR"), std::string::npos);
+}
+
+// Ctrl+C on a form without changes ends at once and writes nothing.
+TEST_F(TerminalEndToEnd, CtrlCOnAnUnchangedFormWritesNoDump) {
+  TmuxPane pane(h.dir);
+  pane.start(kScript);
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  pane.keys("C-c");
+  EXPECT_EQ(pane.waitForFile("status"), "130\n");
+  ASSERT_TRUE(pane.waitFor("AFTER-KELMET"));
+  EXPECT_EQ(readFile(h.dir + "/before"), pane.waitForFile("after"));
   EXPECT_FALSE(fs::exists(h.dir + "/KMT1.ABR"));
 }
 
@@ -111,6 +129,58 @@ TEST_F(TerminalEndToEnd, HangupDumpsTheModifiedForm) {
   expected.replace(expected.find(field) + field.size(), 3, "abc");
   EXPECT_EQ(*dump, expected);
   EXPECT_EQ(readFile(h.dir + "/anketa.txt"), original);
+}
+
+// A label and an open field, then a second line with a label and a field.
+const std::vector<FormLine> kSmallForm = {{"Name:_____", "3333300000", 0}, {"Tel:__", "333300", 0}};
+
+// A multi-line paste in a real terminal: its line ends act as Enter in the mode
+// (the next line's field in fill mode, a split in layout mode), glyphs of control
+// codes are typed, and the exit prompt never opens.
+TEST_F(TerminalEndToEnd, AMultiLinePasteIsTypedWithItsLineEndsAsEnter) {
+  struct {
+    const char* name;
+    const char* keysBefore;
+    std::string paste;
+    const char* shown;
+    std::string saved;
+  } cases[] = {
+      {"fill mode", "", "Ivan\n42", "Tel:42", "Name:Ivan_____\r\nTel:42__"},
+      {"layout mode", "F6", "x←↓♪\r\ny", "y_____", "Name:x\x1b\x19\x0d\r\ny_____\r\nTel:__"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorHarness form;
+    form.writeForm(kSmallForm);
+    TmuxPane pane(form.dir);
+    pane.start(shellQuote(kKelmet) + " form.txt; echo $? > status");
+    ASSERT_TRUE(pane.waitFor("Esc-"));
+    if (*c.keysBefore) pane.keys(c.keysBefore);
+    pane.paste(c.paste);
+    auto screen = pane.waitFor(c.shown);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->find("F9-"), std::string::npos) << *screen;  // no exit prompt
+    pane.keys("F2");
+    pane.keys("Escape");
+    EXPECT_EQ(pane.waitForFile("status"), "27\n");
+    EXPECT_EQ(readFile(form.dir + "/form.txt"), c.saved);
+  }
+}
+
+// A form named by a long path: the info line keeps the name's end in sight.
+TEST_F(TerminalEndToEnd, ALongFileNameKeepsItsEndOnTheInfoLine) {
+  const std::string folder = "a_folder_with_a_rather_long_name/and_another_one/forms";
+  fs::create_directories(h.dir + "/" + folder);
+  fs::copy_file(h.dir + "/anketa.txt", h.dir + "/" + folder + "/anketa.txt");
+  TmuxPane pane(h.dir);
+  pane.start(shellQuote(kKelmet) + " " + folder + "/anketa.txt");
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  pane.text("x");
+  const auto screen = pane.waitFor("F2-Запись");
+  ASSERT_TRUE(screen);
+  const std::string infoLine = screen->substr(0, screen->find('\n'));
+  EXPECT_EQ(infoLine.find("..."), 1u) << infoLine;  // from cell 1 on
+  EXPECT_NE(infoLine.find("forms/anketa.txt "), std::string::npos) << infoLine;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The scripted console's implementation.
 #include "tests/support/scripted_console.h"
 
+#include <string>
+
+#include "kelmet/platform/key_decoder.h"
+#include "kelmet/platform/terminal_console.h"
+
 namespace kelmet::testing {
 
 void ScriptedConsole::press(KeyCode key) {
@@ -23,6 +28,17 @@ void ScriptedConsole::type(std::string_view text) {
 }
 
 void ScriptedConsole::hangup(int signal) { input.push_back({0, 0, signal}); }
+
+void ScriptedConsole::terminal(std::string_view bytes) {
+  KeyDecoder decoder;
+  decoder.feed(bytes);
+  decoder.timeout();
+  while (decoder.hasEvent()) appendConsoleBytes(decoder.takeEvent(), input);
+}
+
+void ScriptedConsole::paste(std::string_view utf8) {
+  terminal("\x1b[200~" + std::string(utf8) + "\x1b[201~");
+}
 
 std::string ScriptedConsole::rowText(int row) const {
   std::string text;

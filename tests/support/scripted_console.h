@@ -46,6 +46,12 @@ class ScriptedConsole : public Console {
   void type(std::string_view text);
   // Queues a hangup (SIGHUP, SIGTERM) in place of the next key.
   void hangup(int signal);
+  // Queues what a terminal's bytes give through the terminal backend's key
+  // decoder (UTF-8 text, key sequences, bracketed pastes, mouse reports), as if
+  // nothing more came after them in time.
+  void terminal(std::string_view bytes);
+  // A bracketed paste of UTF-8 text, as a terminal sends it.
+  void paste(std::string_view utf8);
 
   // The characters of a screen row (1-based), code 0 as it stands.
   std::string rowText(int row) const;

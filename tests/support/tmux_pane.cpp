@@ -45,6 +45,11 @@ void TmuxPane::keys(const std::string& names) { runShell(tmux("send-keys -t 0 " 
 
 void TmuxPane::text(const std::string& utf8) { runShell(tmux("send-keys -t 0 -l " + shellQuote(utf8))); }
 
+void TmuxPane::paste(const std::string& utf8) {
+  runShell(tmux("set-buffer -b kelmet-test -- " + shellQuote(utf8)));
+  runShell(tmux("paste-buffer -p -r -d -b kelmet-test -t 0"));
+}
+
 std::string TmuxPane::screen() { return runShell(tmux("capture-pane -p -t 0")); }
 
 void TmuxPane::kill() { runShell(tmux("kill-server") + " 2>/dev/null"); }

@@ -39,6 +39,9 @@ class TmuxPane {
   // Key names as send-keys takes them ("Left S-Home F2"), or literal UTF-8 text.
   void keys(const std::string& names);
   void text(const std::string& utf8);
+  // Pastes UTF-8 text as the terminal does (bracketed when the program asked
+  // for it), line ends as they stand.
+  void paste(const std::string& utf8);
 
   std::string screen();
   // Closes the terminal: the programs in the pane get SIGHUP.
