@@ -20,39 +20,35 @@ namespace kelmet {
 
 namespace {
 
+// Whether the search text stands at `at`, whose character is already known to be
+// its first: no cell of it may lie past the line's end or (skipHeaders) be a
+// header cell.
+bool matchesAt(LinePosition at, const std::uint8_t* pattern, int length, bool skipHeaders) {
+  for (int k = 0;;) {
+    if (skipHeaders && hasHeaderBit(at.attribute())) return false;
+    if (++k == length) return true;
+    at.advance();
+    if (at.atEnd() || at.character() != pattern[k]) return false;
+  }
+}
+
 // Looks for the search text on one line. firstColumn: the first column a match
 // may start at (cells before it take part in no match). Returns the match's first
 // column, or -1.
 std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length, std::int32_t firstColumn,
                         bool skipHeaders) {
   LinePosition at = LinePosition::start(head);
-  LinePosition first = at;  // the candidate's first cell
-  int matched = 0;
   while (!at.atEnd()) {
-    if (matched == 0) {
-      // Fast path: look for the first search character in the rest of the chunk.
-      const std::span<const std::uint8_t> rest = at.restOfChunk();
-      const void* hit = std::memchr(rest.data(), pattern[0], rest.size());
-      if (hit == nullptr) {
-        at.skip(static_cast<int>(rest.size()));
-        continue;
-      }
-      at.skip(static_cast<int>(static_cast<const std::uint8_t*>(hit) - rest.data()));
+    // Candidates first: the first search character in the rest of the chunk.
+    const std::span<const std::uint8_t> rest = at.restOfChunk();
+    const void* hit = std::memchr(rest.data(), pattern[0], rest.size());
+    if (hit == nullptr) {
+      at.skip(static_cast<int>(rest.size()));
+      continue;
     }
-    const bool matches = at.character() == pattern[matched] && !(skipHeaders && hasHeaderBit(at.attribute())) &&
-                         at.column >= firstColumn;
-    if (matches) {
-      if (matched == 0) first = at;
-      if (++matched == length) return first.column;
-      at.advance();
-    } else if (matched > 0) {
-      // Restart at the cell after the candidate's first cell, wherever its chunk is.
-      matched = 0;
-      at = first;
-      at.advance();
-    } else {
-      at.advance();
-    }
+    at.skip(static_cast<int>(static_cast<const std::uint8_t*>(hit) - rest.data()));
+    if (at.column >= firstColumn && matchesAt(at, pattern, length, skipHeaders)) return at.column;
+    at.advance();
   }
   return -1;
 }
