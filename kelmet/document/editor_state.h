@@ -13,6 +13,7 @@
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/prompt_text.h"
+#include "kelmet/platform/input_event.h"
 #include "kelmet/platform/screen_image.h"
 
 namespace kelmet {
@@ -133,6 +134,11 @@ struct EditorState {
   // A notice (why a save failed) stands in the info line in place of the name
   // until the next key.
   bool noticeShown = false;
+
+  // Mouse: the last report read, and the press a left drag selects from.
+  MouseReport mouse{};
+  bool mouseDragging = false;
+  Mark mouseAnchor;
   // Both files as they were on disk when loaded or last saved.
   FileStamp textStamp;
   FileStamp attributeStamp;

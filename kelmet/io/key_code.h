@@ -39,6 +39,9 @@ inline constexpr KeyCode kF7 = 0x4100;
 inline constexpr KeyCode kF8 = 0x4200;
 inline constexpr KeyCode kF9 = 0x4300;
 inline constexpr KeyCode kF10 = 0x4400;
+// What readKey returns for a mouse report where the mouse is read (the report
+// itself is in state.mouse): an extended key no keyboard sends.
+inline constexpr KeyCode kMouse = 0xFF00;
 inline constexpr KeyCode kHome = 0x4700;
 inline constexpr KeyCode kUp = 0x4800;
 inline constexpr KeyCode kPgUp = 0x4900;

@@ -29,7 +29,7 @@ void endPaste(EditorState& state, bool lacked) {
 
 }  // namespace
 
-KeyCode readKey(EditorState& state) {
+KeyCode readKey(EditorState& state, bool acceptMouse) {
   ConsoleByte first;
   for (;;) {
     first = readConsoleByte(state);
@@ -45,6 +45,12 @@ KeyCode readKey(EditorState& state) {
       state.lastChar = 0;
       state.keyPasted = true;
       return keys::kNone;
+    }
+    if (first.kind == InputKind::mouse && acceptMouse) {
+      state.mouse = first.mouse;
+      state.lastChar = 0;
+      state.keyPasted = false;
+      return keys::kMouse;
     }
     // A mouse report where no mouse is read: skipped.
   }

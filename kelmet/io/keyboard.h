@@ -12,7 +12,10 @@ struct EditorState;
 // (emergency dump when modified). A typed character that code page 866 lacks
 // beeps and is skipped; the end of a paste returns keys::kNone (ignored by every
 // key wait) so that the main loop draws what the paste typed.
-KeyCode readKey(EditorState& state);
+// Mouse reports are skipped, unless acceptMouse (the main loop only: prompts,
+// boxes and the help ignore the mouse): then one returns keys::kMouse with the
+// report in state.mouse.
+KeyCode readKey(EditorState& state, bool acceptMouse = false);
 
 // 800 Hz for 100 ms; during a paste only once, when it ends.
 void beep(EditorState& state);

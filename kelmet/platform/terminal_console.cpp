@@ -102,7 +102,7 @@ TerminalConsole::~TerminalConsole() { restore(); }
 
 std::string TerminalConsole::restoreSequence() const {
   // Bracketed paste off first, so that a paste after the end reaches the shell plain.
-  std::string s = "\x1b[?2004l\x1b[?2026l\x1b[0m";
+  std::string s = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?2026l\x1b[0m";
   if (linuxConsole_)
     s += "\x1b[?0c\x1b[10]\x1b[11]";  // default cursor, bell pitch and length
   else
@@ -138,8 +138,9 @@ void TerminalConsole::begin() {
   if (!gExitHookRegistered) gExitHookRegistered = std::atexit(restoreAtExit) == 0;
   // The alternate screen, no automatic wrap (a glyph drawn wide at the last
   // column must not scroll the screen), a visible cursor, bracketed paste (a
-  // pasted text comes marked, so that none of it is taken for keys).
-  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h");
+  // pasted text comes marked, so that none of it is taken for keys), mouse
+  // reports of presses, releases, drags and the wheel in the SGR encoding.
+  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1006h");
   followSize();
 }
 

@@ -223,7 +223,7 @@ void mainLoop(EditorState& state) {
       prepareWithoutDrawing(state);
     else
       drawFrame(state);
-    const KeyCode key = readKey(state);
+    const KeyCode key = readKey(state, true);
     clearNotice(state);
     dispatchKey(state, key);
   }

@@ -24,6 +24,8 @@ struct KeyHelp {
   std::array<KeyCode, 8> keys;
   // What the keys do, in Russian (UTF-8 here; shown in code page 866).
   const char* help;
+  // The names as the help screen shows them, where shorter than names.
+  const char* shown = nullptr;
 };
 
 // Every row, group by group.

@@ -7,6 +7,8 @@
 #include "kelmet/commands/editing.h"
 #include "kelmet/commands/marking.h"
 #include "kelmet/commands/motion.h"
+#include "kelmet/commands/mouse.h"
+#include "kelmet/shell/help_screen.h"
 #include "kelmet/commands/search.h"
 #include "kelmet/commands/selection.h"
 #include "kelmet/commands/undo.h"
@@ -71,8 +73,10 @@ constexpr KeyBinding kKeyMap[] = {
     {keys::kCtrlDel, deleteSelectionCommand},
     {keys::kAltBackspace, undoCommand},
     {keys::kF4, redoCommand},
+    {keys::kF1, helpCommand},
+    {keys::kMouse, mouseCommand},
 };
-static_assert(std::size(kKeyMap) == 39, "the key map has 39 entries");
+static_assert(std::size(kKeyMap) == 41, "the key map has 41 entries");
 
 // Which keys continue the step of the key before: typing, Del and Backspace.
 StepKind stepKindOf(const EditorState& state, KeyCode key, bool bound) {

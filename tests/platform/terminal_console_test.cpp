@@ -294,7 +294,8 @@ TEST(TerminalConsole, TheEscDelayComesFromEscdelay) {
   }
 }
 
-// Bracketed paste is turned on with the other modes and off on the way out; a
+// Bracketed paste and mouse reporting are turned on with the other modes and off
+// on the way out (the crash handler sends the same restore sequence); a
 // paste that the end of the input cuts off still delivers what came, then its
 // end, then the hangup.
 TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput) {
@@ -304,8 +305,11 @@ TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput
   TerminalConsole console(keys[0], screen[1],
                           TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false});
   console.begin();
-  EXPECT_NE(readAvailable(screen[0]).find("\x1b[?2004h"), std::string::npos);
-  EXPECT_NE(console.restoreSequence().find("\x1b[?2004l"), std::string::npos);
+  const std::string started = readAvailable(screen[0]);
+  for (const char* mode : {"\x1b[?2004h", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
+    EXPECT_NE(started.find(mode), std::string::npos) << mode + 1;
+  for (const char* mode : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
+    EXPECT_NE(console.restoreSequence().find(mode), std::string::npos) << mode + 1;
   ASSERT_EQ(write(keys[1], "\x1b[200~a\x1b", 8), 8);
   close(keys[1]);
   ConsoleByte b = console.readByte();

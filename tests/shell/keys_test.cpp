@@ -94,7 +94,7 @@ TEST(TypingRule, ExtendedKeysOutsideTheMapAreIgnored) {
   EditorHarness h;
   h.writeForm(kForm);
   EXPECT_FALSE(h.start());
-  for (KeyCode key : {keys::kF1, keys::kF9, keys::kF10, KeyCode(0x2D00) /* Alt+X */,
+  for (KeyCode key : {keys::kF9, keys::kF10, KeyCode(0x2D00) /* Alt+X */,
                       KeyCode(0x9700) /* Alt+Home */}) {
     h.console.press(key);
   }

@@ -183,5 +183,27 @@ TEST_F(TerminalEndToEnd, ALongFileNameKeepsItsEndOnTheInfoLine) {
   EXPECT_NE(infoLine.find("forms/anketa.txt "), std::string::npos) << infoLine;
 }
 
+// F1 shows the help and any key returns to the unchanged form; mouse reporting
+// (button events, SGR encoding) is on while the editor runs and off after it ends.
+TEST_F(TerminalEndToEnd, HelpScreenAndTheTerminalModesOnAndOff) {
+  TmuxPane pane(h.dir);
+  pane.start(kScript);
+  auto screen = pane.waitFor("АНКЕТА");
+  ASSERT_TRUE(screen);
+  const std::string form = *screen;
+  const std::string modes = "#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}";
+  EXPECT_EQ(pane.format(modes), "111\n");
+  pane.keys("F1");
+  ASSERT_TRUE(screen = pane.waitFor("KELMET - "));
+  EXPECT_EQ(screen->find("АНКЕТА"), std::string::npos) << *screen;
+  pane.keys("Right");
+  ASSERT_TRUE(screen = pane.waitFor("АНКЕТА"));
+  EXPECT_EQ(*screen, form);
+  pane.keys("Escape");
+  EXPECT_EQ(pane.waitForFile("status"), "27\n");
+  ASSERT_TRUE(pane.waitFor("AFTER-KELMET"));
+  EXPECT_EQ(pane.format(modes), "000\n");
+}
+
 }  // namespace
 }  // namespace kelmet::testing

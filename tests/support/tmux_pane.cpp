@@ -50,6 +50,10 @@ void TmuxPane::paste(const std::string& utf8) {
   runShell(tmux("paste-buffer -p -r -d -b kelmet-test -t 0"));
 }
 
+std::string TmuxPane::format(const std::string& text) {
+  return runShell(tmux("display-message -p -t 0 " + shellQuote(text)));
+}
+
 std::string TmuxPane::screen() { return runShell(tmux("capture-pane -p -t 0")); }
 
 void TmuxPane::kill() { runShell(tmux("kill-server") + " 2>/dev/null"); }

@@ -44,6 +44,8 @@ class TmuxPane {
   void paste(const std::string& utf8);
 
   std::string screen();
+  // A tmux format of the pane ("#{mouse_sgr_flag}"): the terminal's own state.
+  std::string format(const std::string& text);
   // Closes the terminal: the programs in the pane get SIGHUP.
   void kill();
 

@@ -1,0 +1,175 @@
+// Mouse reports on the text window. A left press moves the cursor to the clicked
+// cell without scrolling (in fill mode to the nearest field cell of that line);
+// a left drag then extends a selection from the press as the selecting motions
+// do, through `selecting` and the loop's selection update, and scrolls one line
+// per report past the window's top or bottom row; the wheel scrolls three lines
+// and keeps the cursor in the window as Ctrl+PgUp / Ctrl+PgDn would.
+#include "kelmet/commands/mouse.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "kelmet/commands/motion.h"
+#include "kelmet/commands/motion_scan.h"
+#include "kelmet/document/cursor.h"
+#include "kelmet/document/editor_state.h"
+#include "kelmet/io/keyboard.h"
+
+namespace kelmet {
+
+namespace {
+
+constexpr int kFirstWindowRow = 2;  // screen rows of the text window
+constexpr int kLastWindowRow = 24;
+constexpr int kWheelLines = 3;
+
+// The head of a line at most one line outside the window, found from the window's top.
+LineChunk* headOfLine(const EditorState& state, std::int32_t line) {
+  LineChunk* head = state.topLineHead;
+  for (std::int32_t l = state.topLine; l > line && head != nullptr; --l) head = previousLineOf(head);
+  for (std::int32_t l = state.topLine; l < line && head != nullptr; ++l) head = nextLineOf(head);
+  return head;
+}
+
+// Fill mode: the open position of the line for a click at column: that cell when
+// it is open, else the nearest open one to its right, else to its left.
+std::optional<std::int32_t> openColumnNear(const EditorState& state, LineChunk* head, std::int32_t column) {
+  if (state.layoutMode) return column;
+  const LinePosition clicked = LinePosition::at(head, column);
+  if (motion::isOpen(state, clicked.attribute())) return column;  // past the end: the line end's kind
+  for (LinePosition p = clicked; !p.atEnd();) {
+    p.advance();
+    if (motion::isOpen(state, p.attribute())) return p.column;
+  }
+  LinePosition p = clicked.atEnd() ? LinePosition::at(head, clicked.lineLength()) : clicked;
+  while (p.column > 0) {
+    p.retreat();
+    if (motion::isOpen(state, p.attribute())) return p.column;
+  }
+  return std::nullopt;
+}
+
+// Fill mode: the field (open run) around the press, as the columns a drag may
+// reach on the press's line; a field that takes in the line's end reaches on.
+struct FieldSpan {
+  std::int32_t first;
+  std::int32_t last;  // INT32_MAX: on past the line's end
+};
+FieldSpan fieldAround(const EditorState& state, LineChunk* head, std::int32_t column) {
+  FieldSpan span{column, column};
+  LinePosition p = LinePosition::at(head, column);
+  if (p.atEnd()) {
+    span.first = p.lineLength();
+    p = LinePosition::at(head, span.first);
+  }
+  for (LinePosition q = p; q.column > 0;) {
+    q.retreat();
+    if (!motion::isOpen(state, q.attribute())) break;
+    span.first = q.column;
+  }
+  for (LinePosition q = p;;) {
+    if (!motion::isOpen(state, q.attribute())) break;
+    span.last = q.atEnd() ? INT32_MAX : q.column;
+    if (q.atEnd()) break;
+    q.advance();
+  }
+  return span;
+}
+
+// The cursor to (line, column) of a line in or next to the window; the window
+// follows by at most one line.
+void moveCursorTo(EditorState& state, std::int32_t line, LineChunk* head, std::int32_t column) {
+  const bool below = line > state.cursorLine;
+  state.cursorLine = line;
+  state.cursorColumn = column;
+  state.currentLineHead = head;
+  followCursorVertically(state, below);
+  followCursorHorizontally(state);
+}
+
+void press(EditorState& state, int row, std::int32_t column) {
+  const std::int32_t line = state.topLine + (row - kFirstWindowRow);
+  if (line > state.lineCount) return;  // below the form's last line
+  LineChunk* head = headOfLine(state, line);
+  const std::optional<std::int32_t> target = openColumnNear(state, head, column);
+  if (!target) {
+    beep(state);
+    return;
+  }
+  moveCursorTo(state, line, head, *target);
+  state.mouseDragging = true;
+  state.mouseAnchor = Mark{line, *target};
+}
+
+void drag(EditorState& state, int row, std::int32_t column) {
+  if (!state.mouseDragging) return;
+  // Past the window's top or bottom row: the line beyond it, which scrolls the
+  // window by one line.
+  std::int32_t line = state.topLine + (std::clamp(row, kFirstWindowRow - 1, kLastWindowRow + 1) - kFirstWindowRow);
+  line = std::clamp(line, std::int32_t{1}, state.lineCount);
+  if (!state.layoutMode) {
+    // Fill mode: a selection never takes in a label, so the drag stays in the
+    // press's field, at its start or end when it leaves it.
+    const Mark& anchor = state.mouseAnchor;
+    LineChunk* anchorHead = headOfLine(state, anchor.line);
+    const FieldSpan span = fieldAround(state, anchorHead, anchor.column);
+    if (line < anchor.line) column = span.first;
+    if (line > anchor.line)
+      column = span.last == INT32_MAX ? std::max(LinePosition::start(anchorHead).lineLength(), span.first) : span.last;
+    column = std::clamp(column, span.first, span.last);
+    line = anchor.line;
+  }
+  LineChunk* head = headOfLine(state, line);
+  if (head == nullptr) return;
+  state.selecting = true;
+  moveCursorTo(state, line, head, column);
+}
+
+// Three lines up or down, no further than the form's first line at the top or
+// its last line in the bottom row; a cursor left outside goes to the window's
+// top or bottom line as Ctrl+PgUp or Ctrl+PgDn take it.
+void wheel(EditorState& state, int direction) {
+  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.lineCount - (kLastWindowRow - kFirstWindowRow));
+  const std::int32_t top = direction > 0 ? std::min(state.topLine + kWheelLines, std::max(lowestTop, state.topLine))
+                                         : std::max<std::int32_t>(1, state.topLine - kWheelLines);
+  if (top == state.topLine) return;
+  state.topLineHead = headOfLine(state, top);
+  state.topLine = top;
+  requestFullRedraw(state);
+  const std::int32_t row = state.cursorLine - top + kFirstWindowRow;
+  if (row < kFirstWindowRow) {
+    ctrlPageUpCommand(state);
+  } else if (row > kLastWindowRow) {
+    ctrlPageDownCommand(state);
+  } else {
+    state.cursorRow = static_cast<std::int16_t>(row);
+  }
+}
+
+}  // namespace
+
+void mouseCommand(EditorState& state) {
+  const MouseReport& m = state.mouse;
+  const bool inWindow = m.column >= 1 && m.column <= 80 && m.row >= kFirstWindowRow && m.row <= kLastWindowRow;
+  const std::int32_t column = state.leftColumn + (std::clamp(m.column, 1, 80) - 1);
+  switch (m.action) {
+    case MouseAction::press:
+      state.mouseDragging = false;
+      if (m.button == 0 && inWindow) press(state, m.row, column);
+      break;
+    case MouseAction::drag:
+      if (m.button == 0) drag(state, m.row, column);
+      break;
+    case MouseAction::release:
+      state.mouseDragging = false;
+      break;
+    case MouseAction::wheelUp:
+      if (inWindow) wheel(state, -1);
+      break;
+    case MouseAction::wheelDown:
+      if (inWindow) wheel(state, +1);
+      break;
+  }
+}
+
+}  // namespace kelmet

@@ -1,0 +1,103 @@
+// The help screen: the rows of the key help table group by group, what the
+// colours mean and how to leave, on pages of the text window's 23 rows, in the
+// frame colours. It is composed in the window rows of the screen image, which the
+// next full redraw rebuilds from the form.
+#include "kelmet/shell/help_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/io/key_code.h"
+#include "kelmet/io/keyboard.h"
+#include "kelmet/io/screen.h"
+#include "kelmet/platform/cp866.h"
+#include "kelmet/shell/key_help.h"
+
+namespace kelmet {
+
+namespace {
+
+constexpr int kFirstRow = 1;   // image rows of the text window
+constexpr int kRows = 23;
+constexpr int kBodyRows = kRows - 2;  // a title row and a footer row on each page
+constexpr int kNameWidth = 24;
+constexpr std::uint8_t kHeadingColour = 0x74;  // red on grey
+
+struct HelpLine {
+  std::string text;  // code page 866
+  std::uint8_t colour = kFrameColour;
+};
+
+std::vector<HelpLine> helpLines() {
+  std::vector<HelpLine> lines;
+  bool first = true;
+  KeyGroup group{};
+  for (const KeyHelp& row : keyHelp()) {
+    if (first || row.group != group) {
+      lines.push_back({utf8ToCp866(keyGroupTitle(row.group)), kHeadingColour});
+      group = row.group;
+      first = false;
+    }
+    std::string names = row.shown != nullptr ? row.shown : row.names;
+    names.resize(std::max<std::size_t>(names.size() + 1, kNameWidth), ' ');
+    lines.push_back({"  " + utf8ToCp866(names) + utf8ToCp866(row.help)});
+  }
+  lines.push_back({});
+  lines.push_back({utf8ToCp866("Цвета"), kHeadingColour});
+  lines.push_back({utf8ToCp866("  графа (поле для заполнения)"), 0x1F});
+  lines.push_back({utf8ToCp866("  заголовок (постоянный текст бланка)"), 0x50});
+  lines.push_back({utf8ToCp866("  выделенная графа"), 0x31});
+  lines.push_back({utf8ToCp866("  выделенный заголовок"), 0x62});
+  return lines;
+}
+
+void drawPage(EditorState& state, const std::vector<HelpLine>& lines, int page, int pages) {
+  auto put = [&](int row, const std::string& text, std::uint8_t colour) {
+    ScreenCell* cells = &state.screen[(kFirstRow + row) * kScreenColumns];
+    for (int x = 0; x < kScreenColumns; ++x)
+      cells[x] = {x >= 1 && x - 1 < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[x - 1]) : std::uint8_t{0},
+                  kFrameColour};
+    // A coloured line shows its colour behind its text only.
+    for (int x = 1; x <= static_cast<int>(text.size()) && x < kScreenColumns; ++x) cells[x].colour = colour;
+  };
+  std::string title = utf8ToCp866("KELMET - клавиши");
+  if (pages > 1) title += "  (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
+  put(0, title, kHeadingColour);
+  for (int i = 0; i < kBodyRows; ++i) {
+    const std::size_t at = static_cast<std::size_t>(page * kBodyRows + i);
+    if (at < lines.size())
+      put(1 + i, lines[at].text, lines[at].colour);
+    else
+      put(1 + i, "", kFrameColour);
+  }
+  put(kRows - 1,
+      utf8ToCp866(pages > 1 ? "PgDn, PgUp - страницы; любая другая клавиша - возврат" : "Любая клавиша - возврат"),
+      kFrameColour);
+  copyToScreen(state, 1, kFirstRow + 1, kScreenColumns, kFirstRow + kRows, (kFirstRow)*kScreenColumns);
+}
+
+}  // namespace
+
+void helpCommand(EditorState& state) {
+  const std::vector<HelpLine> lines = helpLines();
+  const int pages = static_cast<int>((lines.size() + kBodyRows - 1) / kBodyRows);
+  int page = 0;
+  for (;;) {
+    drawPage(state, lines, page, pages);
+    const KeyCode key = readKey(state);
+    if (key == keys::kPgDn && page + 1 < pages) {
+      ++page;
+    } else if (key == keys::kPgUp && page > 0) {
+      --page;
+    } else if (key != keys::kPgDn && key != keys::kPgUp) {
+      if (state.keyPasted) {
+        while (state.pasting) readKey(state);  // a paste closes the help whole
+      }
+      break;
+    }
+  }
+  state.refreshRows = 25;
+}
+
+}  // namespace kelmet
