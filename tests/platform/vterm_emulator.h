@@ -5,6 +5,7 @@
 
 #include <vterm.h>
 
+#include <string>
 #include <string_view>
 
 namespace kelmet::testing {
@@ -39,6 +40,17 @@ class Emulator {
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
     if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
     return -2;
+  }
+  // The mouse as the emulator reports it to the program (in the encoding the
+  // program asked for): 1-based cell, button 1 left, 4/5 the wheel.
+  void mouseMove(int column, int row) { vterm_mouse_move(vt_, row - 1, column - 1, VTERM_MOD_NONE); }
+  void mouseButton(int button, bool pressed) { vterm_mouse_button(vt_, button, pressed, VTERM_MOD_NONE); }
+  // The bytes the emulator sends to the program.
+  std::string sent() {
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    return out;
   }
   int cursorColumn() const { return cursor().col + 1; }
   int cursorRow() const { return cursor().row + 1; }
