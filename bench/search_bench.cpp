@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_console.h"
 #include "bench/bench_forms.h"
 #include "kelmet/commands/search.h"
 #include "kelmet/document/editor_state.h"
@@ -26,42 +27,6 @@
 namespace {
 
 using namespace kelmet;
-
-// Keys from a queue, a screen that is thrown away, tones counted.
-class BenchConsole : public Console {
- public:
-  std::deque<ConsoleByte> input;
-  int tones = 0;
-  void key(KeyCode k) {
-    if (k < 0x100) {
-      input.push_back({static_cast<std::uint8_t>(k), 0, 0});
-    } else {
-      input.push_back({0, 0, 0});
-      input.push_back({static_cast<std::uint8_t>(k >> 8), 0, 0});
-    }
-  }
-  void type(const char* text) {
-    for (; *text != 0; ++text) key(static_cast<std::uint8_t>(*text));
-  }
-  void copyRect(int, int, int, int, const ScreenCell*) override {}
-  void placeCursor(int, int) override {}
-  void setCursorShape(int, int) override {}
-  ConsoleByte readByte() override {
-    if (input.empty()) {
-      std::fprintf(stderr, "search_bench: the prompt asked for a key the script does not hold\n");
-      std::exit(2);
-    }
-    ConsoleByte b = input.front();
-    input.pop_front();
-    return b;
-  }
-  void tone(int, int) override { ++tones; }
-  void writeError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
-  [[noreturn]] void endProgram(int status) override {
-    std::fprintf(stderr, "search_bench: the editor ended with status %d\n", status);
-    std::exit(2);
-  }
-};
 
 // Builds `lines` lines of 98 cells in a fresh state (see bench_forms.h): a
 // 10-cell header label, then column cells; text(i, line) writes line i's characters.
@@ -90,7 +55,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 // F3 with the search text typed into the (empty) search field.
 double timeSearch(long lines, const char* filler) {
   auto state = std::make_unique<EditorState>();
-  BenchConsole console;
+  bench::QueueConsole console("search_bench");
   state->console = &console;
   buildForm(*state, lines, [&](long i, std::string& line) {
     makeLine(line, i, filler, i == lines - 1 ? "NEEDLE42" : nullptr, 60);
@@ -110,7 +75,7 @@ double timeSearch(long lines, const char* filler) {
 // F4 replacing "XYZ" (one on every line) with "ABCD"; returns the time of the run.
 double timeReplace(long lines) {
   auto state = std::make_unique<EditorState>();
-  BenchConsole console;
+  bench::QueueConsole console("search_bench");
   state->console = &console;
   buildForm(*state, lines, [&](long i, std::string& line) { makeLine(line, i, "abcdefgh ", "XYZ", 40); });
   const std::int32_t chars = state->charCount;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_console.h"
 #include "bench/bench_forms.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
@@ -28,41 +29,6 @@
 namespace {
 
 using namespace kelmet;
-
-// Keys for the search prompt from a queue; a screen that is thrown away.
-class BenchConsole : public Console {
- public:
-  std::deque<ConsoleByte> input;
-  void key(KeyCode k) {
-    if (k < 0x100) {
-      input.push_back({static_cast<std::uint8_t>(k), 0, 0});
-    } else {
-      input.push_back({0, 0, 0});
-      input.push_back({static_cast<std::uint8_t>(k >> 8), 0, 0});
-    }
-  }
-  void type(const char* text) {
-    for (; *text != 0; ++text) key(static_cast<std::uint8_t>(*text));
-  }
-  void copyRect(int, int, int, int, const ScreenCell*) override {}
-  void placeCursor(int, int) override {}
-  void setCursorShape(int, int) override {}
-  ConsoleByte readByte() override {
-    if (input.empty()) {
-      std::fprintf(stderr, "undo_bench: the prompt asked for a key the script does not hold\n");
-      std::exit(2);
-    }
-    ConsoleByte b = input.front();
-    input.pop_front();
-    return b;
-  }
-  void tone(int, int) override {}
-  void writeError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
-  [[noreturn]] void endProgram(int status) override {
-    std::fprintf(stderr, "undo_bench: the editor ended with status %d\n", status);
-    std::exit(2);
-  }
-};
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -77,7 +43,7 @@ double timed(F&& f) {
 // label and an open field to the line's end; `text` fills the characters.
 struct Form {
   std::unique_ptr<EditorState> state = std::make_unique<EditorState>();
-  BenchConsole console;
+  bench::QueueConsole console{"undo_bench"};
 };
 
 template <typename Text>

@@ -90,11 +90,12 @@ TEST(OptionOutput, TheHelpFitsAnEightyColumnTerminal) {
 // A form whose name starts with "-" opens after "--" (and as ./-x).
 TEST(OptionEnd, AFormNamedLikeAnOptionOpensAfterTheDoubleDash) {
   if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-  ScratchDirectory dir;
-  copySample(dir, "-x");
   for (const std::string form : {"-- -x.txt", "./-x.txt"}) {
     SCOPED_TRACE(form);
-    std::filesystem::remove(dir / "status");
+    // A folder (and so a tmux server) of its own for each run: a new server on
+    // the socket of one that is still shutting down fails to start.
+    ScratchDirectory dir;
+    copySample(dir, "-x");
     TmuxPane pane(dir.path());
     pane.start(shellQuote(kKelmetProgram) + " " + form + "; echo $? > status");
     ASSERT_TRUE(pane.waitFor("АНКЕТА"));
