@@ -4,6 +4,7 @@
 // next full redraw rebuilds from the form.
 #include "kelmet/shell/help_screen.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,33 @@ constexpr int kFirstRow = 1;   // image rows of the text window
 constexpr int kRows = 23;
 constexpr int kBodyRows = kRows - 2;  // a title row and a footer row on each page
 constexpr int kNameWidth = 24;
+constexpr std::size_t kTextWidth = kScreenColumns - 2;  // a blank cell at either side
 constexpr std::uint8_t kHeadingColour = 0x74;  // red on grey
 
 struct HelpLine {
   std::string text;  // code page 866
   std::uint8_t colour = kFrameColour;
 };
+
+// Appends `lead` followed by `text`, breaking the text at spaces onto lines
+// indented under the text's column so that no line runs past the window.
+void addWrapped(std::vector<HelpLine>& lines, std::string lead, const std::string& text) {
+  const std::size_t indent = std::min<std::size_t>(2 + kNameWidth, lead.size());
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t room = kTextWidth > lead.size() ? kTextWidth - lead.size() : 1;
+    if (text.size() - at <= room) {
+      lines.push_back({lead + text.substr(at)});
+      return;
+    }
+    std::size_t cut = text.rfind(' ', at + room);
+    if (cut == std::string::npos || cut <= at) cut = at + room;  // one word longer than the room
+    lines.push_back({lead + text.substr(at, cut - at)});
+    at = cut;
+    while (at < text.size() && text[at] == ' ') ++at;
+    lead.assign(indent, ' ');
+  }
+}
 
 std::vector<HelpLine> helpLines() {
   std::vector<HelpLine> lines;
@@ -39,9 +61,10 @@ std::vector<HelpLine> helpLines() {
       group = row.group;
       first = false;
     }
-    std::string names = row.shown != nullptr ? row.shown : row.names;
+    // Padded in screen cells (code page 866 bytes), not in UTF-8 bytes.
+    std::string names = utf8ToCp866(row.shown != nullptr ? row.shown : row.names);
     names.resize(std::max<std::size_t>(names.size() + 1, kNameWidth), ' ');
-    lines.push_back({"  " + utf8ToCp866(names) + utf8ToCp866(row.help)});
+    addWrapped(lines, "  " + names, utf8ToCp866(row.help));
   }
   lines.push_back({});
   lines.push_back({utf8ToCp866("Цвета"), kHeadingColour});

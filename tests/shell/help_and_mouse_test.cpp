@@ -2,11 +2,14 @@
 // terminal sends them (SGR encoding) through the terminal backend's key decoder.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/io/key_code.h"
+#include "kelmet/platform/cp866.h"
+#include "kelmet/shell/key_help.h"
 #include "tests/support/editor_harness.h"
 
 namespace kelmet::testing {
@@ -48,6 +51,29 @@ TEST(HelpScreen, F1ShowsTheKeysAndAnyKeyReturnsToTheUnchangedForm) {
   EXPECT_EQ(h.state.cursorColumn, 5);
   EXPECT_EQ(readForm(h.state), kForm);
   EXPECT_EQ(h.console.tones, 0);
+}
+
+// Every word of every row's help and its shown names is on one of the pages:
+// nothing is cut off at the window's edge. Rows are code page 866 cells.
+TEST(HelpScreen, EveryRowIsShownWhole) {
+  std::string shown;
+  for (const std::vector<KeyCode>& keysPressed :
+       {std::vector<KeyCode>{keys::kF1}, std::vector<KeyCode>{keys::kF1, keys::kPgDn}}) {
+    EditorHarness h;
+    h.writeForm(kForm);
+    ASSERT_FALSE(h.start());
+    for (KeyCode key : keysPressed) h.console.press(key);
+    ASSERT_FALSE(h.resume());
+    for (int row = 2; row <= 24; ++row) {
+      const std::string text = h.console.rowText(row);
+      EXPECT_EQ(h.console.at(80, row).character, 0) << "row " << row << " reaches the window's edge";
+      shown += text + "\n";
+    }
+  }
+  for (const KeyHelp& row : keyHelp()) {
+    std::istringstream words(utf8ToCp866(row.help) + " " + utf8ToCp866(row.shown != nullptr ? row.shown : row.names));
+    for (std::string word; words >> word;) EXPECT_NE(shown.find(word), std::string::npos) << row.names << ": " << row.help;
+  }
 }
 
 struct Click {
