@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/bench_pty.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,30 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Session {
-  pid_t pid = -1;
-  int master = -1;
-};
-
-Session startKelmet(const char* kelmet, const char* folder) {
-  Session s;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  s.pid = forkpty(&s.master, nullptr, nullptr, &size);
-  if (s.pid < 0) {
-    std::perror("forkpty");
-    std::exit(1);
-  }
-  if (s.pid == 0) {
-    if (chdir(folder) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    execl(kelmet, "kelmet", "paste.txt", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
-  return s;
-}
+using kelmet::bench::Session;
+using kelmet::bench::startKelmet;
 
 // Writes the bytes while reading what the program writes (so that neither side
 // blocks), then reads until the output has been quiet for quietMs; the time of
@@ -103,7 +83,8 @@ int main(int argc, char** argv) {
   std::FILE* form = std::fopen((folder + "/paste.txt").c_str(), "wb");
   if (form == nullptr) return 1;
   std::fclose(form);
-  Session s = startKelmet(kelmet, folder.c_str());
+  Session s = startKelmet(kelmet, folder.c_str(), "paste.txt");
+  fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
   exchange(s, "", 300);          // the first frame
   exchange(s, "\x1b[17~", 200);  // F6: layout mode, where line ends split lines
   const std::string input = bracketed ? "\x1b[200~" + text + "\x1b[201~" : text;

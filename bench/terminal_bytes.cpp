@@ -11,35 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/bench_pty.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-struct Session {
-  pid_t pid = -1;
-  int master = -1;
-};
-
-Session startKelmet(const char* kelmet, const char* folder, const char* form) {
-  Session s;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  s.pid = forkpty(&s.master, nullptr, nullptr, &size);
-  if (s.pid < 0) {
-    std::perror("forkpty");
-    std::exit(1);
-  }
-  if (s.pid == 0) {
-    if (chdir(folder) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    execl(kelmet, "kelmet", form, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return s;
-}
+using kelmet::bench::Session;
+using kelmet::bench::startKelmet;
 
 // Reads what the program writes until it has been quiet for quietMs (waiting up
 // to a second for the first byte); the number of bytes.
