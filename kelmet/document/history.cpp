@@ -472,7 +472,8 @@ void finishCapture(EditorState& state) {
     allocationCheck(history);
     const std::vector<std::uint16_t>& before = history.captured;
     const std::int32_t lastAfter = history.captureLastLine + (state.lineCount - history.captureLineCountBefore);
-    std::vector<std::uint16_t> after;
+    std::vector<std::uint16_t>& after = history.capturedAfter;
+    after.clear();
     readLines(history.captureHead, lastAfter - history.captureLine + 1, after);
     const bool reachesEnd = history.captureLastLine == history.captureLineCountBefore;
 
@@ -512,8 +513,12 @@ void finishCapture(EditorState& state) {
     dropHistory(state);
     history.broken = true;
   }
-  history.captured.clear();
-  history.captured.shrink_to_fit();
+  // The buffers are kept for the next key; one that a long line grew is given back.
+  constexpr std::size_t kKeptCapture = std::size_t{1} << 16;
+  for (std::vector<std::uint16_t>* buffer : {&history.captured, &history.capturedAfter}) {
+    buffer->clear();
+    if (buffer->capacity() > kKeptCapture) buffer->shrink_to_fit();
+  }
 }
 
 bool canUndo(const EditorState& state) { return state.history.applied > 0; }
@@ -577,6 +582,7 @@ void dropHistory(EditorState& state) {
   std::deque<std::uint8_t>().swap(history.bytes);
   std::deque<HistoryStep>().swap(history.steps);
   std::vector<std::uint16_t>().swap(history.captured);
+  std::vector<std::uint16_t>().swap(history.capturedAfter);
 }
 
 std::size_t historyBytes(const EditorState& state) {

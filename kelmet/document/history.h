@@ -89,6 +89,7 @@ struct History {
   std::int32_t captureLineCountBefore = 0;
   LineChunk* captureHead = nullptr;
   std::vector<std::uint16_t> captured;
+  std::vector<std::uint16_t> capturedAfter;  // the same lines after the command (a reused buffer)
 
   // The bound; tests lower it to reach it quickly.
   std::size_t byteLimit = kHistoryByteLimit;
