@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelmet/commands/marking.h"
 #include "kelmet/io/texts.h"
-#include "tests/support/key_driver.h"
+#include "tests/support/key_case.h"
 
 namespace kelmet::testing {
 namespace {
@@ -53,76 +54,49 @@ TEST_F(Marking, LeavingLayoutModeOnAHeaderGoesToTheNextField) {
   EXPECT_EQ(e.console.tones, 1);
 }
 
-struct MarkCase {
-  const char* name;
-  std::vector<FormLine> form;
-  Editor::Pos start, end;  // equal: no selection, the cursor at start
-  bool header;             // F7, else F8
-  std::vector<FormLine> result;
-  int addedChars;
-  Editor::Pos cursor, marks;
-  friend void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
-};
+// F7 and F8 in layout mode on a form stored in chunks of three cells, the
+// selection from the cursor: the marked cells, the padding counted, the cursor,
+// and the empty selection left at the marks.
+KeyCase marking(const char* name, std::vector<FormLine> form, Editor::Pos start, Editor::Pos end, bool header,
+                std::vector<FormLine> result, Editor::Pos cursor, Editor::Pos marks) {
+  KeyCase c{name, std::move(form), true, start, {header ? markHeaderCommand : markColumnCommand}, std::move(result),
+            cursor, 0};
+  c.chunkCells = 3;
+  c.selection = Marks{start, end};
+  c.marks = Marks{marks, marks};
+  return c;
+}
 
-class MarkingTable : public ::testing::TestWithParam<MarkCase> {};
+class MarkingTable : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(MarkingTable, MarksTheRangeAndRepairsTheRuns) {
-  const MarkCase& c = GetParam();
   Editor e;
-  e.build(c.form, true, 3);
-  e.at(c.start.first, c.start.second);
-  e.select({c.start.first, c.start.second}, {c.end.first, c.end.second});
-  const int chars = e.state.charCount;
-  e.key(c.header ? markHeaderCommand : markColumnCommand);
-  EXPECT_EQ(readForm(e.state), filled(c.result)) << describe(readForm(e.state));
-  EXPECT_EQ(e.state.charCount - chars, c.addedChars);
-  EXPECT_EQ(e.cursor(), c.cursor);
-  EXPECT_EQ(e.selStart(), c.marks);
-  EXPECT_EQ(e.selEnd(), c.marks);
+  runKeyCase(e, GetParam());
   EXPECT_TRUE(e.state.modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MarkingTable,
     ::testing::Values(
-        MarkCase{"F7 on the cell under the cursor", {{"abcd", "0000", 0}}, {1, 1}, {1, 1}, true,
-                 {{"abcd", "1300", 0}}, 0, {1, 2}, {1, 2}},
-        MarkCase{"F8 on a header cell", {{"abcd", "2222", 2}}, {1, 2}, {1, 2}, false, {{"abcd", "3312", 2}}, 0,
-                 {1, 3}, {1, 3}},
-        MarkCase{"F7 inside a line", {{"abcdef", "", 0}}, {1, 1}, {1, 3}, true, {{"abcdef", "133000", 0}}, 0, {1, 1},
-                 {1, 3}},
-        MarkCase{"F8 past the end, header end of line", {{"hh", "22", 2}}, {1, 1}, {1, 5}, false,
-                 {{"hh   ", "31111", 2}}, 3, {1, 1}, {1, 5}},
-        MarkCase{"F7 past the end, column end of line", {{"ab", "00", 0}}, {1, 4}, {1, 6}, true,
-                 {{"ab    ", "111133", 0}}, 4, {1, 4}, {1, 6}},
-        MarkCase{"F8 past the end, column end of line", {{"ab", "00", 0}}, {1, 4}, {1, 6}, false,
-                 {{"ab", "00", 0}}, 0, {1, 4}, {1, 6}},
-        MarkCase{"F7 on the free column under the cursor", {{"ab", "00", 0}}, {1, 3}, {1, 3}, true,
-                 {{"ab  ", "1113", 0}}, 2, {1, 4}, {1, 4}},
-        MarkCase{"F7 across lines",
-                 {{"abcd", "", 0}, {"efgh", "", 0}, {"ijkl", "", 0}},
-                 {1, 2},
-                 {3, 0},
-                 true,
-                 {{"abcd", "1122", 2}, {"efgh", "2222", 2}, {"ijkl", "0000", 0}},
-                 0,
-                 {1, 2},
-                 {3, 0}},
-        MarkCase{"F8 from free columns across lines",
-                 {{"ab", "22", 2}, {"cd", "22", 2}},
-                 {1, 4},
-                 {2, 1},
-                 false,
-                 {{"ab  ", "3333", 0}, {"cd", "12", 2}},
-                 2,
-                 {1, 4},
-                 {2, 1}}),
-    [](const ::testing::TestParamInfo<MarkCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+        marking("F7 on the cell under the cursor", {{"abcd", "0000", 0}}, {1, 1}, {1, 1}, true, {{"abcd", "1300", 0}},
+                {1, 2}, {1, 2}),
+        marking("F8 on a header cell", {{"abcd", "2222", 2}}, {1, 2}, {1, 2}, false, {{"abcd", "3312", 2}}, {1, 3},
+                {1, 3}),
+        marking("F7 inside a line", {{"abcdef", "", 0}}, {1, 1}, {1, 3}, true, {{"abcdef", "133000", 0}}, {1, 1},
+                {1, 3}),
+        marking("F8 past the end, header end of line", {{"hh", "22", 2}}, {1, 1}, {1, 5}, false,
+                {{"hh   ", "31111", 2}}, {1, 1}, {1, 5}),
+        marking("F7 past the end, column end of line", {{"ab", "00", 0}}, {1, 4}, {1, 6}, true,
+                {{"ab    ", "111133", 0}}, {1, 4}, {1, 6}),
+        marking("F8 past the end, column end of line", {{"ab", "00", 0}}, {1, 4}, {1, 6}, false, {{"ab", "00", 0}},
+                {1, 4}, {1, 6}),
+        marking("F7 on the free column under the cursor", {{"ab", "00", 0}}, {1, 3}, {1, 3}, true,
+                {{"ab  ", "1113", 0}}, {1, 4}, {1, 4}),
+        marking("F7 across lines", {{"abcd", "", 0}, {"efgh", "", 0}, {"ijkl", "", 0}}, {1, 2}, {3, 0}, true,
+                {{"abcd", "1122", 2}, {"efgh", "2222", 2}, {"ijkl", "0000", 0}}, {1, 2}, {3, 0}),
+        marking("F8 from free columns across lines", {{"ab", "22", 2}, {"cd", "22", 2}}, {1, 4}, {2, 1}, false,
+                {{"ab  ", "3333", 0}, {"cd", "12", 2}}, {1, 4}, {2, 1})),
+    keyCaseName);
 
 TEST_F(Marking, FillModeF7AndF8DoNothing) {
   build({{"abcd", "", 0}});

@@ -4,64 +4,53 @@
 
 #include "kelmet/commands/editing.h"
 #include "kelmet/commands/motion.h"
-#include "kelmet/document/editor_state.h"
-#include "tests/commands/motion_keys.h"
-#include "tests/support/form_builder.h"
 #include "tests/support/invariants.h"
-#include "tests/support/scripted_console.h"
+#include "tests/support/key_driver.h"
 
 namespace kelmet::testing {
 namespace {
 
-class MotionEffects : public ::testing::Test {
- protected:
-  void build(const std::vector<FormLine>& lines) {
-    state.console = &console;
-    buildForm(state, lines);
-  }
-  EditorState state;
-  ScriptedConsole console;
-};
+class MotionEffects : public ::testing::Test, public Editor {};
 
 TEST_F(MotionEffects, ShiftMotionAcrossHeaderStopsSelecting) {
   build({{"abcde", "11330", 0}, {"hhhxx", "33300", 0}});
-  placeAt(state, 1, 0);
-  runKey(state, rightCommand, true);
+  at(1, 0);
+  key(rightCommand, true);
   EXPECT_EQ(state.cursorColumn, 1);
   EXPECT_TRUE(state.selecting);
-  runKey(state, rightCommand, true);
+  key(rightCommand, true);
   EXPECT_EQ(state.cursorColumn, 4);
   EXPECT_FALSE(state.selecting);
   // Down scans the header cells at the start of line 2 before reaching column 4.
-  runKey(state, downCommand, true);
+  key(downCommand, true);
   EXPECT_EQ(state.cursorLine, 2);
   EXPECT_EQ(state.cursorColumn, 4);
   EXPECT_FALSE(state.selecting);
   // In layout mode nothing is a header to the motions.
   state.layoutMode = true;
-  runKey(state, homeCommand, true);
-  runKey(state, rightCommand, true);
+  key(homeCommand, true);
+  key(rightCommand, true);
   EXPECT_TRUE(state.selecting);
 }
 
 TEST_F(MotionEffects, HomeAndEndReanchorAfterJumpingAHeader) {
   build({{"aa::bbb", "1133000", 0}});
-  placeAt(state, 1, 7);
-  runKey(state, endCommand, true);  // stays at the end; the next key continues a selection
-  runKey(state, homeCommand, true);
+  at(1, 7);
+  key(endCommand, true);  // stays at the end; the next key continues a selection
+  key(homeCommand, true);
   EXPECT_EQ(state.cursorColumn, 0);
   EXPECT_EQ(state.prevCursorColumn, 2);  // the cell the jump landed on, plus one
   EXPECT_FALSE(state.wasSelecting);
   EXPECT_TRUE(state.selecting);
 
-  runKey(state, endCommand, true);
+  key(endCommand, true);
   EXPECT_EQ(state.cursorColumn, 7);
   EXPECT_EQ(state.prevCursorColumn, 4);
   EXPECT_FALSE(state.wasSelecting);
 
   // Without selecting, nothing is re-anchored.
-  placeAt(state, 1, 7);
-  runKey(state, homeCommand);
+  at(1, 7);
+  key(homeCommand);
   EXPECT_EQ(state.cursorColumn, 0);
   EXPECT_EQ(state.prevCursorColumn, 7);
   EXPECT_EQ(console.tones, 0);
@@ -70,31 +59,31 @@ TEST_F(MotionEffects, HomeAndEndReanchorAfterJumpingAHeader) {
 TEST_F(MotionEffects, WindowFollowsSidewaysAndOnlyThenRedraws) {
   build({{std::string(100, 'x'), std::string(100, '0'), 0}});
   state.layoutMode = true;
-  placeAt(state, 1, 78);
+  at(1, 78);
   state.refreshRows = 1;
-  runKey(state, rightCommand);
+  key(rightCommand);
   EXPECT_EQ(state.leftColumn, 0);
   EXPECT_EQ(state.refreshRows, 1);  // inside the window: no redraw request
-  runKey(state, rightCommand);
+  key(rightCommand);
   EXPECT_EQ(state.cursorColumn, 80);
   EXPECT_EQ(state.leftColumn, 1);
   EXPECT_EQ(state.refreshRows, 25);
-  runKey(state, homeCommand);
+  key(homeCommand);
   EXPECT_EQ(state.leftColumn, 0);
 }
 
 TEST_F(MotionEffects, DownAtBottomRowScrollsByOneUpAtTopRowByOne) {
   build(std::vector<FormLine>(40, FormLine{"abc", "000", 0}));
-  placeAt(state, 23, 1);
+  at(23, 1);
   state.refreshRows = 1;
-  runKey(state, downCommand);
+  key(downCommand);
   EXPECT_EQ(state.cursorLine, 24);
   EXPECT_EQ(state.cursorRow, 24);
   EXPECT_EQ(state.topLineHead, lineHeadAt(state, 2));
   EXPECT_EQ(state.refreshRows, 25);
 
-  placeAt(state, 5, 1, 5);
-  runKey(state, upCommand);
+  at(5, 1, 5);
+  key(upCommand);
   EXPECT_EQ(state.cursorLine, 4);
   EXPECT_EQ(state.cursorRow, 2);
   EXPECT_EQ(state.topLineHead, lineHeadAt(state, 4));
@@ -104,13 +93,13 @@ TEST_F(MotionEffects, RefusalRestoresLineAndColumnAfterALongScan) {
   // Ctrl-Home starts its scan at column -1 of line 1; with no open position in
   // the form the cursor must come back whole, not at column -1.
   build({{"HH", "22", 2}, {"HHH", "222", 2}, {"HHHH", "2222", 2}});
-  placeAt(state, 3, 2);
-  runKey(state, ctrlHomeCommand);
+  at(3, 2);
+  key(ctrlHomeCommand);
   EXPECT_EQ(state.cursorLine, 3);
   EXPECT_EQ(state.cursorColumn, 2);
-  runKey(state, ctrlEndCommand);
-  runKey(state, tabCommand);
-  runKey(state, shiftTabCommand);
+  key(ctrlEndCommand);
+  key(tabCommand);
+  key(shiftTabCommand);
   EXPECT_EQ(state.cursorLine, 3);
   EXPECT_EQ(state.cursorColumn, 2);
   EXPECT_EQ(console.tones, 4);
@@ -125,27 +114,24 @@ namespace {
 // Ctrl-End keeps the last line's head once it has found it; lines added and
 // removed at the end of the form must move it along.
 TEST(CtrlEnd, FindsTheLastLineAfterLinesAreAddedAndRemovedAtTheEnd) {
-  EditorState state;
-  ScriptedConsole console;
-  state.console = &console;
-  buildForm(state, {{"one", "", 0}, {"two", "", 0}, {"three", "", 0}});
-  state.layoutMode = true;
-  runKey(state, ctrlEndCommand);
-  ASSERT_EQ(state.cursorLine, 3);
-  runKey(state, endCommand);
-  runKey(state, enterCommand);  // a new, empty last line
-  placeAt(state, 1, 0);
-  runKey(state, ctrlEndCommand);
-  EXPECT_EQ(state.cursorLine, 4);
-  EXPECT_TRUE(checkInvariants(state));
-  runKey(state, upCommand);
-  runKey(state, deleteLineCommand);  // line 3 goes: "" joins up, line 3 is the last
-  placeAt(state, 1, 0);
-  runKey(state, ctrlEndCommand);
-  EXPECT_EQ(state.cursorLine, 3);
-  EXPECT_EQ(state.lineCount, 3);
-  EXPECT_TRUE(checkInvariants(state));
-  EXPECT_EQ(console.tones, 0);
+  Editor e;
+  e.build({{"one", "", 0}, {"two", "", 0}, {"three", "", 0}}, true);
+  e.key(ctrlEndCommand);
+  ASSERT_EQ(e.state.cursorLine, 3);
+  e.key(endCommand);
+  e.key(enterCommand);  // a new, empty last line
+  e.at(1, 0);
+  e.key(ctrlEndCommand);
+  EXPECT_EQ(e.state.cursorLine, 4);
+  EXPECT_TRUE(checkInvariants(e.state));
+  e.key(upCommand);
+  e.key(deleteLineCommand);  // line 3 goes: "" joins up, line 3 is the last
+  e.at(1, 0);
+  e.key(ctrlEndCommand);
+  EXPECT_EQ(e.state.cursorLine, 3);
+  EXPECT_EQ(e.state.lineCount, 3);
+  EXPECT_TRUE(checkInvariants(e.state));
+  EXPECT_EQ(e.console.tones, 0);
 }
 
 }  // namespace

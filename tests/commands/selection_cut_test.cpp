@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kelmet/commands/selection.h"
-#include "tests/support/key_driver.h"
+#include "tests/support/key_case.h"
 
 namespace kelmet::testing {
 namespace {
@@ -120,15 +120,10 @@ TEST_F(Cut, PasteRestoresCellKindsAndSelectsTheText) {
       {{{"a", "1", 2}, {"", "", 0}, {"bc", "22", 2}}, {1, 0}, {3, 1}},
   };
   for (const Case& c : cases) {
+    KeyCase round{"cut and paste back", c.form, true, c.start, {cutCommand, pasteCommand}, c.form, c.start, 0, 1, 3};
+    round.selection = round.marks = Marks{c.start, c.end};
     Editor e;
-    e.build(c.form, true, 3);
-    e.at(c.start.first, c.start.second);
-    e.select({c.start.first, c.start.second}, {c.end.first, c.end.second});
-    e.key(cutCommand);
-    e.key(pasteCommand);
-    EXPECT_EQ(readForm(e.state), filled(c.form)) << describe(readForm(e.state));
-    EXPECT_EQ(e.selStart(), c.start);
-    EXPECT_EQ(e.selEnd(), c.end);
+    runKeyCase(e, round);
   }
 }
 
@@ -186,16 +181,11 @@ TEST_F(Cut, CtrlDelLeavesTheCutBuffer) {
 
 TEST_F(Cut, EmptySelectionOrBufferDoesNothing) {
   for (Command command : {cutCommand, deleteSelectionCommand, copyCommand, pasteCommand}) {
+    KeyCase nothing{"empty selection, empty buffer", {{"abc", "", 0}}, true, {1, 1}, {command}, {}, {1, 1}, 0};
+    nothing.selection = Marks{{1, 1}, {1, 1}};
     Editor e;
-    e.build({{"abc", "", 0}}, true);
-    e.at(1, 1);
-    e.select({1, 1}, {1, 1});
-    e.state.refreshRows = 1;
-    e.key(command);
-    EXPECT_FALSE(e.state.modified);
-    EXPECT_EQ(e.state.refreshRows, 1);
-    EXPECT_EQ(readForm(e.state)[0].text, "abc");
-    EXPECT_EQ(e.console.tones, 0);
+    runKeyCase(e, nothing);
+    EXPECT_EQ(e.state.refreshRows, kInfoLineOnly);
   }
 }
 

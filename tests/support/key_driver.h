@@ -66,6 +66,7 @@ class Editor {
     buildForm(state, lines, chunkCells);
     state.insertMode = true;
     state.layoutMode = layout;
+    normalised = checkInvariants(state);
   }
 
   // Cursor at (line, column) with a window that shows it (top line `top`).
@@ -99,7 +100,9 @@ class Editor {
     check();
   }
 
-  void check() { EXPECT_TRUE(checkInvariants(state)); }
+  // The store whole after a key; its runs normalised unless the form was built
+  // with runs a loaded file may hold but an edit never makes.
+  void check() { EXPECT_TRUE(checkInvariants(state, normalised)); }
 
   std::vector<CutPair> cutBuffer() const {
     std::vector<CutPair> reversed;
@@ -122,6 +125,7 @@ class Editor {
 
   EditorState state;
   ScriptedConsole console;
+  bool normalised = true;
 };
 
 }  // namespace kelmet::testing
