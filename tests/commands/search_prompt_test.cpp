@@ -12,9 +12,10 @@
 namespace kelmet::testing {
 namespace {
 
-class Prompt : public ::testing::Test, public Editor {
+// The key driver on a one-line form, with the prompt opened by a script of keys.
+class PromptEditor : public Editor {
  public:
-  void SetUp() override { build({{"some text", "", 0}}); }
+  PromptEditor() { build({{"some text", "", 0}}); }
   std::string field(int f) const {
     return std::string(reinterpret_cast<const char*>(state.promptText.data()) + 10 + 22 * f, 10);
   }
@@ -25,6 +26,8 @@ class Prompt : public ::testing::Test, public Editor {
     key(searchCommand);
   }
 };
+
+class Prompt : public ::testing::Test, public PromptEditor {};
 
 TEST_F(Prompt, FirstOpeningShowsEmptyFieldsInTheBox) {
   open({});
@@ -78,10 +81,7 @@ TEST_F(Prompt, FieldEditing) {
        "__________", 0, 1},
   };
   for (const Case& c : cases) {
-    struct Run : Prompt {
-      void TestBody() override {}
-    } e;
-    e.SetUp();
+    PromptEditor e;
     e.state.insertMode = c.insert;
     e.open(c.script);
     EXPECT_EQ(e.field(0), c.search) << c.name;

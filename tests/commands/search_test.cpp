@@ -13,7 +13,8 @@
 namespace kelmet::testing {
 namespace {
 
-class Search : public ::testing::Test, public Editor {
+// The key driver with the search prompt typed into.
+class Searcher : public Editor {
  public:
   // One F3 in the editor: the prompt with the search text typed over the old
   // one (and the replace text when given), then the closing key.
@@ -36,6 +37,8 @@ class Search : public ::testing::Test, public Editor {
     key(searchCommand);
   }
 };
+
+class Search : public ::testing::Test, public Searcher {};
 
 TEST_F(Search, StepsFromOccurrenceToOccurrence) {
   build({{"ab xab", "", 0}, {"none", "", 0}, {"cab", "", 0}}, false, 2);
@@ -60,9 +63,7 @@ TEST_F(Search, MatchesAcrossChunksAndRestartsAfterAPartialMatch) {
   for (const Case& c : {Case{"aaab", "aab", 1}, Case{"xababac", "abac", 3}, Case{"aaaaaaaaab", "aaaab", 5},
                         Case{"abcabd", "abd", 3}, Case{"abcab", "abd", -1}}) {
     for (int chunkCells : {1, 2, 3, 35}) {
-      struct Run : Search {
-        void TestBody() override {}
-      } e;
+      Searcher e;
       e.build({{"zzz", "", 0}, {c.line, "", 0}}, false, chunkCells);
       e.at(1, 0);
       e.search(c.text);
@@ -81,9 +82,7 @@ TEST_F(Search, FillModeSkipsHeaderCellsLayoutModeDoesNot) {
   search("Name");
   EXPECT_EQ(cursor(), Pos(2, 0));
   // A match may not run through a header cell either.
-  struct Run : Search {
-    void TestBody() override {}
-  } e;
+  Searcher e;
   e.build({{"ab", "", 0}, {"xa:b", "1130", 0}}, false);
   e.at(1, 1);
   e.search("a:b");
@@ -173,9 +172,7 @@ TEST_F(Search, ReplaceAll) {
        {2, 1}},
   };
   for (const Case& c : cases) {
-    struct Run : Search {
-      void TestBody() override {}
-    } e;
+    Searcher e;
     e.build(c.form, false, 2);
     e.at(c.start.first, c.start.second);
     e.replace(c.text, c.with);
