@@ -17,8 +17,8 @@ namespace kelmet {
 
 void deleteCommand(EditorState& state) {
   locateCursor(state);
-  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
-  deleteUnderCursor(state);
+  CursorChange change(state, 0, deletionReach(state, 1));
+  change.done(deleteUnderCursor(state));
 }
 
 // Where the cursor cannot move left (column 0, or no open cell to the left in fill
@@ -26,10 +26,10 @@ void deleteCommand(EditorState& state) {
 // key only moves left, since nothing stands under the cursor there.
 void backspaceCommand(EditorState& state) {
   locateCursor(state);
-  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
   cursorLeft(state);
   locateCursor(state);
-  deleteUnderCursor(state);
+  CursorChange change(state, 0, deletionReach(state, 1));
+  change.done(deleteUnderCursor(state));
   followCursorHorizontally(state);
 }
 
@@ -43,9 +43,10 @@ void enterCommand(EditorState& state) {
     motion::refuse(state);
     return;
   }
-  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
+  CursorChange change(state, splitReachBack(state), 0);
   markModified(state);
   splitLine(state);
+  change.done(LinePosition::endIn(state.currentChunk, state.cursorColumn));
   state.cursorColumn = 0;
   state.leftColumn = 0;
   state.cursorLine += 1;
@@ -60,7 +61,8 @@ void deleteLineCommand(EditorState& state) {
   if (!state.layoutMode) return;
   state.cursorColumn = 0;
   locateCursor(state);
-  LineChange change(state, state.cursorLine, state.cursorLine + 1, state.currentLineHead);
+  // The line's cells and its line end; what follows only moves up.
+  CursorChange change(state, 0, std::int64_t{LinePosition::start(state.currentLineHead).lineLength()} + 1);
   std::int32_t before = 0;
   do {
     before = state.charCount;

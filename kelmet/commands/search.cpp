@@ -116,14 +116,19 @@ void runSearch(EditorState& state) {
       break;
     }
     // The match line is the window's top line now.
-    LineChange change(state, state.cursorLine, state.cursorLine, state.topLineHead);
+    locateCursor(state);
+    // Inside a bounded field every deletion and insertion stays in the field;
+    // in the line's open last run the match's cells go and the new ones come in.
+    CursorChange change(state, 0, deletionReach(state, state.searchLength));
+    LinePosition now = LinePosition::start(state.currentLineHead);
     for (int i = 0; i < state.searchLength; ++i) {
       locateCursor(state);
-      deleteUnderCursor(state);
+      now = deleteUnderCursor(state);
     }
     locateCursor(state);
     for (int i = replaceLength - 1; i >= 0; --i)
-      insertCell(state, Insertion::typed, state.promptText[kReplaceFieldStart + i]);
+      now = insertCell(state, Insertion::typed, state.promptText[kReplaceFieldStart + i]);
+    change.done(now);
     state.cursorColumn += replaceLength;
   }
   // The cursor stands after the last replacement; keep it inside the window.

@@ -67,8 +67,9 @@ void takeOutCell(EditorState& state, LineChunk* chunk, int offset) {
 
 }  // namespace
 
-void deleteUnderCursor(EditorState& state) {
-  if (state.chunkRemainder <= 0) return;
+LinePosition deleteUnderCursor(EditorState& state) {
+  const std::int32_t column = state.cursorColumn;
+  if (state.chunkRemainder <= 0) return LinePosition::endIn(state.currentChunk, column + state.chunkRemainder);
   markModified(state);
   LineChunk* chunk = state.currentChunk;
   const int offset = chunk->count - state.chunkRemainder;
@@ -76,11 +77,21 @@ void deleteUnderCursor(EditorState& state) {
     const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
     shiftMarksInField(state, state.selStart, -1, fieldEnd);
     shiftMarksInField(state, state.selEnd, -1, fieldEnd);
-    return;
+    return LinePosition{chunk, offset, column};
   }
   // An unbounded cell belongs to the line's last run: taking it out needs no repair.
   takeOutCell(state, chunk, offset);
-  releaseIfEmptied(state, chunk);
+  LinePosition now{chunk, offset, column};
+  if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) now = LinePosition::endIn(predecessor, column);
+  now.settle();
+  return now;
+}
+
+std::int32_t deletionReach(const EditorState& state, std::int32_t count) {
+  if (state.chunkRemainder <= 0) return 0;
+  LineChunk* chunk = state.currentChunk;
+  const LinePosition cell{chunk, chunk->count - state.chunkRemainder, state.cursorColumn};
+  return hasBoundedBit(cell.attribute()) ? cell.runEnd() - state.cursorColumn : count;
 }
 
 namespace {

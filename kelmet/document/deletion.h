@@ -2,13 +2,23 @@
 // (the cut and Ctrl-Y workhorse).
 #pragma once
 
+#include <cstdint>
+
+#include "kelmet/document/line_walk.h"
+
 namespace kelmet {
 
 struct EditorState;
 
 // Deletes the character under the cursor (never joins). Marks the form modified
-// when it deletes. Leaves the location fields invalid.
-void deleteUnderCursor(EditorState& state);
+// when it deletes. Leaves the location fields invalid; returns where the cursor
+// column now falls (the line's end past it).
+LinePosition deleteUnderCursor(EditorState& state);
+
+// How many cells from the cursor on `count` deletions under the cursor may change
+// (for the edit history): the rest of a bounded run, which closes up and keeps
+// its width, or the cells taken out of the line's open last run.
+std::int32_t deletionReach(const EditorState& state, std::int32_t count);
 
 // Deletes the character under the cursor, or at a line end joins the next line
 // (layout mode) / steps to the next line (fill mode). With save, hands what it

@@ -5,10 +5,11 @@
 // one place counts as one). It holds replacement records: "at (line, column) these
 // items were replaced by those", where an item is a cell (character and
 // attribute) or a line end (with the end-of-line attribute of the line it ends).
-// Commands say which lines they are about to change (captureLines) and that they
-// are done (finishCapture); the history reads those lines before and after and
-// keeps only what differs, so a record costs the size of the change, not of the
-// lines, and never copies the form. Undo and redo replay the records on the store
+// Commands say what they are about to change (whole lines with captureLines, or
+// a stretch at the cursor with captureAtCursor) and that they are done
+// (finishCapture); the history reads that before and after and keeps only what
+// differs, so a record costs the size of the change, not of the lines, and
+// never copies the form. Undo and redo replay the records on the store
 // without running any command, so the form comes back byte for byte.
 //
 // The history's memory has a bound; past it the oldest steps are forgotten. It is
@@ -21,10 +22,12 @@
 #include <deque>
 #include <vector>
 
+#include "kelmet/document/history_record.h"
+#include "kelmet/document/line_walk.h"
+
 namespace kelmet {
 
 struct EditorState;
-struct LineChunk;
 
 // The most memory the history holds, records and step list together.
 inline constexpr std::size_t kHistoryByteLimit = std::size_t{64} << 20;
@@ -65,12 +68,24 @@ struct History {
   std::int64_t savedAt = 0;
 
   // The newest step: its kind, whether the next key may continue it (it is open:
-  // its closing cursor is not written yet but kept here), and where its records
-  // begin.
+  // its closing cursor is not written yet but kept here), and where it began.
   StepKind newestKind = StepKind::single;
   bool newestOpen = false;
+  CursorPlace newestBefore;
   CursorPlace newestAfter;
-  std::uint64_t newestRecords = 0;
+
+  // The newest step's last record while it may still grow (a run of typing or
+  // of Del): kept as items, written out when another record follows or the
+  // step closes.
+  struct OpenRecord {
+    bool present = false;
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::vector<std::uint16_t> oldItems;
+    std::vector<std::uint16_t> newItems;
+    Moved moved = Moved::none;
+    std::int32_t span = 0;
+  } open;
 
   // The step being run: its depth of nesting, where it began, whether it has
   // records yet, and whether it continues the newest step.
@@ -82,14 +97,17 @@ struct History {
   bool modifiedBefore = false;
   bool broken = false;  // memory ran out during this step: record nothing more of it
 
-  // The capture in progress: first line, line count before, and the lines' items.
-  bool capturing = false;
+  // The capture in progress: whole lines (first line, last line) or a stretch
+  // of items from a column of one line; the counters before; the items read.
+  enum class Capture : std::uint8_t { none, lines, stretch } capturing = Capture::none;
   std::int32_t captureLine = 0;
   std::int32_t captureLastLine = 0;
+  std::int32_t captureColumn = 0;
   std::int32_t captureLineCountBefore = 0;
+  std::int64_t captureCharCountBefore = 0;
   LineChunk* captureHead = nullptr;
   std::vector<std::uint16_t> captured;
-  std::vector<std::uint16_t> capturedAfter;  // the same lines after the command (a reused buffer)
+  std::vector<std::uint16_t> capturedAfter;  // the same stretch after the command (a reused buffer)
 
   // The bound; tests lower it to reach it quickly.
   std::size_t byteLimit = kHistoryByteLimit;
@@ -122,6 +140,17 @@ class StepScope {
 void captureLines(EditorState& state, std::int32_t first, std::int32_t last, LineChunk* firstHead = nullptr);
 void finishCapture(EditorState& state);
 
+// Before a change at the cursor (the location fields describe it) that reaches
+// no further than `back` cells before the cursor and `reach` items from it
+// (cells, and the line ends between them): everything before that stretch stays
+// as it is, and so does everything after it, only moved. Past the line's end the
+// stretch starts at the line's end. Reading only the stretch keeps an edit on a
+// long line as cheap as the edit itself.
+void captureAtCursor(EditorState& state, std::int32_t back, std::int64_t reach);
+// After such a change, where the cursor's column of the capture now falls (the
+// command knows it); without it, finishCapture walks the line to find it.
+void finishCaptureAt(EditorState& state, const LinePosition& cursorColumnNow);
+
 // captureLines for the lifetime of a scope: a command's edit of those lines.
 class LineChange {
  public:
@@ -132,6 +161,21 @@ class LineChange {
   ~LineChange() { finishCapture(state_); }
   LineChange(const LineChange&) = delete;
   LineChange& operator=(const LineChange&) = delete;
+
+ private:
+  EditorState& state_;
+};
+
+// captureAtCursor for the lifetime of a scope; done() passes the position.
+class CursorChange {
+ public:
+  CursorChange(EditorState& state, std::int32_t back, std::int64_t reach) : state_(state) {
+    captureAtCursor(state, back, reach);
+  }
+  void done(const LinePosition& cursorColumnNow) { finishCaptureAt(state_, cursorColumnNow); }
+  ~CursorChange() { finishCapture(state_); }
+  CursorChange(const CursorChange&) = delete;
+  CursorChange& operator=(const CursorChange&) = delete;
 
  private:
   EditorState& state_;
@@ -154,5 +198,13 @@ void dropHistory(EditorState& state);
 
 // Bytes the history holds (records and step list).
 std::size_t historyBytes(const EditorState& state);
+
+// The test hook: throws as memory running out would, when the hook says so.
+void checkHistoryAllocation(History& history);
+
+// For the capture: records a change into the current step (merging it with the
+// step's open record where it continues it). Memory running out is the caller's
+// to handle.
+void recordChange(EditorState& state, const HistoryChange& change);
 
 }  // namespace kelmet

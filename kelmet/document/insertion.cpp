@@ -100,24 +100,51 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
   if (tookSpare) newSpareChunk(state);
 }
 
+// Which of the four ways a character goes in at the cursor.
+enum class Way { append, overwrite, intoField, plainly };
+
+Way wayOf(const EditorState& state, Insertion mode) {
+  if (state.chunkRemainder <= 0) return Way::append;
+  if (mode == Insertion::overwrite) return Way::overwrite;
+  const LineChunk* chunk = state.currentChunk;
+  const std::uint8_t attribute = chunk->attrs[chunk->count - state.chunkRemainder];
+  if (hasBoundedBit(attribute) && (mode == Insertion::typed || !state.layoutMode)) return Way::intoField;
+  return Way::plainly;
+}
+
 }  // namespace
 
 LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character) {
-  if (state.chunkRemainder <= 0) {
+  const Way way = wayOf(state, mode);
+  if (way == Way::append) {
     appendAtLineEnd(state, mode, character);
   } else {
     LineChunk* chunk = state.currentChunk;
     const int offset = chunk->count - state.chunkRemainder;
     state.chunkOffset = offset;
-    const std::uint8_t attribute = chunk->attrs[offset];
-    if (mode == Insertion::overwrite)
+    if (way == Way::overwrite)
       chunk->chars[offset] = character;
-    else if (hasBoundedBit(attribute) && (mode == Insertion::typed || !state.layoutMode))
+    else if (way == Way::intoField)
       insertIntoField(state, chunk, offset, character);
     else
       insertPlainly(state, chunk, offset, character);
   }
   return LinePosition{state.currentChunk, state.chunkOffset, state.cursorColumn};
+}
+
+std::int32_t insertionReach(const EditorState& state, Insertion mode) {
+  switch (wayOf(state, mode)) {
+    case Way::append:
+    case Way::plainly:
+      return 0;
+    case Way::overwrite:
+      return 1;
+    case Way::intoField:
+      break;
+  }
+  LineChunk* chunk = state.currentChunk;
+  const LinePosition cell{chunk, chunk->count - state.chunkRemainder, state.cursorColumn};
+  return cell.runEnd() - state.cursorColumn;
 }
 
 }  // namespace kelmet

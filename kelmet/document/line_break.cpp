@@ -8,6 +8,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 
 namespace kelmet {
 namespace {
@@ -69,6 +70,28 @@ void splitLine(EditorState& state) {
   newSpareChunk(state);
   moveMarksAfterSplit(state, state.selStart);
   moveMarksAfterSplit(state, state.selEnd);
+}
+
+std::int32_t splitReachBack(const EditorState& state) {
+  if (state.chunkRemainder <= 0) return 0;
+  LinePosition cell{state.currentChunk, state.currentChunk->count - state.chunkRemainder, state.cursorColumn};
+  if (!hasBoundedBit(cell.attribute())) return 0;
+  // The walk normaliseRuns makes from the first line's new end-of-line attribute,
+  // without its writes (which change no decision it takes later).
+  const std::uint8_t endOfLine = static_cast<std::uint8_t>(cell.attribute() & ~kBoundedBit);
+  bool propagating = false;
+  std::int32_t reach = 0;
+  while (cell.column > 0) {
+    cell.retreat();
+    const std::uint8_t a = cell.attribute();
+    if (hasBoundedBit(a)) {
+      if (propagating || a != endOfLine + 1) break;
+    } else if (propagating || a != endOfLine) {
+      propagating = true;
+    }
+    ++reach;
+  }
+  return reach;
 }
 
 void joinNextLine(EditorState& state, bool save) {

@@ -15,6 +15,7 @@
 #include "kelmet/commands/selection.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
@@ -218,14 +219,28 @@ void drawFrame(EditorState& state) {
 }
 
 void mainLoop(EditorState& state) {
+  // A paste from the terminal is one step of the history, however many lines
+  // it types: one undo takes it all back.
+  bool inPasteStep = false;
   for (;;) {
     if (state.pasting)
       prepareWithoutDrawing(state);
     else
       drawFrame(state);
     const KeyCode key = readKey(state, true);
+    if (inPasteStep != state.keyPasted) {
+      if (inPasteStep)
+        endStep(state);
+      else
+        beginStep(state, StepKind::single);
+      inPasteStep = state.keyPasted;
+    }
     clearNotice(state);
     dispatchKey(state, key);
+    if (inPasteStep && !state.pasting) {
+      endStep(state);
+      inPasteStep = false;
+    }
   }
 }
 

@@ -117,9 +117,10 @@ void typeCharacter(EditorState& state) {
     beep(state);
     return;
   }
-  LineChange change(state, state.cursorLine, state.cursorLine, state.currentLineHead);
+  const Insertion mode = state.insertMode ? Insertion::typed : Insertion::overwrite;
+  CursorChange change(state, 0, insertionReach(state, mode));
   markModified(state);
-  insertCell(state, state.insertMode ? Insertion::typed : Insertion::overwrite, state.lastChar);
+  change.done(insertCell(state, mode, state.lastChar));
   cursorRight(state);
   followCursorHorizontally(state);
 }

@@ -129,6 +129,33 @@ TEST(BracketedPasteTyping, LineEndsActAsEnterInTheMode) {
   }
 }
 
+// A paste is one step of the history, however many lines it types: one undo
+// takes it all back and puts the cursor where the paste began; the typing
+// before it stays a step of its own.
+TEST(BracketedPasteTyping, OneUndoTakesTheWholePasteBack) {
+  EditorHarness h;
+  startOnTheForm(h, true);
+  h.console.terminal("x");
+  h.console.paste("ab\r\ncd\ne");
+  EXPECT_FALSE(h.resume());
+  const std::vector<std::string> pasted = {"Name:xab", "cd", "e_____", "Tel:__"};
+  ASSERT_EQ(texts(h.state), pasted);
+  h.console.press(keys::kAltBackspace);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(texts(h.state), (std::vector<std::string>{"Name:x_____", "Tel:__"}));
+  EXPECT_EQ(h.state.cursorLine, 1);
+  EXPECT_EQ(h.state.cursorColumn, 6);
+  h.console.press(keys::kAltBackspace);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(texts(h.state), (std::vector<std::string>{"Name:_____", "Tel:__"}));
+  EXPECT_FALSE(h.state.modified);
+  h.console.press(keys::kF4);
+  h.console.press(keys::kF4);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(texts(h.state), pasted);
+  EXPECT_EQ(h.console.tones, 0);
+}
+
 // Whatever a paste leaves out or has refused, it beeps once.
 TEST(BracketedPasteTyping, OneBeepForThePaste) {
   struct {
