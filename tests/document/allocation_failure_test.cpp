@@ -1,22 +1,20 @@
 // When the replacement spare (or a cut buffer block) cannot be allocated in the
 // middle of an edit, outOfMemory ends the program; the store it dumps must be
-// whole: linked, counted, every line with a valid end and no undefined cell.
+// whole: linked, counted, every line with a valid end and no undefined cell, and
+// hold what the edit had done when it ran out. (Every allocation of a run of
+// loading and edits failing in turn is in the files suite.)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/line_break.h"
 #include "kelmet/document/insertion.h"
-#include "kelmet/files/emergency.h"
-#include "kelmet/files/form_files.h"
-#include "kelmet/files/open_form.h"
 #include "tests/document/document_fixture.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/scripted_console.h"
 
 namespace kelmet::testing {
@@ -37,37 +35,6 @@ class AllocationFailure : public ::testing::Test {
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(directory_);
   }
-
-  // Lets the next allocation fail inside `edit` and expects the program's end.
-  void failNextAllocation(EditorState& state, const std::function<void()>& edit, std::int64_t allowed = 0) {
-    console_.press({' ', ' ', ' '});  // for the key wait of the message box
-    state.console = &console_;
-    state.modified = true;  // so that the dump is written
-    state.allocationsBeforeFailure = allowed;
-    try {
-      edit();
-      ADD_FAILURE() << "the edit did not run out of memory";
-    } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.status, 3);
-    }
-  }
-
-  // The emergency dump reloads as the form that was in memory.
-  static void expectDumpHoldsTheStore(const EditorState& state) {
-    EditorState loaded;
-    createStore(loaded);
-    loaded.textFileName = kDumpTextName;
-    loaded.attributeFileName = kDumpAttributeName;
-    FormOpening dump = openForm(kDumpTextName, kDumpAttributeName);
-    ASSERT_TRUE(dump && !dump.isNew) << "no emergency dump";
-    ASSERT_TRUE(loadForm(loaded, dump));
-    EXPECT_EQ(readForm(loaded), readForm(state));
-    EXPECT_TRUE(checkInvariants(loaded));
-    std::filesystem::remove(kDumpTextName);
-    std::filesystem::remove(kDumpAttributeName);
-  }
-
-  ScriptedConsole console_;
 
  private:
   std::filesystem::path directory_;
@@ -108,19 +75,16 @@ TEST_P(AllocationFailureInEdit, LeavesAWholeStore) {
     for (int i = 0; i < 20; ++i) pushCutPair(state, 'z', 0);  // the next pair needs a new block
   }
   placeCursorAt(state, 1, c.column);
-  failNextAllocation(state, [&] {
+  ScriptedConsole console;
+  EXPECT_TRUE(runsOutOfMemory(state, console, 0, [&] {
     switch (c.edit) {
       case FailureCase::type: insertCell(state, Insertion::typed, 'x'); break;
       case FailureCase::split: splitLine(state); break;
       case FailureCase::join:
       case FailureCase::cut: deleteOrJoin(state, true); break;
     }
-  });
-  InvariantOptions options;
-  options.spare = false;
-  EXPECT_TRUE(checkStore(state, options));
+  })) << "the edit did not run out of memory";
   EXPECT_EQ(readForm(state), c.expected);
-  expectDumpHoldsTheStore(state);
 }
 
 const FormLine k35 = digits(35, '2', 2);
@@ -143,71 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"JoinPaddingPastTheEnd", k34, 37, FailureCase::join, {padded(k34, 2), kNext}},
         FailureCase{"CutBufferBlock", digits(10), 4, FailureCase::cut, {digits(10), kNext}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The way SQLite tests its allocation failures: a run of edits, repeated with
-// the Nth allocation failing for every N until the run gets through.
-TEST_F(AllocationFailure, EveryFailingAllocationInARunOfEditsLeavesAWholeStore) {
-  const std::vector<FormLine> form = {withAttrs("Name:____ Date:__", "33333111133333000", 0), digits(33, '2', 2),
-                                      withAttrs("", "", 0), digits(36)};
-  auto run = [](EditorState& state) {
-    state.layoutMode = true;
-    auto typeAt = [&](std::int32_t line, std::int32_t column, const std::string& text) {
-      placeCursorAt(state, line, column);
-      for (char c : text) {
-        insertCell(state, Insertion::typed, static_cast<std::uint8_t>(c));
-        ++state.cursorColumn;
-        locateCursor(state);
-      }
-    };
-    typeAt(2, 30, "abcdefghij");
-    typeAt(3, 3, "xyz");
-    typeAt(4, 0, "0123456789012345678901234567890123456789");
-    placeCursorAt(state, 2, 20);
-    splitLine(state);
-    placeCursorAt(state, 4, 50);
-    splitLine(state);
-    placeCursorAt(state, 1, 40);
-    deleteOrJoin(state, true);
-    state.selStart = mark(1, 2);
-    state.selEnd = mark(3, 5);
-    placeCursorAt(state, 1, 2);
-    while (!(state.selStart == state.selEnd)) deleteOrJoin(state, true);
-  };
-
-  std::vector<FormLine> completed;
-  {
-    EditorState state;
-    buildForm(state, form, 4);
-    run(state);
-    completed = readForm(state);
-    ASSERT_TRUE(checkInvariants(state));
-  }
-  for (std::int64_t allowed = 0;; ++allowed) {
-    SCOPED_TRACE(::testing::Message() << "allocation " << allowed + 1 << " fails");
-    EditorState state;
-    buildForm(state, form, 4);
-    bool failed = false;
-    console_.press({' ', ' ', ' '});
-    state.console = &console_;
-    state.modified = true;
-    state.allocationsBeforeFailure = allowed;
-    try {
-      run(state);
-    } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.status, 3);
-      failed = true;
-    }
-    InvariantOptions options;
-    options.spare = !failed;
-    ASSERT_TRUE(checkStore(state, options));
-    if (failed) expectDumpHoldsTheStore(state);
-    if (!failed) {
-      EXPECT_EQ(readForm(state), completed);
-      EXPECT_GT(allowed, 5);  // the run did allocate on the way
-      break;
-    }
-  }
-}
 
 }  // namespace
 }  // namespace kelmet::testing

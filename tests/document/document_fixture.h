@@ -1,6 +1,6 @@
-// Shared helpers of the document tests: a form built in a fresh state, the cursor
-// placed and located at a (line, column), chunk layouts read back, and empty
-// chunks planted where only edits would leave them.
+// Shared helpers of the document tests: chunk layouts read back, empty chunks
+// planted where only edits would leave them, and lines of digits. (Building a
+// form and placing the cursor are in tests/support/form_builder.h.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,23 +16,6 @@
 #include "tests/support/invariants.h"
 
 namespace kelmet::testing {
-
-// Places the cursor at (line, column) with the window at the top of the form
-// (or with the line on top when it lies below the first 23), then locates it.
-inline void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column) {
-  state.cursorLine = line;
-  state.cursorColumn = column;
-  if (line <= 23) {
-    state.topLineHead = state.firstLineHead;
-    state.topLine = 1;
-    state.cursorRow = static_cast<std::int16_t>(line + 1);
-  } else {
-    state.topLineHead = lineHeadAt(state, line);
-    state.topLine = line;
-    state.cursorRow = 2;
-  }
-  locateCursor(state);
-}
 
 // The chunk counts of a line, head first.
 inline std::vector<int> chunkSizes(const EditorState& state, std::int32_t line) {

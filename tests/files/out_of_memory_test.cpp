@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "kelmet/document/cursor.h"
+#include "kelmet/commands/selection.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/deletion.h"
 #include "kelmet/document/line_break.h"
@@ -24,6 +24,7 @@
 #include "kelmet/io/screen.h"
 #include "kelmet/io/texts.h"
 #include "tests/files/files_fixture.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/invariants.h"
 #include "tests/support/scripted_console.h"
 
@@ -34,17 +35,12 @@ const std::vector<FormLine> kForm = {
     {"Name:" + std::string(70, '_'), "33333" + std::string(70, '0'), 0},
     {"Total", "22222", 2},
     {std::string(40, 'x'), std::string(40, '0'), 0},
+    {"Name:____ Date:__", "33333111133333000", 0},
+    {"012345678901234567890123456789012", std::string(33, '2'), 2},
+    {"", "", 0},
+    {"012345678901234567890123456789012345", std::string(36, '0'), 0},
 };
 
-// The emergency box as the user sees it: row 14, columns 31-42.
-std::string boxOnScreen(const ScriptedConsole& console) { return console.rowText(14).substr(30, 12); }
-const std::string kBox = std::string(1, '\0') + texts::kOutOfMemory;
-
-// The line on the error stream after a dump into folder.
-std::string dumpLine(const std::string& folder) {
-  return "kelmet: the unsaved form was written to " + folder + "/KMT1.ABR and " + folder +
-         "/KMT2.ABR; to reopen it, rename them to NAME.TXT and NAME.kmt\n";
-}
 std::string here() { return std::filesystem::current_path().string(); }
 
 // Runs the call; the status the program ended with, nothing when it did not end.
@@ -93,75 +89,53 @@ class OutOfMemory : public FilesTest {
   std::string previous_;
 };
 
-// Puts the cursor at (line, column) on a small form (all lines in the window).
-void moveTo(EditorState& state, std::int32_t line, std::int32_t column) {
-  state.topLineHead = state.firstLineHead;
-  state.topLine = 1;
-  state.cursorLine = line;
-  state.cursorRow = static_cast<std::int16_t>(line + 1);
-  state.cursorColumn = column;
-  locateCursor(state);
-}
+void load(EditorState& state) { ASSERT_TRUE(loadFiles(state, "form.txt")); }
 
-// A few edits, each of which needs new chunks: typing that spills across chunks,
-// a split, typing past a line's end.
+// Edits that each need new chunks or cut buffer blocks: typing that spills
+// across chunks and past a line's end, in fill mode and in layout mode, splits,
+// a join past a line's end, and a cut across lines.
 void edit(EditorState& state) {
-  for (int i = 0; i < 40; ++i) {
-    moveTo(state, 1, 10 + i);
-    insertCell(state, Insertion::typed, static_cast<std::uint8_t>('a' + i % 26));
-  }
-  moveTo(state, 2, 2);
+  auto typeAt = [&](std::int32_t line, std::int32_t column, const std::string& text) {
+    for (char c : text) {
+      placeCursorAt(state, line, column++);
+      insertCell(state, Insertion::typed, static_cast<std::uint8_t>(c));
+    }
+  };
+  std::string alphabet;
+  for (int i = 0; i < 40; ++i) alphabet.push_back(static_cast<char>('a' + i % 26));
+  typeAt(1, 10, alphabet);
+  placeCursorAt(state, 2, 2);
   splitLine(state);
-  moveTo(state, 4, 90);
-  insertCell(state, Insertion::typed, 'z');
-  moveTo(state, 1, 30);
+  typeAt(4, 90, "z");
+  placeCursorAt(state, 1, 30);
   splitLine(state);
+
+  state.layoutMode = true;
+  typeAt(7, 30, "abcdefghij");
+  typeAt(8, 3, "xyz");
+  typeAt(9, 0, "0123456789012345678901234567890123456789");
+  placeCursorAt(state, 7, 20);
+  splitLine(state);
+  placeCursorAt(state, 9, 50);
+  splitLine(state);
+  placeCursorAt(state, 6, 40);
+  deleteOrJoin(state, true);
+  state.selStart = {6, 2};
+  state.selEnd = {8, 5};
+  placeCursorAt(state, 6, 2);
+  cutSelection(state, true);
 }
 
+// Every allocation of loading and editing fails in turn: each time the editor
+// ends as it does on running out of memory, with a dump of a modified form that
+// reloads as the form in memory. Once more on the form stored in chunks of four
+// cells, so that the edits meet many chunk ends.
 TEST_F(OutOfMemory, EveryAllocationOfLoadingAndEditing) {
   writeFile(path("form.txt"), formText(kForm));
   writeFile(path("form.kmt"), formAttributes(kForm));
-  int failures = 0;
-  for (std::int64_t n = 0;; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-    removeDump();
-    EditorState state;
-    ScriptedConsole console;
-    prepare(state, console);
-    state.allocationsBeforeFailure = n;
-    bool editing = false;
-    std::optional<int> status;
-    try {
-      ASSERT_TRUE(loadFiles(state, "form.txt"));
-      markModified(state);
-      editing = true;
-      edit(state);
-    } catch (const ProgramEnded& ended) {
-      status = ended.status;
-    }
-    if (!status) {
-      ASSERT_GT(failures, 10) << "the script needs more allocations than expected";
-      break;
-    }
-    ++failures;
-    EXPECT_EQ(*status, 3);
-    EXPECT_EQ(boxOnScreen(console), kBox);
-    EXPECT_EQ(console.tones, 1);
-    EXPECT_TRUE(console.input.empty()) << "the key wait took the key";
-    EXPECT_EQ(console.errors, (editing ? dumpLine(here()) : "") + texts::kAbnormalEnd);
-    EXPECT_EQ(state.memoryReserve, nullptr);
-    if (!editing) {
-      // Failing while loading: nothing was modified, nothing is written.
-      EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt"}));
-      continue;
-    }
-    EXPECT_EQ(listing(), (std::vector<std::string>{"KMT1.ABR", "KMT2.ABR", "form.kmt", "form.txt"}));
-    EditorState reloaded;
-    EXPECT_EQ(reloadDump(reloaded), readForm(state));
-    EXPECT_EQ(reloaded.lineCount, state.lineCount);
-    EXPECT_EQ(reloaded.charCount, state.charCount);
-    EXPECT_TRUE(checkInvariants(reloaded, false));
-  }
+  EXPECT_GT(failEveryAllocation(load, edit), 10) << "the run needs fewer allocations than expected";
+  const auto buildInSmallChunks = [](EditorState& state) { buildForm(state, kForm, 4); };
+  EXPECT_GT(failEveryAllocation(buildInSmallChunks, edit), 10) << "the run needs fewer allocations than expected";
 }
 
 // An existing pair (here two links planted under the dump's names) is never
@@ -198,7 +172,7 @@ TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
     console.hangup(SIGHUP);
     const std::optional<int> status = endStatus([&] { readKey(state); });
     EXPECT_EQ(status, 128 + SIGHUP);
-    EXPECT_EQ(console.errors, modified ? dumpLine(here()) : "");
+    EXPECT_EQ(console.errors, modified ? dumpMessage(here()) : "");
     EXPECT_EQ(console.tones, 0);
     EXPECT_EQ(std::filesystem::exists(kDumpTextName), modified);
     if (modified) {
@@ -218,7 +192,7 @@ TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
   console.hangup(SIGTERM);
   const std::optional<int> status = endStatus([&] { outOfMemory(state); });
   EXPECT_EQ(status, 3);
-  EXPECT_EQ(console.errors, dumpLine(here()) + texts::kAbnormalEnd);
+  EXPECT_EQ(console.errors, dumpMessage(here()) + texts::kAbnormalEnd);
   EditorState reloaded;
   EXPECT_EQ(reloadDump(reloaded), kForm);
 }
@@ -331,10 +305,10 @@ TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
   ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 3);
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof seen));
-  EXPECT_EQ(std::string(seen.box, 12), kBox);
+  EXPECT_EQ(std::string(seen.box, 12), expectedOutOfMemoryBox());
   EXPECT_EQ(seen.tones, 1);
   EXPECT_EQ(seen.keysRead, 1);
-  EXPECT_EQ(stderrText, dumpLine(here()) + texts::kAbnormalEnd);
+  EXPECT_EQ(stderrText, dumpMessage(here()) + texts::kAbnormalEnd);
 
   // The dump holds every line the child had, the last one as far as it got.
   EditorState reloaded;

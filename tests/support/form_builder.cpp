@@ -30,6 +30,21 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
   placeCursorAtStart(state);
 }
 
+void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column) {
+  state.cursorLine = line;
+  state.cursorColumn = column;
+  if (line <= kWindowRows) {
+    state.topLineHead = state.firstLineHead;
+    state.topLine = 1;
+    state.cursorRow = static_cast<std::int16_t>(line - 1 + kWindowTopRow);
+  } else {
+    state.topLineHead = lineHeadAt(state, line);
+    state.topLine = line;
+    state.cursorRow = kWindowTopRow;
+  }
+  locateCursor(state);
+}
+
 std::vector<FormLine> readForm(const EditorState& state) {
   std::vector<FormLine> lines;
   for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head)) {

@@ -31,6 +31,11 @@ void PrintTo(const FormLine& line, std::ostream* out);
 // is stored in chunks of that many cells instead.
 void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunkCells = 35);
 
+// Places the cursor at (line, column) with the window at the top of the form
+// (or with the line on top when it lies below the window's first screen), then
+// locates it, as the document's edit steps expect.
+void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column);
+
 // The form in the store, line by line.
 std::vector<FormLine> readForm(const EditorState& state);
 

@@ -43,8 +43,8 @@ struct KeyCase {
   std::vector<FormLine> after;  // empty: the form stays as it was and unmodified
   Editor::Pos cursorAfter;
   int beeps;
-  std::int32_t topLine = 1;        // the window's first line before the keys
-  int chunkCells = 35;             // cells per chunk the form is stored in
+  std::int32_t topLine = 1;             // the window's first line before the keys
+  int chunkCells = 35;                  // cells per chunk the form is stored in
   std::optional<Marks> selection = {};  // the selection before the keys
   std::optional<Marks> marks = {};      // the selection as the next key finds it
 };
