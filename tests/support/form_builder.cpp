@@ -30,18 +30,14 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
   placeCursorAtStart(state);
 }
 
-void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column) {
+void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, std::int32_t top) {
+  if (top == 0) top = line <= kWindowRows ? 1 : line;
   state.cursorLine = line;
   state.cursorColumn = column;
-  if (line <= kWindowRows) {
-    state.topLineHead = state.firstLineHead;
-    state.topLine = 1;
-    state.cursorRow = static_cast<std::int16_t>(line - 1 + kWindowTopRow);
-  } else {
-    state.topLineHead = lineHeadAt(state, line);
-    state.topLine = line;
-    state.cursorRow = kWindowTopRow;
-  }
+  state.topLine = top;
+  state.topLineHead = lineHeadAt(state, top);
+  state.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
+  state.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
   locateCursor(state);
 }
 

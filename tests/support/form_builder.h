@@ -31,10 +31,11 @@ void PrintTo(const FormLine& line, std::ostream* out);
 // is stored in chunks of that many cells instead.
 void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunkCells = 35);
 
-// Places the cursor at (line, column) with the window at the top of the form
-// (or with the line on top when it lies below the window's first screen), then
-// locates it, as the document's edit steps expect.
-void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column);
+// Places the cursor at (line, column) as the window shows it: with the window's
+// first line `top` (0: line 1, or the cursor's line when it lies below the first
+// window), scrolled sideways only as far as the column needs; then locates it,
+// as the edit steps expect.
+void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, std::int32_t top = 0);
 
 // The form in the store, line by line.
 std::vector<FormLine> readForm(const EditorState& state);

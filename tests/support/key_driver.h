@@ -70,14 +70,7 @@ class Editor {
   }
 
   // Cursor at (line, column) with a window that shows it (top line `top`).
-  void at(std::int32_t line, std::int32_t column, std::int32_t top = 1) {
-    state.cursorLine = line;
-    state.cursorColumn = column;
-    state.topLine = top;
-    state.topLineHead = lineHeadAt(state, top);
-    state.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
-    state.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
-  }
+  void at(std::int32_t line, std::int32_t column, std::int32_t top = 1) { placeCursorAt(state, line, column, top); }
 
   void select(Mark start, Mark end) {
     state.selStart = start;
