@@ -9,70 +9,59 @@
 #include "kelmet/io/key_code.h"
 #include "tests/support/editor_harness.h"
 #include "tests/support/invariants.h"
+#include "tests/support/key_case.h"
 
 namespace kelmet::testing {
 namespace {
-
-struct TypingCase {
-  std::string name;
-  FormLine line;
-  std::vector<KeyCode> keys;
-  FormLine after;
-  std::int32_t endColumn;
-  int beeps;
-};
-
-void PrintTo(const TypingCase& c, std::ostream* out) { *out << c.name; }
 
 // "ab:" label, bounded field "wxyz", "!!" label closing the line.
 const FormLine kBounded{"ab:wxyz!!", "333111122", 2};
 // "Ab:" label, field open to the line's end.
 const FormLine kOpen{"Ab:xyz", "333000", 0};
 
-const TypingCase kCases[] = {
-    {"InsertIntoBoundedFieldDropsItsLastCharacter", kBounded, {'Q'}, {"ab:Qwxy!!", "333111122", 2}, 4, 0},
-    {"InsertInsideBoundedField", kBounded, {keys::kRight, 'Q', 'R'}, {"ab:wQRx!!", "333111122", 2}, 6, 0},
-    {"OverwriteBoundedField", kBounded, {keys::kIns, 'Q'}, {"ab:Qxyz!!", "333111122", 2}, 4, 0},
+const KeyCase kCases[] = {
+    {"InsertIntoBoundedFieldDropsItsLastCharacter", {kBounded}, false, {1, 3}, {'Q'}, {{"ab:Qwxy!!", "333111122", 2}},
+     {1, 4}, 0},
+    {"InsertInsideBoundedField", {kBounded}, false, {1, 3}, {keys::kRight, 'Q', 'R'}, {{"ab:wQRx!!", "333111122", 2}},
+     {1, 6}, 0},
+    {"OverwriteBoundedField", {kBounded}, false, {1, 3}, {keys::kIns, 'Q'}, {{"ab:Qxyz!!", "333111122", 2}}, {1, 4}, 0},
     // On the field's last cell the character replaces it; Right then finds only
     // header positions and is refused: the cursor stays on that cell.
-    {"InsertOnLastFieldCellStaysThere", kBounded, {keys::kEnd, 'Q'}, {"ab:wxyQ!!", "333111122", 2}, 6, 1},
-    {"InsertIntoOpenFieldGrowsLine", kOpen, {'Q'}, {"Ab:Qxyz", "3330000", 0}, 4, 0},
-    {"OverwriteOpenField", kOpen, {keys::kIns, 'Q', 'R'}, {"Ab:QRz", "333000", 0}, 5, 0},
-    {"OverwriteAtLineEndAppends", kOpen, {keys::kIns, keys::kEnd, 'Q'}, {"Ab:xyzQ", "3330000", 0}, 7, 0},
-    {"TypePastLineEndPadsWithSpaces", kOpen, {keys::kEnd, keys::kRight, keys::kRight, 'Q'},
-     {"Ab:xyz  Q", "333000000", 0}, 9, 0},
-    {"F5TypesCharacterZero", kOpen, {keys::kF5}, {std::string("Ab:\0xyz", 7), "3330000", 0}, 4, 0},
-    {"ShiftedLetterTypesItsCharacter", kOpen, {0x141}, {"Ab:Axyz", "3330000", 0}, 4, 0},
-    {"ShiftEnterTypesCarriageReturn", kOpen, {0x10D}, {"Ab:\rxyz", "3330000", 0}, 4, 0},
-    {"CyrillicLetterTypesItsCode", kOpen, {0xA0}, {"Ab:\xA0xyz", "3330000", 0}, 4, 0},
-    {"UnboundControlCharacterTypes", kOpen, {0x01}, {"Ab:\x01xyz", "3330000", 0}, 4, 0},
-    {"UnboundExtendedKeyIsIgnored", kOpen, {keys::kF1, keys::kF10}, kOpen, 3, 0},
+    {"InsertOnLastFieldCellStaysThere", {kBounded}, false, {1, 3}, {keys::kEnd, 'Q'}, {{"ab:wxyQ!!", "333111122", 2}},
+     {1, 6}, 1},
+    {"InsertIntoOpenFieldGrowsLine", {kOpen}, false, {1, 3}, {'Q'}, {{"Ab:Qxyz", "3330000", 0}}, {1, 4}, 0},
+    {"OverwriteOpenField", {kOpen}, false, {1, 3}, {keys::kIns, 'Q', 'R'}, {{"Ab:QRz", "333000", 0}}, {1, 5}, 0},
+    {"OverwriteAtLineEndAppends", {kOpen}, false, {1, 3}, {keys::kIns, keys::kEnd, 'Q'}, {{"Ab:xyzQ", "3330000", 0}},
+     {1, 7}, 0},
+    {"TypePastLineEndPadsWithSpaces", {kOpen}, false, {1, 3}, {keys::kEnd, keys::kRight, keys::kRight, 'Q'},
+     {{"Ab:xyz  Q", "333000000", 0}}, {1, 9}, 0},
+    {"F5TypesCharacterZero", {kOpen}, false, {1, 3}, {keys::kF5}, {{std::string("Ab:\0xyz", 7), "3330000", 0}}, {1, 4},
+     0},
+    {"ShiftedLetterTypesItsCharacter", {kOpen}, false, {1, 3}, {0x141}, {{"Ab:Axyz", "3330000", 0}}, {1, 4}, 0},
+    {"ShiftEnterTypesCarriageReturn", {kOpen}, false, {1, 3}, {0x10D}, {{"Ab:\rxyz", "3330000", 0}}, {1, 4}, 0},
+    {"CyrillicLetterTypesItsCode", {kOpen}, false, {1, 3}, {0xA0}, {{"Ab:\xA0xyz", "3330000", 0}}, {1, 4}, 0},
+    {"UnboundControlCharacterTypes", {kOpen}, false, {1, 3}, {0x01}, {{"Ab:\x01xyz", "3330000", 0}}, {1, 4}, 0},
+    {"UnboundExtendedKeyIsIgnored", {kOpen}, false, {1, 3}, {keys::kF1, keys::kF10}, {}, {1, 3}, 0},
     // Editing keys through the key map.
-    {"DelClosesBoundedFieldUp", kBounded, {keys::kDel}, {"ab:xyz !!", "333111122", 2}, 3, 0},
-    {"BackspaceAfterTyping", kOpen, {'Q', 'R', keys::kBackspace}, {"Ab:Qxyz", "3330000", 0}, 4, 0},
+    {"DelClosesBoundedFieldUp", {kBounded}, false, {1, 3}, {keys::kDel}, {{"ab:xyz !!", "333111122", 2}}, {1, 3}, 0},
+    {"BackspaceAfterTyping", {kOpen}, false, {1, 3}, {'Q', 'R', keys::kBackspace}, {{"Ab:Qxyz", "3330000", 0}}, {1, 4},
+     0},
 };
 
-class Typing : public ::testing::TestWithParam<TypingCase> {};
+class Typing : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(Typing, ThroughTheKeyMap) {
-  const TypingCase& c = GetParam();
+  const KeyCase& c = GetParam();
   EditorHarness h;
-  h.writeForm({c.line});
-  for (KeyCode key : c.keys) h.console.press(key);
-  ASSERT_FALSE(h.start().has_value());
-  EXPECT_EQ(readForm(h.state)[0], c.after);
-  EXPECT_EQ(h.state.cursorLine, 1);
-  EXPECT_EQ(h.state.cursorColumn, c.endColumn);
-  EXPECT_EQ(h.console.tones, c.beeps);
-  EXPECT_TRUE(checkInvariants(h.state));
+  runKeyCaseInEditor(h, c);
   // The window's first row shows the line as it now stands, and the cursor.
-  EXPECT_EQ(h.console.rowText(2).substr(0, c.after.text.size()), c.after.text);
-  EXPECT_EQ(h.console.cursorColumn, c.endColumn + 1);
+  const std::string text = formAfter(c)[0].text;
+  EXPECT_EQ(h.console.rowText(2).substr(0, text.size()), text);
+  EXPECT_EQ(h.console.cursorColumn, c.cursorAfter.second + 1);
   EXPECT_EQ(h.console.cursorRow, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Typing, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TypingCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, Typing, ::testing::ValuesIn(kCases), keyCaseName);
 
 // A form filled field to field: Tab between the fields of a line, Enter to the
 // next line's first field past a line of headers, then saved with Esc, F2.

@@ -25,6 +25,31 @@ std::int32_t formSize(const std::vector<FormLine>& lines) {
   return size - 2;
 }
 
+namespace {
+
+// What every case states about the editor after its keys.
+void expectCaseEnd(const EditorState& state, const ScriptedConsole& console, const KeyCase& c, bool normalised) {
+  const std::vector<FormLine> after = formAfter(c);
+  EXPECT_EQ(readForm(state), after) << describe(readForm(state));
+  if (c.after.empty()) {
+    EXPECT_FALSE(state.modified);
+  }
+  EXPECT_EQ(state.lineCount, static_cast<std::int32_t>(after.size()));
+  EXPECT_EQ(state.charCount, formSize(after));
+  EXPECT_EQ((Editor::Pos{state.cursorLine, state.cursorColumn}), c.cursorAfter);
+  EXPECT_EQ(console.tones, c.beeps);
+  if (c.marks) {
+    EXPECT_EQ((Editor::Pos{state.selStart.line, state.selStart.column}), c.marks->first);
+    EXPECT_EQ((Editor::Pos{state.selEnd.line, state.selEnd.column}), c.marks->second);
+  }
+  InvariantOptions window;
+  window.window = true;
+  window.normalised = normalised;
+  EXPECT_TRUE(checkStore(state, window));
+}
+
+}  // namespace
+
 void runKeyCase(Editor& e, const KeyCase& c) {
   SCOPED_TRACE(c.name);
   e.build(c.form, c.layout, c.chunkCells);
@@ -34,26 +59,29 @@ void runKeyCase(Editor& e, const KeyCase& c) {
              {c.selection->second.first, c.selection->second.second});
   }
   e.state.refreshRows = kInfoLineOnly;
-  for (const Key& key : c.keys) e.key(key.command, key.selecting);
+  for (const Key& key : c.keys) {
+    ASSERT_NE(key.command, nullptr) << "key code " << key.code << ": a key code needs the whole editor";
+    e.key(key.command, key.selecting);
+  }
   e.beginKey();
+  expectCaseEnd(e.state, e.console, c, e.normalised);
+}
 
-  const std::vector<FormLine> after = formAfter(c);
-  EXPECT_EQ(readForm(e.state), after) << describe(readForm(e.state));
-  if (c.after.empty()) {
-    EXPECT_FALSE(e.state.modified);
+void runKeyCaseInEditor(EditorHarness& h, const KeyCase& c) {
+  SCOPED_TRACE(c.name);
+  ASSERT_EQ(c.topLine, 1) << "start-up shows the form from its first line";
+  ASSERT_EQ(c.chunkCells, kChunkCapacity) << "loading fills the chunks";
+  ASSERT_FALSE(c.selection) << "start-up selects nothing";
+  h.writeForm(c.form);
+  if (c.layout) h.console.press(keys::kF6);
+  ASSERT_FALSE(h.start().has_value());
+  ASSERT_EQ((Editor::Pos{h.state.cursorLine, h.state.cursorColumn}), c.cursor) << "start-up put the cursor elsewhere";
+  for (const Key& key : c.keys) {
+    ASSERT_EQ(key.command, nullptr) << "the whole editor takes key codes";
+    h.console.press(key.code);
   }
-  EXPECT_EQ(e.state.lineCount, static_cast<std::int32_t>(after.size()));
-  EXPECT_EQ(e.state.charCount, formSize(after));
-  EXPECT_EQ(e.cursor(), c.cursorAfter);
-  EXPECT_EQ(e.console.tones, c.beeps);
-  if (c.marks) {
-    EXPECT_EQ(e.selStart(), c.marks->first);
-    EXPECT_EQ(e.selEnd(), c.marks->second);
-  }
-  InvariantOptions window;
-  window.window = true;
-  window.normalised = e.normalised;
-  EXPECT_TRUE(checkStore(e.state, window));
+  ASSERT_FALSE(h.resume().has_value());
+  expectCaseEnd(h.state, h.console, c, true);
 }
 
 }  // namespace kelmet::testing

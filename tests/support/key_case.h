@@ -1,8 +1,10 @@
 // One kind of case for the tables of the command tests: the form, the mode and
 // the cursor before; the keys; the form, the cursor and the beeps after (and the
 // selection, where a case names it). runKeyCase builds a case on an Editor, runs
-// its keys through the key driver and checks what every case states; a table
-// then checks what is its own on the same editor.
+// its commands through the key driver and checks what every case states;
+// runKeyCaseInEditor runs a case of key codes through the whole editor (start-up,
+// the key map, the screen). A table then checks what is its own on the same
+// editor.
 //
 //   const KeyCase kCases[] = {
 //       {"RightSkipsHeaders", {{"abcde", "11330", 0}}, false, {1, 1}, {rightCommand}, {}, {1, 4}, 0},
@@ -18,16 +20,21 @@
 #include <utility>
 #include <vector>
 
+#include "kelmet/io/key_code.h"
+#include "tests/support/editor_harness.h"
 #include "tests/support/form_builder.h"
 #include "tests/support/key_driver.h"
 
 namespace kelmet::testing {
 
-// One key: a command, and whether it is run as a Shift motion (selecting).
+// One key: a command, and whether it is run as a Shift motion (selecting); or,
+// for runs through the whole editor, a key code as the keyboard gives it.
 struct Key {
   Key(Command command, bool selecting = false) : command(command), selecting(selecting) {}
-  Command command;
-  bool selecting;
+  Key(KeyCode code) : code(code) {}
+  Command command = nullptr;
+  bool selecting = false;
+  KeyCode code = 0;
 };
 inline Key shifted(Command command) { return {command, true}; }
 
@@ -65,5 +72,10 @@ std::int32_t formSize(const std::vector<FormLine>& lines);
 // the form with its counters, the cursor, the beeps, the window holding the
 // cursor line, and the selection when the case names one.
 void runKeyCase(Editor& e, const KeyCase& c);
+
+// Writes the case's form to h's files and starts the editor on it (F6 first for
+// layout mode); the cursor must be where start-up put it, the case's cursor.
+// Then presses the keys and checks as runKeyCase does.
+void runKeyCaseInEditor(EditorHarness& h, const KeyCase& c);
 
 }  // namespace kelmet::testing
