@@ -57,54 +57,48 @@ TEST_F(Cut, LayoutModeCutJoinsLinesAndPasteSplitsThemAgain) {
   EXPECT_EQ(cursor(), Pos(3, 5));
 }
 
-TEST_F(Cut, FillModeCutKeepsLineBreaks) {
-  build({{"abcdef", "", 0}, {"ghijkl", "", 0}}, false);
-  at(1, 3);
-  select({1, 3}, {2, 2});
-  key(cutCommand);
-  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"abc", "000", 0}, {"ijkl", "0000", 0}}));
-  EXPECT_EQ(cutBuffer(), cellPairs("defgh", "00000"));
-  EXPECT_EQ(state.lineCount, 2);
-  EXPECT_EQ(cursor(), Pos(1, 3));
-  // The cut stepped over the line break: the empty selection stands on line 2.
-  EXPECT_EQ(selStart(), Pos(2, 0));
-  EXPECT_EQ(selEnd(), Pos(2, 0));
+// One cut of a selection that starts at the cursor: the form, the cut buffer,
+// the cursor and the empty selection it leaves.
+struct CutCase {
+  KeyCase keys;
+  std::vector<CutPair> buffer;
+  friend void PrintTo(const CutCase& c, std::ostream* out) { *out << c.keys.name; }
+};
+
+CutCase cut(const char* name, std::vector<FormLine> form, bool layout, Editor::Pos start, Editor::Pos end,
+            std::vector<FormLine> result, std::vector<CutPair> buffer, Editor::Pos cursor, Editor::Pos marks) {
+  KeyCase c{name, std::move(form), layout, start, {cutCommand}, std::move(result), cursor, 0};
+  c.selection = Marks{start, end};
+  c.marks = Marks{marks, marks};
+  return {c, std::move(buffer)};
 }
 
-TEST_F(Cut, FillModeCutFromABoundedFieldStopsAtTheFieldsEnd) {
-  build({{"ABCD::xyz", "111133000", 0}, {"next", "", 0}}, false);
-  at(1, 1);
-  select({1, 1}, {2, 2});
-  const int chars = state.charCount;
-  key(cutCommand);
-  EXPECT_EQ(readForm(state)[0], (FormLine{"A   ::xyz", "111133000", 0}));
-  EXPECT_EQ(readForm(state)[1].text, "next");
-  EXPECT_EQ(cutBuffer(), cellPairs("BCD", "111"));
-  EXPECT_EQ(state.charCount, chars);
-  EXPECT_EQ(selStart(), selEnd());
+class CutTable : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutTable, TakesTheSelectionIntoTheCutBuffer) {
+  Editor e;
+  runKeyCase(e, GetParam().keys);
+  EXPECT_EQ(e.cutBuffer(), GetParam().buffer);
+  EXPECT_TRUE(e.state.modified);
 }
 
-// The end mark in the free columns past a line's end, fill mode: the cells up to
-// the line's end go, and nothing of the following lines.
-TEST_F(Cut, FillModeSelectionEndingPastTheLineEndStopsThere) {
-  build({{"abc", "", 0}, {"defg", "", 0}, {"hij", "", 0}}, false);
-  at(1, 1);
-  select({1, 1}, {1, 6});
-  key(cutCommand);
-  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"a", "0", 0}, {"defg", "0000", 0}, {"hij", "000", 0}}));
-  EXPECT_EQ(cutBuffer(), cellPairs("bc", "00"));
-  EXPECT_EQ(selStart(), Pos(1, 1));
-  EXPECT_EQ(selEnd(), Pos(1, 1));
-}
-
-TEST_F(Cut, LayoutModeSelectionInFreeColumnsPadsAndJoins) {
-  build({{"ab", "11", 2}, {"cd", "", 0}}, true);
-  at(1, 4);
-  select({1, 4}, {1, 6});
-  key(cutCommand);
-  EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"ab  cd", "113300", 0}}));
-  EXPECT_EQ(cutBuffer(), std::vector<CutPair>{lineBreakPair(2)});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutTable,
+    ::testing::Values(
+        // The cut steps over the line break: the empty selection stands on line 2.
+        cut("FillModeCutKeepsLineBreaks", {{"abcdef", "", 0}, {"ghijkl", "", 0}}, false, {1, 3}, {2, 2},
+            {{"abc", "000", 0}, {"ijkl", "0000", 0}}, cellPairs("defgh", "00000"), {1, 3}, {2, 0}),
+        cut("FillModeCutFromABoundedFieldStopsAtTheFieldsEnd", {{"ABCD::xyz", "111133000", 0}, {"next", "", 0}}, false,
+            {1, 1}, {2, 2}, {{"A   ::xyz", "111133000", 0}, {"next", "", 0}}, cellPairs("BCD", "111"), {1, 1},
+            {1, 1}),
+        // The end mark in the free columns past a line's end, fill mode: the cells
+        // up to the line's end go, and nothing of the following lines.
+        cut("FillModeSelectionEndingPastTheLineEndStopsThere", {{"abc", "", 0}, {"defg", "", 0}, {"hij", "", 0}},
+            false, {1, 1}, {1, 6}, {{"a", "0", 0}, {"defg", "0000", 0}, {"hij", "000", 0}}, cellPairs("bc", "00"),
+            {1, 1}, {1, 1}),
+        cut("LayoutModeSelectionInFreeColumnsPadsAndJoins", {{"ab", "11", 2}, {"cd", "", 0}}, true, {1, 4}, {1, 6},
+            {{"ab  cd", "113300", 0}}, {lineBreakPair(2)}, {1, 4}, {1, 4})),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.keys.name; });
 
 TEST_F(Cut, PasteRestoresCellKindsAndSelectsTheText) {
   // Round trips in layout mode: what is cut and pasted back at the same place
