@@ -179,10 +179,6 @@ void keepWithinBound(EditorState& state) {
   }
 }
 
-bool hasLineEnd(const std::uint16_t* items, std::size_t count) {
-  return std::any_of(items, items + count, [](std::uint16_t item) { return isLineEnd(item); });
-}
-
 void append(std::vector<std::uint16_t>& items, const std::uint16_t* more, std::size_t count) {
   items.insert(items.end(), more, more + count);
 }

@@ -2,7 +2,7 @@
 // be taken back (undo) and done again (redo).
 //
 // A step is what one command did (a run of typed characters, Del or Backspace at
-// one place counts as one). It holds replacement records: "at (line, column) these
+// one place counts as one, and so does a whole paste from the terminal). It holds replacement records: "at (line, column) these
 // items were replaced by those", where an item is a cell (character and
 // attribute) or a line end (with the end-of-line attribute of the line it ends).
 // Commands say what they are about to change (whole lines with captureLines, or

@@ -35,10 +35,6 @@ void readStretch(LineChunk* head, LinePosition position, std::int64_t count, std
   }
 }
 
-bool hasLineEnd(const std::uint16_t* items, std::size_t count) {
-  return std::any_of(items, items + count, [](std::uint16_t item) { return isLineEnd(item); });
-}
-
 // Records what differs between the items before and after the command, which
 // both start at (line, column).
 void recordDifference(EditorState& state, std::int32_t line, std::int32_t column, const std::uint16_t* before,

@@ -25,6 +25,11 @@ inline std::uint16_t lineEndItem(std::uint8_t endOfLine) {
 inline bool isLineEnd(std::uint16_t item) { return ((item >> 8) & kItemLineEnd) != 0; }
 inline std::uint8_t itemAttribute(std::uint16_t item) { return static_cast<std::uint8_t>((item >> 8) & 0x0F); }
 inline std::uint8_t itemCharacter(std::uint16_t item) { return static_cast<std::uint8_t>(item & 0xFF); }
+inline bool hasLineEnd(const std::uint16_t* items, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (isLineEnd(items[i])) return true;
+  return false;
+}
 
 // A place in the store: line `line` with head `head`, and the item at a column of
 // it: the cell chunk->chars[index], or the line's end when index is the count of
