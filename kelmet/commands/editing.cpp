@@ -17,7 +17,7 @@ namespace kelmet {
 
 void deleteCommand(EditorState& state) {
   locateCursor(state);
-  CursorChange change(state, 0, deletionReach(state, 1));
+  CursorChange change(state, deletionReach(state, 1));
   change.done(deleteUnderCursor(state));
 }
 
@@ -28,7 +28,7 @@ void backspaceCommand(EditorState& state) {
   locateCursor(state);
   cursorLeft(state);
   locateCursor(state);
-  CursorChange change(state, 0, deletionReach(state, 1));
+  CursorChange change(state, deletionReach(state, 1));
   change.done(deleteUnderCursor(state));
   followCursorHorizontally(state);
 }
@@ -43,7 +43,7 @@ void enterCommand(EditorState& state) {
     motion::refuse(state);
     return;
   }
-  CursorChange change(state, splitReachBack(state), 0);
+  CursorChange change(state, EditReach{splitReachBack(state), 0, Moved::none});
   markModified(state);
   splitLine(state);
   change.done(LinePosition::endIn(state.currentChunk, state.cursorColumn));
@@ -62,7 +62,7 @@ void deleteLineCommand(EditorState& state) {
   state.cursorColumn = 0;
   locateCursor(state);
   // The line's cells and its line end; what follows only moves up.
-  CursorChange change(state, 0, std::int64_t{LinePosition::start(state.currentLineHead).lineLength()} + 1);
+  CursorChange change(state, EditReach{0, std::int64_t{LinePosition::start(state.currentLineHead).lineLength()} + 1});
   std::int32_t before = 0;
   do {
     before = state.charCount;

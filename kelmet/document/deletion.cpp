@@ -87,11 +87,13 @@ LinePosition deleteUnderCursor(EditorState& state) {
   return now;
 }
 
-std::int32_t deletionReach(const EditorState& state, std::int32_t count) {
-  if (state.chunkRemainder <= 0) return 0;
+EditReach deletionReach(const EditorState& state, std::int32_t count) {
+  if (state.chunkRemainder <= 0) return EditReach{};
   LineChunk* chunk = state.currentChunk;
   const LinePosition cell{chunk, chunk->count - state.chunkRemainder, state.cursorColumn};
-  return hasBoundedBit(cell.attribute()) ? cell.runEnd() - state.cursorColumn : count;
+  if (!hasBoundedBit(cell.attribute())) return EditReach{0, count, Moved::none};
+  const std::int32_t cells = cell.runEnd() - state.cursorColumn;
+  return EditReach{0, cells, count == 1 && cells > 1 ? Moved::left : Moved::none};
 }
 
 namespace {

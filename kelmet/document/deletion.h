@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kelmet/document/edit_reach.h"
 #include "kelmet/document/line_walk.h"
 
 namespace kelmet {
@@ -15,10 +16,11 @@ struct EditorState;
 // column now falls (the line's end past it).
 LinePosition deleteUnderCursor(EditorState& state);
 
-// How many cells from the cursor on `count` deletions under the cursor may change
-// (for the edit history): the rest of a bounded run, which closes up and keeps
-// its width, or the cells taken out of the line's open last run.
-std::int32_t deletionReach(const EditorState& state, std::int32_t count);
+// What `count` deletions under the cursor may change from the cursor on (for the
+// edit history): the rest of a bounded run, which closes up keeping its width
+// (for one deletion: moves left), or the cells taken out of the line's open
+// last run.
+EditReach deletionReach(const EditorState& state, std::int32_t count);
 
 // Deletes the character under the cursor, or at a line end joins the next line
 // (layout mode) / steps to the next line (fill mode). With save, hands what it

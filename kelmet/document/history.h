@@ -97,12 +97,15 @@ struct History {
   bool modifiedBefore = false;
   bool broken = false;  // memory ran out during this step: record nothing more of it
 
-  // The capture in progress: whole lines (first line, last line) or a stretch
-  // of items from a column of one line; the counters before; the items read.
-  enum class Capture : std::uint8_t { none, lines, stretch } capturing = Capture::none;
+  // The capture in progress: whole lines (first line, last line), a stretch
+  // of items from a column of one line, or a field's move (its cell that goes);
+  // the counters before; the items read.
+  enum class Capture : std::uint8_t { none, lines, stretch, fieldMove } capturing = Capture::none;
   std::int32_t captureLine = 0;
   std::int32_t captureLastLine = 0;
   std::int32_t captureColumn = 0;
+  Moved captureMoved = Moved::none;
+  std::int32_t captureSpan = 0;
   std::int32_t captureLineCountBefore = 0;
   std::int64_t captureCharCountBefore = 0;
   LineChunk* captureHead = nullptr;
@@ -141,12 +144,12 @@ void captureLines(EditorState& state, std::int32_t first, std::int32_t last, Lin
 void finishCapture(EditorState& state);
 
 // Before a change at the cursor (the location fields describe it) that reaches
-// no further than `back` cells before the cursor and `reach` items from it
-// (cells, and the line ends between them): everything before that stretch stays
-// as it is, and so does everything after it, only moved. Past the line's end the
+// no further than the editing step says (see EditReach; the cells counted are
+// items, so a line end between them counts one). Past the line's end the
 // stretch starts at the line's end. Reading only the stretch keeps an edit on a
-// long line as cheap as the edit itself.
-void captureAtCursor(EditorState& state, std::int32_t back, std::int64_t reach);
+// long line as cheap as the edit itself; a field's move is recorded from the two
+// cells that go and come, whatever the field's width.
+void captureAtCursor(EditorState& state, const EditReach& reach);
 // After such a change, where the cursor's column of the capture now falls (the
 // command knows it); without it, finishCapture walks the line to find it.
 void finishCaptureAt(EditorState& state, const LinePosition& cursorColumnNow);
@@ -169,9 +172,7 @@ class LineChange {
 // captureAtCursor for the lifetime of a scope; done() passes the position.
 class CursorChange {
  public:
-  CursorChange(EditorState& state, std::int32_t back, std::int64_t reach) : state_(state) {
-    captureAtCursor(state, back, reach);
-  }
+  CursorChange(EditorState& state, const EditReach& reach) : state_(state) { captureAtCursor(state, reach); }
   void done(const LinePosition& cursorColumnNow) { finishCaptureAt(state_, cursorColumnNow); }
   ~CursorChange() { finishCapture(state_); }
   CursorChange(const CursorChange&) = delete;

@@ -149,6 +149,24 @@ void finishStretch(EditorState& state, LinePosition position) {
                    history.captured.size(), after.data(), after.size(), false, 0, 0);
 }
 
+// `position` stands at the capture's column: the field moved over its span.
+void finishFieldMove(EditorState& state, LinePosition position) {
+  History& history = state.history;
+  // The cell that came: at the front (moved right) or at the field's end.
+  if (history.captureMoved == Moved::left) position.advanceBy(history.captureSpan);
+  const std::uint16_t came = cellItem(position.character(), position.attribute());
+  HistoryChange change;
+  change.line = history.captureLine;
+  change.column = history.captureColumn;
+  change.oldItems = history.captured.data();
+  change.oldCount = 1;
+  change.newItems = &came;
+  change.newCount = 1;
+  change.moved = history.captureMoved;
+  change.span = history.captureSpan;
+  recordChange(state, change);
+}
+
 // Ends a capture: records it unless memory runs out, which drops the history
 // and lets the edit go on.
 template <typename Finish>
@@ -198,7 +216,7 @@ void captureLines(EditorState& state, std::int32_t first, std::int32_t last, Lin
   history.captureHead = head;
 }
 
-void captureAtCursor(EditorState& state, std::int32_t back, std::int64_t reach) {
+void captureAtCursor(EditorState& state, const EditReach& reach) {
   History& history = state.history;
   if (!startCapture(state)) return;
   LinePosition position = state.chunkRemainder > 0
@@ -206,17 +224,28 @@ void captureAtCursor(EditorState& state, std::int32_t back, std::int64_t reach) 
                                              state.cursorColumn}
                               : LinePosition::endIn(state.currentChunk, state.cursorColumn + state.chunkRemainder);
   const std::int32_t start = position.column;
+  std::int32_t back = reach.back;
   for (; back > 0 && position.column > 0; --back) position.retreat();
+  const bool fieldMove = reach.moved != Moved::none && reach.cells > 1 && !position.atEnd();
   try {
     checkHistoryAllocation(history);
     history.captured.clear();
-    readStretch(state.currentLineHead, position, reach + (start - position.column), history.captured);
+    if (fieldMove) {
+      // The cell that goes: the field's last (moved right) or the cursor's.
+      LinePosition goes = position;
+      if (reach.moved == Moved::right) goes.advanceBy(static_cast<std::int32_t>(reach.cells - 1));
+      history.captured.push_back(cellItem(goes.character(), goes.attribute()));
+    } else {
+      readStretch(state.currentLineHead, position, reach.cells + (start - position.column), history.captured);
+    }
   } catch (const std::bad_alloc&) {
     dropHistory(state);
     history.broken = true;
     return;
   }
-  history.capturing = History::Capture::stretch;
+  history.capturing = fieldMove ? History::Capture::fieldMove : History::Capture::stretch;
+  history.captureMoved = reach.moved;
+  history.captureSpan = static_cast<std::int32_t>(reach.cells - 1);
   history.captureLine = state.cursorLine;
   history.captureColumn = position.column;
   history.captureLineCountBefore = state.lineCount;
@@ -225,19 +254,35 @@ void captureAtCursor(EditorState& state, std::int32_t back, std::int64_t reach) 
 }
 
 void finishCaptureAt(EditorState& state, const LinePosition& cursorColumnNow) {
-  if (state.history.capturing == History::Capture::stretch)
-    endCapture(state, [&] { finishStretch(state, cursorColumnNow); });
-  else
-    finishCapture(state);
+  switch (state.history.capturing) {
+    case History::Capture::stretch:
+      endCapture(state, [&] { finishStretch(state, cursorColumnNow); });
+      break;
+    case History::Capture::fieldMove:
+      endCapture(state, [&] { finishFieldMove(state, cursorColumnNow); });
+      break;
+    default:
+      finishCapture(state);
+  }
 }
 
 void finishCapture(EditorState& state) {
   History& history = state.history;
-  if (history.capturing == History::Capture::lines) {
-    endCapture(state, [&] { finishLines(state); });
-  } else if (history.capturing == History::Capture::stretch) {
-    // Cells before the capture's column are as they were: the walk finds it.
-    endCapture(state, [&] { finishStretch(state, LinePosition::at(history.captureHead, history.captureColumn)); });
+  // Without a position from the command, the walk finds the capture's column:
+  // the cells before it are as they were.
+  switch (history.capturing) {
+    case History::Capture::lines:
+      endCapture(state, [&] { finishLines(state); });
+      break;
+    case History::Capture::stretch:
+      endCapture(state, [&] { finishStretch(state, LinePosition::at(history.captureHead, history.captureColumn)); });
+      break;
+    case History::Capture::fieldMove:
+      endCapture(state,
+                 [&] { finishFieldMove(state, LinePosition::at(history.captureHead, history.captureColumn)); });
+      break;
+    case History::Capture::none:
+      break;
   }
 }
 

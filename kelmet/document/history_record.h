@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <deque>
 
-namespace kelmet {
+#include "kelmet/document/edit_reach.h"
 
-enum class Moved : std::uint8_t { none, right, left };
+namespace kelmet {
 
 // One change, its items given by pointers (into the capture buffers or an open
 // record).

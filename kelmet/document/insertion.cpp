@@ -132,19 +132,20 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
   return LinePosition{state.currentChunk, state.chunkOffset, state.cursorColumn};
 }
 
-std::int32_t insertionReach(const EditorState& state, Insertion mode) {
+EditReach insertionReach(const EditorState& state, Insertion mode) {
   switch (wayOf(state, mode)) {
     case Way::append:
     case Way::plainly:
-      return 0;
+      return EditReach{};
     case Way::overwrite:
-      return 1;
+      return EditReach{0, 1, Moved::none};
     case Way::intoField:
       break;
   }
   LineChunk* chunk = state.currentChunk;
   const LinePosition cell{chunk, chunk->count - state.chunkRemainder, state.cursorColumn};
-  return cell.runEnd() - state.cursorColumn;
+  const std::int32_t cells = cell.runEnd() - state.cursorColumn;
+  return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 
 }  // namespace kelmet

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kelmet/document/edit_reach.h"
 #include "kelmet/document/line_walk.h"
 
 namespace kelmet {
@@ -17,9 +18,9 @@ enum class Insertion : int { overwrite = 0, typed = 1, pasted = 2 };
 // cursorColumn is unchanged.
 LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character);
 
-// How many cells from the cursor on insertCell may change (for the edit history):
-// the rest of a bounded run that keeps its width, the cell overwritten, or none
-// where the line only grows (past its end, or a plain insertion).
-std::int32_t insertionReach(const EditorState& state, Insertion mode);
+// What insertCell may change from the cursor on (for the edit history): the rest
+// of a bounded run, which moves right keeping its width, the cell overwritten,
+// or nothing where the line only grows (past its end, or a plain insertion).
+EditReach insertionReach(const EditorState& state, Insertion mode);
 
 }  // namespace kelmet

@@ -80,6 +80,17 @@ struct LinePosition {
     column += n;
     settle();
   }
+  // n positions right, across chunks; not past the line's end.
+  void advanceBy(std::int32_t n) {
+    column += n;
+    while (n > chunk->count - index) {
+      n -= chunk->count - index;
+      chunk = chunk->nextChunk;
+      index = 0;
+    }
+    index += n;
+    settle();
+  }
 
   // The line's length, counted from this position.
   std::int32_t lineLength() const {

@@ -118,7 +118,7 @@ void typeCharacter(EditorState& state) {
     return;
   }
   const Insertion mode = state.insertMode ? Insertion::typed : Insertion::overwrite;
-  CursorChange change(state, 0, insertionReach(state, mode));
+  CursorChange change(state, insertionReach(state, mode));
   markModified(state);
   change.done(insertCell(state, mode, state.lastChar));
   cursorRight(state);
