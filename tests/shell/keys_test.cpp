@@ -166,9 +166,7 @@ TEST(ShiftRule, SelectingKeys) {
     EditorHarness h;
     h.writeForm({{"ab", "00", 0}, {"cd", "00", 0}, {"ef", "00", 0}});
     EXPECT_FALSE(h.start());
-    h.state.cursorLine = 2;
-    h.state.cursorColumn = 1;
-    h.state.cursorRow = 3;
+    placeCursorAt(h.state, 2, 1);
     h.state.prevCursorLine = 2;
     h.state.prevCursorColumn = 1;
     h.state.lastChar = c.key < 0x200 ? static_cast<std::uint8_t>(c.key) : 0;
