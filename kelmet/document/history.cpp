@@ -158,10 +158,12 @@ void ensureStep(History& history) {
   history.newestAfter = history.pendingBefore;
 }
 
-// The open record's size, near enough for the bound (it is small: see kMergeLimit).
+// At least the bytes the open record will take: an item costs at most three
+// (code, length, character, for a run of one) and the rest of a record at most
+// forty. Counting it so keeps the bound a bound without encoding on every key.
 std::size_t openRecordEstimate(const History& history) {
   if (!history.open.present) return 0;
-  return 2 * (history.open.oldItems.size() + history.open.newItems.size()) + 16;
+  return 3 * (history.open.oldItems.size() + history.open.newItems.size()) + 40;
 }
 
 std::size_t boundedBytes(const History& history) {
