@@ -96,13 +96,7 @@ void insertLineEnd(EditorState& state, StorePlace& place, std::uint8_t endOfLine
   chunk->nextChunk = nullptr;
   chunk->attrs[chunk->count] = endOfLine;
   fresh->prevChunk = nullptr;
-  fresh->nextLine = head->nextLine;
-  if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;
-  fresh->prevLine = head;
-  head->nextLine = fresh;
-  if (state.lastLineHead == head) state.lastLineHead = fresh;
-  state.lineCount += 1;
-  state.charCount += 2;
+  linkLineAfter(state, head, fresh);
   if (tookSpare) newSpareChunk(state);
   place = StorePlace{fresh, place.line + 1, fresh, 0};
 }
@@ -110,16 +104,11 @@ void insertLineEnd(EditorState& state, StorePlace& place, std::uint8_t endOfLine
 // Joins the next line onto the line at the place, which is at its end.
 bool removeLineEnd(EditorState& state, StorePlace& place) {
   LineChunk* head = place.head;
-  LineChunk* next = head->nextLine;
-  if (next == nullptr) return false;
+  if (head->nextLine == nullptr) return false;
   LineChunk* chunk = place.chunk;
-  head->nextLine = next->nextLine;
-  if (next->nextLine != nullptr) next->nextLine->prevLine = head;
-  if (state.lastLineHead == next) state.lastLineHead = head;
+  LineChunk* next = unlinkLineAfter(state, head);
   if (state.topLineHead == next) state.topLineHead = head;
   if (state.currentLineHead == next) state.currentLineHead = head;
-  state.lineCount -= 1;
-  state.charCount -= 2;
   if (next->count > 0) {
     chunk->nextChunk = next;
     next->prevChunk = chunk;

@@ -55,14 +55,7 @@ void splitLine(EditorState& state) {
 
   fresh->count = static_cast<std::int16_t>(moved);
   fresh->prevChunk = nullptr;
-  LineChunk* head = state.currentLineHead;
-  fresh->nextLine = head->nextLine;
-  if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;
-  fresh->prevLine = head;
-  head->nextLine = fresh;
-  if (state.lastLineHead == head) state.lastLineHead = fresh;
-  state.charCount += 2;
-  state.lineCount += 1;
+  linkLineAfter(state, state.currentLineHead, fresh);
   state.chunkOffset = state.currentChunk->count;
   state.chunkRemainder = 0;  // the cursor column is the first line's end now
 
@@ -101,14 +94,8 @@ void joinNextLine(EditorState& state, bool save) {
   if (save) pushCutPair(state, 0, static_cast<std::uint8_t>(endOfLine + kJoinMarker));
   padToCursor(state, endOfLine);
 
-  LineChunk* head = state.currentLineHead;
-  LineChunk* joined = head->nextLine;
   LineChunk* last = state.currentChunk;
-  head->nextLine = joined->nextLine;
-  if (joined->nextLine != nullptr) joined->nextLine->prevLine = head;
-  if (state.lastLineHead == joined) state.lastLineHead = head;
-  state.charCount -= 2;
-  state.lineCount -= 1;
+  LineChunk* joined = unlinkLineAfter(state, state.currentLineHead);
   last->nextChunk = joined;
   if (joined->count == 0) {
     // An empty head brings no cells: it goes, and its end slot becomes the line's.

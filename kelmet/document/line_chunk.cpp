@@ -120,6 +120,26 @@ void startNextLine(EditorState& state) {
   newSpareChunk(state);
 }
 
+void linkLineAfter(EditorState& state, LineChunk* head, LineChunk* fresh) {
+  fresh->nextLine = head->nextLine;
+  if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;
+  fresh->prevLine = head;
+  head->nextLine = fresh;
+  if (state.lastLineHead == head) state.lastLineHead = fresh;
+  state.lineCount += 1;
+  state.charCount += 2;
+}
+
+LineChunk* unlinkLineAfter(EditorState& state, LineChunk* head) {
+  LineChunk* next = head->nextLine;
+  head->nextLine = next->nextLine;
+  if (next->nextLine != nullptr) next->nextLine->prevLine = head;
+  if (state.lastLineHead == next) state.lastLineHead = head;
+  state.lineCount -= 1;
+  state.charCount -= 2;
+  return next;
+}
+
 void AttributeOverlay::fill(int count, std::uint8_t attribute) {
   while (count > 0) {
     if (index_ == kChunkCapacity) {

@@ -78,6 +78,14 @@ void setEndOfLine(EditorState& state, std::uint8_t endOfLine);
 // break counts in lineCount and charCount.
 void startNextLine(EditorState& state);
 
+// Links `fresh` into the line chain as the line after the one whose head is
+// given, and counts the line break it makes.
+void linkLineAfter(EditorState& state, LineChunk* head, LineChunk* fresh);
+// Takes the line after the one whose head is given out of the line chain, and
+// uncounts its line break; its chunks are the caller's to join or free.
+// Returns it (it must exist).
+LineChunk* unlinkLineAfter(EditorState& state, LineChunk* head);
+
 // Lays the attribute file's runs over the loaded lines, from line 1 on, slot by
 // slot: every chunk of a loaded line but its last holds 35 cells, so a run steps
 // to the next chunk after 35 slots, and the 36 slots of a line's last chunk (its
