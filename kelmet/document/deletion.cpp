@@ -29,12 +29,7 @@ void removeCell(LineChunk* chunk, int offset) {
 // predecessor, or nullptr when the chunk stays.
 LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
   if (chunk->count != 0 || chunk == state.currentLineHead) return nullptr;
-  LineChunk* predecessor = chunk->prevChunk;
-  predecessor->nextChunk = chunk->nextChunk;
-  if (chunk->nextChunk != nullptr) chunk->nextChunk->prevChunk = predecessor;
-  endSlot(predecessor) = chunk->attrs[0];
-  freeChunk(state, chunk);
-  return predecessor;
+  return releaseEmptyChunk(state, chunk);
 }
 
 // Deleting inside a bounded run: the run closes up and keeps its width, so the

@@ -50,10 +50,7 @@ void openGap(EditorState& state, StorePlace& place) {
   std::memcpy(tail->chars, chunk->chars + place.index, moved);
   std::memcpy(tail->attrs, chunk->attrs + place.index, moved + 1);  // with the end slot
   tail->count = static_cast<std::int16_t>(moved);
-  tail->prevChunk = chunk;
-  tail->nextChunk = chunk->nextChunk;
-  if (tail->nextChunk != nullptr) tail->nextChunk->prevChunk = tail;
-  chunk->nextChunk = tail;
+  linkChunkAfter(chunk, tail);
   chunk->count = static_cast<std::int16_t>(place.index);
   chunk->attrs[place.index] = tail->attrs[moved];
   newSpareChunk(state);
@@ -64,10 +61,7 @@ void insertCell(EditorState& state, StorePlace& place, std::uint8_t character, s
   if (chunk->count == kChunkCapacity) {
     LineChunk* fresh = takeSpare(state);
     fresh->attrs[0] = chunk->attrs[kChunkCapacity];
-    fresh->prevChunk = chunk;
-    fresh->nextChunk = chunk->nextChunk;
-    if (fresh->nextChunk != nullptr) fresh->nextChunk->prevChunk = fresh;
-    chunk->nextChunk = fresh;
+    linkChunkAfter(chunk, fresh);
     newSpareChunk(state);
     chunk = fresh;
   }
@@ -188,12 +182,9 @@ bool removeItems(EditorState& state, StorePlace& place, std::size_t count) {
     state.charCount -= taken;
     count -= static_cast<std::size_t>(taken);
     if (chunk->count == 0 && chunk != place.head) {
-      LineChunk* predecessor = chunk->prevChunk;
-      predecessor->nextChunk = chunk->nextChunk;
-      if (chunk->nextChunk != nullptr) chunk->nextChunk->prevChunk = predecessor;
-      predecessor->attrs[predecessor->count] = chunk->attrs[0];
-      if (state.currentChunk == chunk) state.currentChunk = predecessor;
-      freeChunk(state, chunk);
+      const bool current = state.currentChunk == chunk;
+      LineChunk* predecessor = releaseEmptyChunk(state, chunk);
+      if (current) state.currentChunk = predecessor;
       place.chunk = predecessor;
       place.index = predecessor->count;
     }

@@ -69,10 +69,7 @@ bool spillLastCell(EditorState& state, LineChunk* chunk) {
   // As the line's new last chunk it carries the end-of-line attribute; between
   // two full chunks its end slot means nothing but is still defined.
   fresh->attrs[1] = following == nullptr ? chunk->attrs[kChunkCapacity] : lastAttribute;
-  fresh->prevChunk = chunk;
-  fresh->nextChunk = following;
-  if (following != nullptr) following->prevChunk = fresh;
-  chunk->nextChunk = fresh;
+  linkChunkAfter(chunk, fresh);
   return true;
 }
 

@@ -38,6 +38,15 @@ LineChunk* takeSpareChunk(EditorState& state) {
   return spare;
 }
 
+LineChunk* releaseEmptyChunk(EditorState& state, LineChunk* chunk) {
+  LineChunk* predecessor = chunk->prevChunk;
+  predecessor->nextChunk = chunk->nextChunk;
+  if (chunk->nextChunk != nullptr) chunk->nextChunk->prevChunk = predecessor;
+  endSlot(predecessor) = chunk->attrs[0];
+  freeChunk(state, chunk);
+  return predecessor;
+}
+
 void startNextChunk(EditorState& state) {
   LineChunk* fresh = takeSpareChunk(state);
   fresh->prevChunk = state.currentChunk;

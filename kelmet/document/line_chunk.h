@@ -57,6 +57,19 @@ void newSpareChunk(EditorState& state);
 // when that allocation fails finds a whole store.
 LineChunk* takeSpareChunk(EditorState& state);
 
+// Links `fresh` into the chunk chain of a line right behind `chunk`.
+inline void linkChunkAfter(LineChunk* chunk, LineChunk* fresh) {
+  fresh->prevChunk = chunk;
+  fresh->nextChunk = chunk->nextChunk;
+  if (fresh->nextChunk != nullptr) fresh->nextChunk->prevChunk = fresh;
+  chunk->nextChunk = fresh;
+}
+
+// Takes an emptied chunk that is not its line's head out of the line and frees
+// it. Its end slot goes to its predecessor, so the line's end-of-line attribute
+// survives when it was the last chunk. Returns the predecessor.
+LineChunk* releaseEmptyChunk(EditorState& state, LineChunk* chunk);
+
 // The steps that build a line at its end; currentChunk is the last chunk of the
 // line being built (currentLineHead).
 //
