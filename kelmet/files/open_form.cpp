@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kelmet/files/path_names.h"
 #include "kelmet/files/trusted_links.h"
 
 namespace kelmet {
@@ -18,10 +19,8 @@ std::string because(const std::string& name, const char* why) { return name + ":
 std::string because(const std::string& name, int error) { return because(name, std::strerror(error)); }
 
 bool folderExists(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(folderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Opens one of the two files without blocking on a FIFO or a device and without

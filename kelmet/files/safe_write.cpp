@@ -46,13 +46,6 @@ bool appendDecimalToName(char* out, std::size_t capacity, std::size_t& at, unsig
   return true;
 }
 
-bool flushToDisk(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
-
 // Gives the temp the old file's owner (where the system allows it) and mode.
 bool keepOwnerAndMode(SaveTarget& t) {
   if (::fchown(t.tempFd, t.old.st_uid, t.old.st_gid) != 0) {
@@ -169,6 +162,13 @@ bool flushDirectory(SaveTarget& t, const SaveTarget* alreadyFlushed) {
 }
 
 }  // namespace
+
+bool flushToDisk(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 bool renameNoReplace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;

@@ -56,6 +56,9 @@ struct SaveOptions {
   ProgressMeter* progress = nullptr;  // told the text bytes written so far
 };
 
+// fsync, tried again when a signal breaks it off.
+bool flushToDisk(int fd);
+
 // Renames from to to, failing (EEXIST) when to exists.
 bool renameNoReplace(const char* from, const char* to);
 

@@ -17,6 +17,7 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/path_names.h"
 #include "kelmet/files/progress.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_journal.h"
@@ -27,13 +28,6 @@ namespace kelmet {
 namespace {
 
 constexpr std::size_t kSaveBufferBytes = 1 << 18;
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // The journal names the files by absolute paths, so that a later start from
 // another working folder finds them.

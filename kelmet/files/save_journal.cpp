@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kelmet/files/path_names.h"
 #include "kelmet/files/trusted_links.h"
 
 namespace kelmet {
@@ -42,17 +43,10 @@ struct Journal {
   std::vector<Entry> entries;
 };
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 void flushFolder(const std::string& path) {
   const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  (void)::fsync(fd);
+  (void)flushToDisk(fd);
   ::close(fd);
 }
 
@@ -231,8 +225,7 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
   if (fd < 0) return false;
   const std::string bytes = std::string(kMagic) + "\n" + std::to_string(::getpid()) + "\n" +
                             entryLine(howOf(text), text) + entryLine(howOf(attributes), attributes) + "end\n";
-  bool ok = writeAll(fd, bytes);
-  while (ok && ::fsync(fd) != 0) ok = errno == EINTR;
+  bool ok = writeAll(fd, bytes) && flushToDisk(fd);
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(path_.c_str());

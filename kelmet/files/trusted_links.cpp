@@ -6,18 +6,13 @@
 
 #include <vector>
 
+#include "kelmet/files/path_names.h"
+
 namespace kelmet {
 
 namespace {
 
 constexpr int kMostLinks = 40;
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // The kernel's rule: a link in a folder that is both sticky and world-writable is
 // followed only when its owner is the follower or the folder's owner.
