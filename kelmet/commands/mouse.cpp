@@ -19,8 +19,8 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kFirstWindowRow = 2;  // screen rows of the text window
-constexpr int kLastWindowRow = 24;
+constexpr int kFirstWindowRow = kWindowTopRow;  // screen rows of the text window
+constexpr int kLastWindowRow = kWindowBottomRow;
 constexpr int kWheelLines = 3;
 
 // The head of a line at most one line outside the window, found from the window's top.
@@ -150,8 +150,9 @@ void wheel(EditorState& state, int direction) {
 
 void mouseCommand(EditorState& state) {
   const MouseReport& m = state.mouse;
-  const bool inWindow = m.column >= 1 && m.column <= 80 && m.row >= kFirstWindowRow && m.row <= kLastWindowRow;
-  const std::int32_t column = state.leftColumn + (std::clamp(m.column, 1, 80) - 1);
+  const bool inWindow =
+      m.column >= 1 && m.column <= kWindowColumns && m.row >= kFirstWindowRow && m.row <= kLastWindowRow;
+  const std::int32_t column = state.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
   switch (m.action) {
     case MouseAction::press:
       state.mouseDragging = false;

@@ -325,9 +325,11 @@ void restoreCursor(EditorState& state, const CursorPlace& place, const StorePlac
   state.cursorColumn = std::max(place.column, 0);
   state.leftColumn = std::max(place.leftColumn, 0);
   state.cursorRow = place.row;
-  if (state.cursorRow < 2 || state.cursorRow > 24) state.cursorRow = 2;
-  if (state.cursorLine - state.cursorRow + 2 < 1) state.cursorRow = static_cast<std::int16_t>(state.cursorLine + 1);
-  state.topLine = state.cursorLine - state.cursorRow + 2;
+  if (state.cursorRow < kWindowTopRow || state.cursorRow > kWindowBottomRow) state.cursorRow = kWindowTopRow;
+  // Near the form's start the window cannot begin above line 1.
+  if (state.cursorLine - state.cursorRow + kWindowTopRow < 1)
+    state.cursorRow = static_cast<std::int16_t>(state.cursorLine + kWindowTopRow - 1);
+  state.topLine = state.cursorLine - state.cursorRow + kWindowTopRow;
   // The window's old head may be gone: walk from line 1, the last line or the hint.
   state.topLineHead = lineHeadNear(state, state.topLine, hint, false);
   state.selStart = state.selEnd = Mark{state.cursorLine, state.cursorColumn};

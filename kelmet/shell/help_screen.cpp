@@ -19,8 +19,8 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kFirstRow = 1;   // image rows of the text window
-constexpr int kRows = 23;
+constexpr int kFirstRow = kWindowTopRow - 1;  // image rows of the text window
+constexpr int kRows = kWindowRows;
 constexpr int kBodyRows = kRows - 2;  // a title row and a footer row on each page
 constexpr int kNameWidth = 24;
 constexpr std::size_t kTextWidth = kScreenColumns - 2;  // a blank cell at either side

@@ -14,8 +14,9 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kWindowFirstRow = 1;
-constexpr int kWindowLastRow = 23;
+// The text window's rows in the screen image (row 0 is the info line).
+constexpr int kWindowFirstRow = kWindowTopRow - 1;
+constexpr int kWindowLastRow = kWindowBottomRow - 1;
 // The info line (image row 0): the form's size ending at cell 40, the cursor's
 // line ending at 54, ':' at 55, its column from 56 on, and the hexadecimal code of
 // the character under the cursor at 70-71.
