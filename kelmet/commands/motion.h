@@ -14,6 +14,8 @@ void cursorEnd(EditorState& state);
 void cursorDown(EditorState& state, std::int32_t limitLine);
 void cursorUp(EditorState& state, std::int32_t limitLine);
 void nextField(EditorState& state, bool headerPassed);
+// nextField where a field follows; false (no beep, the cursor stays) where none does.
+bool nextFieldIfAny(EditorState& state, bool headerPassed);
 void previousField(EditorState& state);
 
 // Key commands.

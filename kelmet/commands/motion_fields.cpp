@@ -25,6 +25,10 @@ void landOn(EditorState& state, LineChunk* head, std::int32_t line, std::int32_t
 // The first position without the header bit once a header has been passed;
 // entering a new line counts as passing one.
 void nextField(EditorState& state, bool headerPassed) {
+  if (!nextFieldIfAny(state, headerPassed)) motion::refuse(state);  // the viewport stays
+}
+
+bool nextFieldIfAny(EditorState& state, bool headerPassed) {
   LineChunk* head = state.currentLineHead;
   std::int32_t line = state.cursorLine;
   LinePosition p;
@@ -40,7 +44,7 @@ void nextField(EditorState& state, bool headerPassed) {
         const bool header = hasHeaderBit(p.attribute());
         if (headerPassed && !header) {
           landOn(state, head, line, p.column, false);
-          return;
+          return true;
         }
         if (header) headerPassed = true;
         if (p.atEnd()) break;
@@ -48,10 +52,7 @@ void nextField(EditorState& state, bool headerPassed) {
       }
     }
     head = nextLineOf(head);
-    if (head == nullptr) {
-      motion::refuse(state);  // the viewport stays
-      return;
-    }
+    if (head == nullptr) return false;
     ++line;
     headerPassed = true;
     p = LinePosition::start(head);

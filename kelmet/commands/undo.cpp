@@ -16,28 +16,13 @@ namespace kelmet {
 
 namespace {
 
-// Whether a position that is no label follows the cursor's (where nextField
-// would land rather than refuse with a beep).
-bool fieldAhead(const EditorState& state) {
-  LinePosition p = cursorPosition(state);
-  for (LineChunk* head = state.currentLineHead; head != nullptr;) {
-    for (;; p.advance()) {
-      if (!hasHeaderBit(p.attribute())) return true;
-      if (p.atEnd()) break;
-    }
-    head = nextLineOf(head);
-    if (head != nullptr) p = LinePosition::start(head);
-  }
-  return false;
-}
-
 // In fill mode the cursor never rests on a label: from one it goes on to the
 // next field, as when layout mode is left (silently: undo beeps only when there
 // is nothing to undo, so with no field ahead it stays).
 void keepOffLabels(EditorState& state) {
   if (state.layoutMode) return;
   locateCursor(state);
-  if (hasHeaderBit(cursorPosition(state).attribute()) && fieldAhead(state)) nextField(state, true);
+  if (hasHeaderBit(cursorPosition(state).attribute())) nextFieldIfAny(state, true);
 }
 
 }  // namespace
