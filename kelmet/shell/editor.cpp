@@ -39,7 +39,6 @@ constexpr int kSeparatorCell = 55;
 constexpr int kKeyHintsCell = 1921;
 
 constexpr int kFileNameCell = 1;
-constexpr int kNoticeLength = 29;  // the name's part of the info line, before the size
 constexpr int kProgressCell = kUsageCell;
 
 // "NN%" for a progress display.
@@ -57,8 +56,8 @@ void showLoadProgress(void* context, int percent) {
 }
 
 void showNotice(EditorState& state, std::string_view text) {
-  blankCells(state, kFileNameCell, kNoticeLength);
-  writeText(state, kFileNameCell, text.substr(0, kNoticeLength));
+  blankCells(state, kFileNameCell, kNoticeCells);
+  writeText(state, kFileNameCell, text.substr(0, kNoticeCells));
   state.noticeShown = true;
 }
 
@@ -66,7 +65,7 @@ void showNotice(EditorState& state, std::string_view text) {
 // update of the info line writes it).
 void clearNotice(EditorState& state) {
   if (!state.noticeShown) return;
-  blankCells(state, kFileNameCell, kNoticeLength);
+  blankCells(state, kFileNameCell, kNoticeCells);
   state.noticeShown = false;
 }
 

@@ -65,10 +65,6 @@ void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) 
   }
 }
 
-// The cells a notice (saving, a failed save) may take in place of the name:
-// 1-29, so that cell 30 stays empty before the widest size.
-constexpr int kNoticeCells = 29;
-
 // The file name from cell 1 up to the cell before the size field's gap: the size
 // (last digit in cell 40) is written right after this and clears leftwards up to
 // the first empty cell, so one empty cell must stay between the two. A name too
