@@ -33,11 +33,12 @@ bool matchesAt(LinePosition at, const std::uint8_t* pattern, int length, bool sk
 }
 
 // Looks for the search text on one line. firstColumn: the first column a match
-// may start at (cells before it take part in no match). Returns the match's first
-// column, or -1.
+// may start at (cells before it take part in no match, so the scan starts there:
+// a replace run on one long line goes on from its last match). Returns the
+// match's first column, or -1.
 std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length, std::int32_t firstColumn,
                         bool skipHeaders) {
-  LinePosition at = LinePosition::start(head);
+  LinePosition at = LinePosition::at(head, firstColumn);
   while (!at.atEnd()) {
     // Candidates first: the first search character in the rest of the chunk.
     const std::span<const std::uint8_t> rest = at.restOfChunk();
@@ -47,7 +48,7 @@ std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length
       continue;
     }
     at.skip(static_cast<int>(static_cast<const std::uint8_t*>(hit) - rest.data()));
-    if (at.column >= firstColumn && matchesAt(at, pattern, length, skipHeaders)) return at.column;
+    if (matchesAt(at, pattern, length, skipHeaders)) return at.column;
     at.advance();
   }
   return -1;
@@ -88,7 +89,7 @@ bool searchForward(EditorState& state) {
       if (column >= 0) {
         state.cursorLine = line;
         state.cursorColumn = column;
-        state.cursorRow = 2;
+        state.cursorRow = kWindowTopRow;
         state.topLineHead = head;
         followCursorHorizontally(state);
         return true;
