@@ -120,7 +120,7 @@ void helpCommand(EditorState& state) {
       break;
     }
   }
-  state.refreshRows = 25;
+  requestFullRedraw(state);
 }
 
 }  // namespace kelmet
