@@ -64,7 +64,7 @@ void takeOutCell(EditorState& state, LineChunk* chunk, int offset) {
 
 LinePosition deleteUnderCursor(EditorState& state) {
   const std::int32_t column = state.cursorColumn;
-  if (state.chunkRemainder <= 0) return LinePosition::endIn(state.currentChunk, column + state.chunkRemainder);
+  if (state.chunkRemainder <= 0) return cursorPosition(state);
   markModified(state);
   LineChunk* chunk = state.currentChunk;
   const int offset = chunk->count - state.chunkRemainder;
@@ -84,8 +84,7 @@ LinePosition deleteUnderCursor(EditorState& state) {
 
 EditReach deletionReach(const EditorState& state, std::int32_t count) {
   if (state.chunkRemainder <= 0) return EditReach{};
-  LineChunk* chunk = state.currentChunk;
-  const LinePosition cell{chunk, chunk->count - state.chunkRemainder, state.cursorColumn};
+  const LinePosition cell = cursorPosition(state);
   if (!hasBoundedBit(cell.attribute())) return EditReach{0, count, Moved::none};
   const std::int32_t cells = cell.runEnd() - state.cursorColumn;
   return EditReach{0, cells, count == 1 && cells > 1 ? Moved::left : Moved::none};

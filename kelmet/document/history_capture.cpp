@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/history_splice.h"
@@ -219,10 +220,7 @@ void captureLines(EditorState& state, std::int32_t first, std::int32_t last, Lin
 void captureAtCursor(EditorState& state, const EditReach& reach) {
   History& history = state.history;
   if (!startCapture(state)) return;
-  LinePosition position = state.chunkRemainder > 0
-                              ? LinePosition{state.currentChunk, state.currentChunk->count - state.chunkRemainder,
-                                             state.cursorColumn}
-                              : LinePosition::endIn(state.currentChunk, state.cursorColumn + state.chunkRemainder);
+  LinePosition position = cursorPosition(state);
   const std::int32_t start = position.column;
   std::int32_t back = reach.back;
   for (; back > 0 && position.column > 0; --back) position.retreat();

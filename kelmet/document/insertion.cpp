@@ -139,9 +139,7 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
     case Way::intoField:
       break;
   }
-  LineChunk* chunk = state.currentChunk;
-  const LinePosition cell{chunk, chunk->count - state.chunkRemainder, state.cursorColumn};
-  const std::int32_t cells = cell.runEnd() - state.cursorColumn;
+  const std::int32_t cells = cursorPosition(state).runEnd() - state.cursorColumn;
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 

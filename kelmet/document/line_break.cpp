@@ -67,7 +67,7 @@ void splitLine(EditorState& state) {
 
 std::int32_t splitReachBack(const EditorState& state) {
   if (state.chunkRemainder <= 0) return 0;
-  LinePosition cell{state.currentChunk, state.currentChunk->count - state.chunkRemainder, state.cursorColumn};
+  LinePosition cell = cursorPosition(state);
   if (!hasBoundedBit(cell.attribute())) return 0;
   // The walk normaliseRuns makes from the first line's new end-of-line attribute,
   // without its writes (which change no decision it takes later).
