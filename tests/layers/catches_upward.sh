@@ -8,7 +8,7 @@ failures=0
 while read -r file header verdict; do
   tree="$work/case"
   rm -rf "$tree"
-  for layer in platform document io files commands shell; do mkdir -p "$tree/$layer"; done
+  for layer in platform document io files commands tasks shell; do mkdir -p "$tree/$layer"; done
   printf '#include "kelmet/%s"\n#include <cstdint>\n' "$header" >"$tree/$file"
   if sh "$check" "$tree" 2>/dev/null; then got=pass; else got=fail; fi
   if [ "$got" != "$verdict" ]; then
@@ -30,6 +30,10 @@ files/a.cpp       io/keyboard.h         pass
 commands/a.cpp    files/form_files.h    pass
 shell/a.cpp       commands/motion.h     pass
 platform/a.cpp    platform/cp866.h      pass
+tasks/a.cpp       files/form_files.h    pass
+tasks/a.cpp       commands/motion.h     fail
+commands/a.cpp    tasks/a.h             fail
+shell/a.cpp       tasks/a.h             pass
 TABLE
 mkdir -p "$work/case/extra"
 if sh "$check" "$work/case" 2>/dev/null; then

@@ -6,6 +6,7 @@
 #   io         the screen and keyboard services over the console
 #   files      the form files, the safe save, the emergency dump
 #   commands   motion, editing, marking, selection, search
+#   tasks      the command-line tasks: form data in and out (beside commands)
 #   shell      start-up, the main loop, the key map, rendering
 # Prints every include that reaches upward and fails when there is one.
 #   tests/layers/check_includes.sh [KELMET_DIR]
@@ -18,7 +19,8 @@ allowed() {
     io) echo "platform document io" ;;
     files) echo "platform document io files" ;;
     commands) echo "platform document io files commands" ;;
-    shell) echo "platform document io files commands shell" ;;
+    tasks) echo "platform document io files tasks" ;;
+    shell) echo "platform document io files commands tasks shell" ;;
     *) echo "" ;;
   esac
 }
