@@ -22,6 +22,7 @@
 #include "kelmet/files/text_export.h"
 #include "kelmet/files/trusted_links.h"
 #include "kelmet/platform/batch_console.h"
+#include "kelmet/tasks/from_text.h"
 
 namespace kelmet {
 
@@ -178,5 +179,7 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   }
   return 0;
 }
+
+int makeFormFromText(const std::string& textName, const std::string& out) { return formFromText(textName, out); }
 
 }  // namespace kelmet

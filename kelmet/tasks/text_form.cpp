@@ -1,0 +1,117 @@
+// Reading plain text as a form's lines and building them (see text_form.h).
+#include "kelmet/tasks/text_form.h"
+
+#include <cstdio>
+
+#include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_chunk.h"
+#include "kelmet/platform/cp866.h"
+
+namespace kelmet {
+
+namespace {
+
+constexpr char kFieldMark = '_';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string codePoint(long character) {
+  char text[24];
+  std::snprintf(text, sizeof text, "U+%04lX", character);
+  return text;
+}
+
+// What is wrong with a character the form cannot hold, or "" when it can.
+std::string refusalOf(long character) {
+  if (character < 0) return "the text is not valid UTF-8 here";
+  if (character < 0x20 || character == 0x7F)
+    return "the control character " + codePoint(character) + " has no glyph in a form";
+  if (unicodeToCp866(static_cast<char32_t>(character)) < 0) {
+    std::string glyph;
+    appendUtf8(glyph, static_cast<char32_t>(character));
+    return codePoint(character) + " \"" + glyph + "\" is not in code page 866";
+  }
+  return "";
+}
+
+// Marks the runs of two or more "_" as fields of spaces, everything else as
+// label, and sets the bounded bit of every run that another kind follows (the
+// closed line end counts as a label run).
+TextFormLine laidOut(const std::string& bytes) {
+  TextFormLine line;
+  line.characters = bytes;
+  line.attributes.assign(bytes.size(), static_cast<char>(kHeaderBit));
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i;
+    while (end < bytes.size() && bytes[end] == kFieldMark) ++end;
+    if (end - i >= 2) {
+      for (std::size_t k = i; k < end; ++k) {
+        line.characters[k] = ' ';
+        line.attributes[k] = 0;
+      }
+    }
+    i = end > i ? end : i + 1;
+  }
+  std::uint8_t runKind = kClosedLineEnd;  // the run walked, from the line's end backwards
+  std::uint8_t after = kClosedLineEnd;    // the kind that follows it
+  for (std::size_t i = bytes.size(); i-- > 0;) {
+    const auto kind = static_cast<std::uint8_t>(line.attributes[i]);
+    if (kind != runKind) {
+      after = runKind;
+      runKind = kind;
+    }
+    line.attributes[i] = static_cast<char>(after != kind ? kind | kBoundedBit : kind);
+  }
+  return line;
+}
+
+}  // namespace
+
+bool textFormLines(std::string_view text, std::vector<TextFormLine>& lines, std::string& error) {
+  lines.clear();
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  std::string bytes;
+  std::size_t lineNumber = 1;
+  std::size_t column = 1;
+  bool lineOpen = true;  // false right after a line end: no line is begun yet
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      i += text[i] == '\r' ? 2 : 1;
+      lines.push_back(laidOut(bytes));
+      bytes.clear();
+      ++lineNumber;
+      column = 1;
+      lineOpen = false;
+      continue;
+    }
+    lineOpen = true;
+    std::size_t length = 1;
+    const long character = decodeUtf8(text, i, length);
+    if (const std::string why = refusalOf(character); !why.empty()) {
+      error = "line " + std::to_string(lineNumber) + ", column " + std::to_string(column) + ": " + why;
+      lines.clear();
+      return false;
+    }
+    bytes.push_back(static_cast<char>(unicodeToCp866(static_cast<char32_t>(character))));
+    i += length;
+    ++column;
+  }
+  // The last line needs no line end; a form always has one line at least.
+  if (lineOpen || lines.empty()) lines.push_back(laidOut(bytes));
+  return true;
+}
+
+void buildTextForm(EditorState& state, const std::vector<TextFormLine>& lines) {
+  createStore(state);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (n > 0) startNextLine(state);
+    const TextFormLine& line = lines[n];
+    for (std::size_t i = 0; i < line.characters.size(); ++i) {
+      appendCell(state, static_cast<std::uint8_t>(line.characters[i]), static_cast<std::uint8_t>(line.attributes[i]));
+      ++state.charCount;
+    }
+    setEndOfLine(state, kClosedLineEnd);
+  }
+  state.lastLineHead = state.currentLineHead;
+}
+
+}  // namespace kelmet
