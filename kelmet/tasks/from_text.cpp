@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "kelmet/document/editor_state.h"
@@ -91,21 +92,24 @@ int formFromText(const std::string& textName, const std::string& out) {
   }
 
   std::string text;
-  if (!readText(textName, text, kTextBytesPerFormByte * state.counterLimit + kByteOrderMarkBytes)) return 1;
-  std::vector<TextFormLine> lines;
+  try {
+    if (!readText(textName, text, kTextBytesPerFormByte * state.counterLimit + kByteOrderMarkBytes)) return 1;
+  } catch (const std::bad_alloc&) {
+    sayError(textName + ": " + std::strerror(ENOMEM));
+    return 1;
+  }
   std::string error;
-  if (!textFormLines(text, lines, error)) {
+  bool read = false;
+  try {
+    read = readTextForm(state, text, error);
+  } catch (const std::bad_alloc&) {
+    error = std::strerror(ENOMEM);
+  }
+  if (!read) {
     sayError(textName + ": " + error + "; nothing was written");
     return 1;
   }
-  std::int64_t formBytes = 2 * (static_cast<std::int64_t>(lines.size()) - 1);
-  for (const TextFormLine& line : lines) formBytes += static_cast<std::int64_t>(line.characters.size());
-  if (formBytes > state.counterLimit) {
-    sayError(tooLarge(textName, state.counterLimit));
-    return 1;
-  }
   text = std::string();
-  buildTextForm(state, lines);
 
   // Both files are new to the editor: the save creates them and refuses a file
   // that appeared meanwhile, as a new form's first save does.

@@ -33,51 +33,63 @@ std::string refusalOf(long character) {
   return "";
 }
 
-// Marks the runs of two or more "_" as fields of spaces, everything else as
-// label, and sets the bounded bit of every run that another kind follows (the
-// closed line end counts as a label run).
-TextFormLine laidOut(const std::string& bytes) {
-  TextFormLine line;
-  line.characters = bytes;
-  line.attributes.assign(bytes.size(), static_cast<char>(kHeaderBit));
+// Appends one line to the store: the runs of two or more "_" as fields of
+// spaces, everything else as label, every run that another kind follows bounded
+// (the closed line end counts as a label run).
+void appendLine(EditorState& state, std::string& bytes) {
+  std::string kinds(bytes.size(), static_cast<char>(kHeaderBit));
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t end = i;
     while (end < bytes.size() && bytes[end] == kFieldMark) ++end;
     if (end - i >= 2) {
-      for (std::size_t k = i; k < end; ++k) {
-        line.characters[k] = ' ';
-        line.attributes[k] = 0;
-      }
+      bytes.replace(i, end - i, end - i, ' ');
+      kinds.replace(i, end - i, end - i, '\0');
     }
     i = end > i ? end : i + 1;
   }
   std::uint8_t runKind = kClosedLineEnd;  // the run walked, from the line's end backwards
   std::uint8_t after = kClosedLineEnd;    // the kind that follows it
   for (std::size_t i = bytes.size(); i-- > 0;) {
-    const auto kind = static_cast<std::uint8_t>(line.attributes[i]);
+    const auto kind = static_cast<std::uint8_t>(kinds[i]);
     if (kind != runKind) {
       after = runKind;
       runKind = kind;
     }
-    line.attributes[i] = static_cast<char>(after != kind ? kind | kBoundedBit : kind);
+    kinds[i] = static_cast<char>(after != kind ? kind | kBoundedBit : kind);
   }
-  return line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    appendCell(state, static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(kinds[i]));
+    ++state.charCount;
+  }
+  setEndOfLine(state, kClosedLineEnd);
 }
 
 }  // namespace
 
-bool textFormLines(std::string_view text, std::vector<TextFormLine>& lines, std::string& error) {
-  lines.clear();
+bool readTextForm(EditorState& state, std::string_view text, std::string& error) {
+  createStore(state);
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   std::string bytes;
   std::size_t lineNumber = 1;
   std::size_t column = 1;
-  bool lineOpen = true;  // false right after a line end: no line is begun yet
+  bool lineOpen = true;  // false right after a line end, before anything of the next
+  bool anyLine = false;
+  // Whether `more` bytes of the form still fit in the counters.
+  auto fits = [&](std::size_t more) {
+    if (static_cast<std::int64_t>(state.charCount) + static_cast<std::int64_t>(more) <= state.counterLimit)
+      return true;
+    error = "too large for the editor (more than " + std::to_string(state.counterLimit) + " bytes)";
+    return false;
+  };
   for (std::size_t i = 0; i < text.size();) {
     if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
       i += text[i] == '\r' ? 2 : 1;
-      lines.push_back(laidOut(bytes));
+      if (anyLine && !fits(2)) return false;
+      if (anyLine) startNextLine(state);
+      if (!fits(bytes.size())) return false;
+      appendLine(state, bytes);
       bytes.clear();
+      anyLine = true;
       ++lineNumber;
       column = 1;
       lineOpen = false;
@@ -88,7 +100,6 @@ bool textFormLines(std::string_view text, std::vector<TextFormLine>& lines, std:
     const long character = decodeUtf8(text, i, length);
     if (const std::string why = refusalOf(character); !why.empty()) {
       error = "line " + std::to_string(lineNumber) + ", column " + std::to_string(column) + ": " + why;
-      lines.clear();
       return false;
     }
     bytes.push_back(static_cast<char>(unicodeToCp866(static_cast<char32_t>(character))));
@@ -96,22 +107,14 @@ bool textFormLines(std::string_view text, std::vector<TextFormLine>& lines, std:
     ++column;
   }
   // The last line needs no line end; a form always has one line at least.
-  if (lineOpen || lines.empty()) lines.push_back(laidOut(bytes));
-  return true;
-}
-
-void buildTextForm(EditorState& state, const std::vector<TextFormLine>& lines) {
-  createStore(state);
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    if (n > 0) startNextLine(state);
-    const TextFormLine& line = lines[n];
-    for (std::size_t i = 0; i < line.characters.size(); ++i) {
-      appendCell(state, static_cast<std::uint8_t>(line.characters[i]), static_cast<std::uint8_t>(line.attributes[i]));
-      ++state.charCount;
-    }
-    setEndOfLine(state, kClosedLineEnd);
+  if (lineOpen || !anyLine) {
+    if (anyLine && !fits(2)) return false;
+    if (anyLine) startNextLine(state);
+    if (!fits(bytes.size())) return false;
+    appendLine(state, bytes);
   }
   state.lastLineHead = state.currentLineHead;
+  return true;
 }
 
 }  // namespace kelmet

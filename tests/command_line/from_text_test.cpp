@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 
+#include "kelmet/document/editor_state.h"
+#include "kelmet/tasks/text_form.h"
 #include "tests/command_line/kelmet_runner.h"
 
 namespace kelmet::testing {
@@ -220,6 +222,26 @@ TEST(FromText, AnOutputThatExistsIsNeverReplaced) {
   EXPECT_EQ(noFolder.status, 1);
   EXPECT_EQ(noFolder.err, "kelmet: none/new.txt: cannot be written: No such file or directory\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.utf8"});
+}
+
+// The text is refused once the form it makes would pass the counters (made
+// small here): the line breaks count as the two bytes they take in the file.
+TEST(FromText, AFormPastTheCountersIsRefused) {
+  const struct {
+    std::string text;
+    bool fits;
+  } cases[] = {{"abcde\nabc", true}, {"abcde\nabc\n", true}, {"abcde\nabcd", false}, {"abcdefghij", true},
+               {"abcdefghijk", false}, {std::string(7, '\n'), false}, {std::string(6, '\n'), true}};
+  for (const auto& c : cases) {
+    EditorState state;
+    state.counterLimit = 10;
+    std::string error;
+    EXPECT_EQ(readTextForm(state, c.text, error), c.fits) << c.text;
+    EXPECT_EQ(error, c.fits ? "" : "too large for the editor (more than 10 bytes)") << c.text;
+    if (c.fits) {
+      EXPECT_LE(state.charCount, 10);
+    }
+  }
 }
 
 }  // namespace
