@@ -20,6 +20,15 @@ std::string codePoint(long character) {
   return text;
 }
 
+// Whether a character may be shown as itself in a message for the terminal:
+// not a C1 control (which a terminal may act on), nor one of the invisible
+// spaces, joiners and direction marks, nor a tag or a non-character.
+bool showable(long character) {
+  return !(character >= 0x80 && character <= 0x9F) && !(character >= 0x2000 && character <= 0x206F) &&
+         !(character >= 0xFE00 && character <= 0xFE0F) && character != 0xFEFF &&
+         !(character >= 0xFFF0 && character <= 0xFFFF) && character < 0xE0000;
+}
+
 // What is wrong with a character the form cannot hold, or "" when it can.
 std::string refusalOf(long character) {
   if (character < 0) return "the text is not valid UTF-8 here";
@@ -27,8 +36,12 @@ std::string refusalOf(long character) {
     return "the control character " + codePoint(character) + " has no glyph in a form";
   if (unicodeToCp866(static_cast<char32_t>(character)) < 0) {
     std::string glyph;
-    appendUtf8(glyph, static_cast<char32_t>(character));
-    return codePoint(character) + " \"" + glyph + "\" is not in code page 866";
+    if (showable(character)) {
+      glyph = " \"";
+      appendUtf8(glyph, static_cast<char32_t>(character));
+      glyph += "\"";
+    }
+    return codePoint(character) + glyph + " is not in code page 866";
   }
   return "";
 }

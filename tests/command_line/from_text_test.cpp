@@ -150,8 +150,9 @@ TEST(FromText, RunsOfUnderscoresAreFieldsWithTheLabelsBeforeThem) {
             "  {\"line\": 5, \"column\": 6, \"width\": 2, \"label\": \"Итог:\", \"value\": \"\"}\n"
             "]}\n]\n");
   // A single "_" stays a label; the fields keep their width when filled.
-  EXPECT_EQ(readFile(dir / "out.txt"), "\x94\xa0\xac\xa8\xab\xa8\xef:          \x88\xac\xef:    \r\n"
-                                       "\x8f\xae\xab _ (\xac/\xa6)\r\n\r\n   \r\n\x88\xe2\xae\xa3:   \xe0\xe3\xa1.");
+  EXPECT_EQ(readFile(dir / "out.txt"),
+            "\x94\xa0\xac\xa8\xab\xa8\xef:          \x88\xac\xef:    \r\n"
+            "\x8f\xae\xab _ (\xac/\xa6)\r\n\r\n   \r\n\x88\xe2\xae\xa3:   \xe0\xe3\xa1.");
   RunOptions options;
   options.stdinPipe = true;
   options.stdinBytes = R"({"Имя:": "Ян", "Итог:": "12"})";
@@ -172,6 +173,7 @@ void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
 const Refusal kRefusals[] = {
     {"NotInTheCodePage", "Имя: __\nЦена: 5 €", "line 2, column 9: U+20AC \"€\" is not in code page 866"},
     {"ColumnsCountCharacters", "ёё\r\nАБ\r\n\u2500\u2557✓", "line 3, column 3: U+2713 \"✓\" is not in code page 866"},
+    {"ControlCharactersAreNotEchoed", "a\u009b31m \u202e", "line 1, column 2: U+009B is not in code page 866"},
     {"Tab", "a\tb", "line 1, column 2: the control character U+0009 has no glyph in a form"},
     {"CrWithoutLf", "ab\rc\n", "line 1, column 3: the control character U+000D has no glyph in a form"},
     {"InvalidUtf8", "ok\n\x8f\xae", "line 2, column 1: the text is not valid UTF-8 here"},
@@ -205,7 +207,8 @@ TEST(FromText, AnOutputThatExistsIsNeverReplaced) {
     const std::vector<std::string> before = dir.names();
     const RunResult result = fromText(dir, "Имя: __\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, std::string("kelmet: ") + c.named + ": exists already (a form made from text never replaces a file)\n");
+    EXPECT_EQ(result.err,
+              std::string("kelmet: ") + c.named + ": exists already (a form made from text never replaces a file)\n");
     EXPECT_EQ(dir.names().size(), before.size() + 1);  // in.utf8 only
     if (std::string(c.existing) != "link") {
       EXPECT_EQ(readFile(dir / c.existing), "old");

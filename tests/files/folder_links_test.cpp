@@ -3,13 +3,13 @@
 // a shared folder is refused for the form, its attribute file, a save and the
 // emergency dump, while the user's own links and the folder owner's still lead
 // where they point (relative ones, chains of them, ".." after one).
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <signal.h>
 
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
@@ -41,7 +41,9 @@ class FolderLinks : public FilesTest {
     EXPECT_EQ(chmod(shared.c_str(), 01777), 0);
     return shared;
   }
-  std::string docsUntouched() { return readFile(path("docs/form.txt")).value_or("?") + "|" + snapshotFolder(path("docs")); }
+  std::string docsUntouched() {
+    return readFile(path("docs/form.txt")).value_or("?") + "|" + snapshotFolder(path("docs"));
+  }
 };
 
 struct WalkCase {
