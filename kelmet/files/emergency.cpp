@@ -3,8 +3,10 @@
 // folder, else the form's folder, else the home folder; both names are created
 // new (an older pair is first moved to the first free numbered names, KMT1-1.ABR
 // and KMT2-1.ABR and so on), under the folder's lock, so two editors ending at
-// once each leave a whole pair of their own. Nothing here allocates: the dump runs
-// the safe writer with buffers on the stack, and never writes through a link.
+// once each leave a whole pair of their own. The dump runs the safe writer with
+// buffers on the stack, and never writes through a link: the folders it may use
+// are walked under the links rule first (the one step that allocates; a folder
+// it finds no memory to walk is passed over).
 #include "kelmet/files/emergency.h"
 
 #include <fcntl.h>
@@ -15,10 +17,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/safe_write.h"
+#include "kelmet/files/trusted_links.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/io/keyboard.h"
 #include "kelmet/io/screen.h"
@@ -170,6 +175,22 @@ bool sameFolder(const Path& a, const Path& b) {
   return ::stat(a.text, &x) == 0 && ::stat(b.text, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+// Puts a folder under the links rule that the form's own names are under: a
+// folder reached through a link planted by another user takes no dump, and the
+// one that does is named without links. The walk needs a little memory, which
+// the released reserve leaves; without it the folder is passed over.
+void walkLinksOf(Path& folder) {
+  if (folder.length == 0) return;
+  try {
+    std::string walked;
+    const bool reached = followTrustedLinks(folder.text, walked) == LinkWalk::reached;
+    folder = Path{};
+    if (reached) folder.add(std::string_view(walked));
+  } catch (const std::bad_alloc&) {
+    folder = Path{};
+  }
+}
+
 // Writes a modified form as the dump pair: into the current folder when it can
 // take it, else the form's own folder, else the home folder; then one line for
 // the error stream saying where it went (or that it went nowhere).
@@ -185,6 +206,8 @@ void dumpForm(EditorState& state) {
   else folders[1].add(folders[0].text).add("/").add(std::string_view(state.textFileName).substr(0, slash));
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') folders[2].add(home);
+  walkLinksOf(folders[1]);
+  walkLinksOf(folders[2]);
 
   Path written;
   for (int i = 0; i < 3; ++i) {

@@ -145,9 +145,11 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   };
   if (state.firstLineHead == nullptr) return failed();
 
+  // Each refusal is kept as it is: the second walk would overwrite the first's reason.
   const std::optional<std::string> textFound = resolved(textFileName);
+  if (!textFound) return failed();
   const std::optional<std::string> attributesFound = resolved(attributeFileName);
-  if (!textFound || !attributesFound) return failed();
+  if (!attributesFound) return failed();
   const std::string textPath = absolute(*textFound);
   const std::string attributePath = absolute(*attributesFound);
 

@@ -28,6 +28,7 @@ constexpr OptionEntry kOptions[] = {
     {"-h", Task::help},        {"--help", Task::help},     {"--version", Task::version},
     {"--text", Task::text},    {"--html", Task::html},     {"--fields", Task::fields},
     {"--fill", Task::fill},    {"--csv", Task::edit},  // --csv only qualifies --fields
+    {"--from-text", Task::fromText},
 };
 
 bool writeAll(int fd, const std::string& text) {
@@ -58,6 +59,8 @@ std::string operandError(const CommandLine& line, std::string_view option) {
       return n >= 1 ? "" : std::string(option) + " needs at least one form";
     case Task::fill:
       return n == 2 ? "" : std::string(option) + " needs a template and an output name";
+    case Task::fromText:
+      return n == 2 ? "" : std::string(option) + " needs a text file and an output name";
     default:
       return "";
   }
@@ -112,6 +115,7 @@ std::string usageText() {
          "       kelmet --text FORM | --html FORM\n"
          "       kelmet --fields [--csv] FORM...\n"
          "       kelmet --fill TEMPLATE OUT < VALUES.json\n"
+         "       kelmet --from-text TEXT OUT\n"
          "       kelmet -h | --help | --version\n";
 }
 
@@ -129,6 +133,9 @@ std::string helpText() {
          "  --fill TEMPLATE OUT\n"
          "                   write TEMPLATE filled with the labels and values (JSON)\n"
          "                   as the form OUT\n"
+         "  --from-text TEXT OUT\n"
+         "                   make the new form OUT from UTF-8 text: every character a\n"
+         "                   label, each run of two or more _ a field of its width\n"
          "  -h, --help       show this text and exit\n"
          "  --version        show the program's name and version and exit\n"
          "  --               end of the options (a form named -x: kelmet -- -x)\n";
@@ -150,6 +157,8 @@ int runCommandLineTask(const CommandLine& line) {
       return exportFields(line.operands, line.csv);
     case Task::fill:
       return fillTemplate(line.operands[0], line.operands[1]);
+    case Task::fromText:
+      return makeFormFromText(line.operands[0], line.operands[1]);
     case Task::misuse:
     case Task::edit:
       break;

@@ -13,6 +13,7 @@ enum class Task {
   help,     // -h, --help
   version,  // --version
   text,     // --text FORM
+  fromText, // --from-text TEXT OUT
   html,     // --html FORM
   fields,   // --fields [--csv] FORM...
   fill,     // --fill TEMPLATE OUT

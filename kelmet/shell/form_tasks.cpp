@@ -20,7 +20,9 @@
 #include "kelmet/files/json_reader.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/text_export.h"
+#include "kelmet/files/trusted_links.h"
 #include "kelmet/platform/batch_console.h"
+#include "kelmet/tasks/from_text.h"
 
 namespace kelmet {
 
@@ -164,10 +166,20 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   }
   state.modified = true;
   if (!saveForm(state, out, outAttributes)) {
+    for (const std::string& name : {out, outAttributes}) {
+      std::string target;
+      const LinkWalk walk = followTrustedLinks(name, target);
+      if (walk != LinkWalk::reached) {
+        sayError(name + ": cannot be written: " + linkWalkReason(walk));
+        return 1;
+      }
+    }
     sayError(out + ": cannot be written: " + std::strerror(state.saveError != 0 ? state.saveError : EIO));
     return 1;
   }
   return 0;
 }
+
+int makeFormFromText(const std::string& textName, const std::string& out) { return formFromText(textName, out); }
 
 }  // namespace kelmet

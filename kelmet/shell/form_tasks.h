@@ -14,5 +14,7 @@ int exportHtml(const std::string& form);
 int exportFields(const std::vector<std::string>& forms, bool csv);
 // Reads the values from the standard input.
 int fillTemplate(const std::string& templateForm, const std::string& out);
+// Writes the new form OUT made from the UTF-8 text file TEXT.
+int makeFormFromText(const std::string& textName, const std::string& out);
 
 }  // namespace kelmet

@@ -189,6 +189,33 @@ TEST(FillOutput, AFolderThatDoesNotExistIsAFailedSave) {
   EXPECT_EQ(result.err, "kelmet: none/o.txt: cannot be written: No such file or directory\n");
 }
 
+// An output name through a link that another user planted in a shared folder
+// (at the file or one folder up) is refused with the links rule as the reason.
+TEST(FillOutput, APlantedLinkIsRefusedWithItsOwnReason) {
+  ScratchDirectory dir;
+  copySample(dir, "t");
+  fs::create_directory(dir / "victim");
+  writeFile(dir / "victim/o.txt", "precious");
+  fs::create_directory(dir / "shared");
+  fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_symlink(dir / "victim/o.txt", dir / "shared/o.txt");
+  fs::create_symlink(dir / "victim", dir / "shared/d");
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+  for (const char* link : {"shared/o.txt", "shared/d"}) ASSERT_EQ(lchown((dir / link).c_str(), 54321, 54321), 0);
+  for (const std::string out : {"shared/o.txt", "shared/d/o.txt", "shared/d/new.txt"}) {
+    RunOptions options;
+    options.stdinPipe = true;
+    options.stdinBytes = "{}";
+    const RunResult result = runKelmet(dir, {"--fill", "t.txt", out}, options);
+    EXPECT_EQ(result.status, 1) << out;
+    EXPECT_EQ(result.err, "kelmet: " + out +
+                              ": cannot be written: a symbolic link in a shared folder that belongs to another user "
+                              "(not followed)\n");
+  }
+  EXPECT_EQ(readFile(dir / "victim/o.txt"), "precious");
+  EXPECT_EQ(ScratchDirectory::namesIn(dir / "victim"), std::vector<std::string>{"o.txt"});
+}
+
 TEST(Fill, TypesTheValuesPaddedAndReplacesAnOldOutput) {
   ScratchDirectory dir;
   copySample(dir, "t");

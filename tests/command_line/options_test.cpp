@@ -41,6 +41,8 @@ const OptionCase kOptionCases[] = {
     {"FieldsWithoutForm", {"--fields", "--csv"}, 2, "", "kelmet: --fields [^\\n]*\\n"},
     {"FillWithOneName", {"--fill", "form.txt"}, 2, "", "kelmet: --fill [^\\n]*\\n"},
     {"FillWithThreeNames", {"--fill", "a", "b", "c"}, 2, "", "kelmet: --fill [^\\n]*\\n"},
+    {"FromTextWithOneName", {"--from-text", "a.utf8"}, 2, "", "kelmet: --from-text [^\\n]*\\n"},
+    {"FromTextAndFill", {"--from-text", "a", "b", "--fill"}, 2, "", "kelmet: [^\\n]*--fill[^\\n]*\\n"},
     {"Text", {"--text", "form.txt"}, 0, "[^]*\u0410\u041d\u041a\u0415\u0422\u0410\n[^]*", ""},
     {"TextOfAFormNamedLikeAnOption", {"--text", "--", "-f.txt"}, 0, "[^]*\u0410\u041d\u041a\u0415\u0422\u0410\n[^]*", ""},
     {"Html", {"form.txt", "--html"}, 0, "<!DOCTYPE html>[^]*</html>\n", ""},

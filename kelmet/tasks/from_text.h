@@ -1,0 +1,15 @@
+// The command-line task that makes a form from plain text: kelmet --from-text
+// TEXT OUT reads the UTF-8 text and writes it as the new form pair OUT and its
+// attribute file, created as a new form's first save creates them (never over
+// a file that exists).
+#pragma once
+
+#include <string>
+
+namespace kelmet {
+
+// The exit status: 0 when the pair was written, 1 (with the reason on the
+// standard error stream, and nothing written) otherwise.
+int formFromText(const std::string& textName, const std::string& out);
+
+}  // namespace kelmet
