@@ -1,5 +1,5 @@
-// Loading the form: the attribute file's name, and reading the opened files into
-// the line store through the format's readers.
+// Loading the form: reading the opened files into the line store through the
+// format's readers.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,13 +29,6 @@ struct DescriptorCloser {
 };
 
 }  // namespace
-
-std::string attributeFileNameFor(const std::string& textFileName) {
-  const std::size_t slash = textFileName.rfind('/');
-  const std::size_t component = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = textFileName.find('.', component);
-  return textFileName.substr(0, dot) + ".kmt";
-}
 
 bool loadForm(EditorState& state, FormOpening& form) {
   if (form.text >= 0) {

@@ -138,7 +138,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   writeText(state, kBannerCell, texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
-  const std::string attributeName = attributeFileNameFor(*fileName);
+  const std::string attributeName = findAttributeFile(*fileName);
   // A save that a crash interrupted is finished before the form is read.
   const std::string recovered = finishInterruptedSave(*fileName, attributeName);
   if (!recovered.empty()) state.console->writeError(refusalLine(recovered));
