@@ -38,7 +38,7 @@ std::string hangUpOn(const std::vector<FormLine>& lines, const std::string& form
 
 std::string dumpLine(const std::string& folder) {
   return "kelmet: the unsaved form was written to " + folder + "/KMT1.ABR and " + folder +
-         "/KMT2.ABR; to reopen it, rename them to NAME.TXT and NAME.kmt\n";
+         "/KMT2.ABR; to reopen it: kelmet " + folder + "/KMT1.ABR\n";
 }
 
 class Dump : public FilesTest {};
