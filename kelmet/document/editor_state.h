@@ -131,6 +131,8 @@ struct EditorState {
   // Neither file existed when the form was opened, and no save has created them:
   // the first save creates both and never replaces a file that appeared meanwhile.
   bool formIsNew = false;
+  // The user may not write the form's files: the first edit beeps once.
+  bool beepOnFirstEdit = false;
   // A notice (why a save failed) stands in the info line in place of the name
   // until the next key.
   bool noticeShown = false;

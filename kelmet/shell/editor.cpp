@@ -20,6 +20,7 @@
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/save_journal.h"
+#include "kelmet/files/utf8_look.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/io/key_code.h"
@@ -173,6 +174,10 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.showProgress = showLoadProgress;
   if (!loadForm(state, form)) refuseToStart(state, form.refusal);
   state.showProgress = nullptr;
+  if (textLooksLikeUtf8(state)) showNotice(state, texts::kLooksLikeUtf8);
+  // Said until the first key, and with one beep at the first edit.
+  state.beepOnFirstEdit = form.readOnly;
+  if (form.readOnly) showNotice(state, texts::kReadOnly);
 
   // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
   // the first field, as Tab would (with a beep when the form has none).
@@ -236,6 +241,10 @@ void mainLoop(EditorState& state) {
     }
     clearNotice(state);
     dispatchKey(state, key);
+    if (state.beepOnFirstEdit && state.modified) {
+      state.beepOnFirstEdit = false;
+      beep(state);
+    }
     if (inPasteStep && !state.pasting) {
       endStep(state);
       inPasteStep = false;
