@@ -97,6 +97,48 @@ TEST(ForeignForms, OpenWithTheirAttributeFileAndSaveToIt) {
   }
 }
 
+// The attribute file found for a DOS pair is the one the check for changes on
+// disk watches and the one a save interrupted by a crash completes.
+TEST(ForeignForms, TheFoundAttributeFileIsWatchedAndJournalled) {
+  {
+    EditorHarness h;
+    writeFile(h.dir + "/ANKETA.TXT", formText(kForm));
+    writeFile(h.dir + "/ANKETA.KMT", formAttributes(kForm));
+    ASSERT_FALSE(h.start(std::string("ANKETA.TXT")));
+    h.console.type("Ivan");
+    ASSERT_FALSE(h.resume());
+    writeFile(h.dir + "/ANKETA.KMT", formAttributes(kBare));  // another program wrote it
+    h.console.press(keys::kF2);
+    EXPECT_FALSE(h.resume());  // the box waits for its key
+    EXPECT_EQ(h.console.rowText(22).substr(1, 30), cp866("Файл изменён другой программой"));
+    EXPECT_EQ(readFile(h.dir + "/ANKETA.KMT"), formAttributes(kBare));
+  }
+  EditorHarness h;
+  writeFile(h.dir + "/ANKETA.TXT", formText(kForm));
+  writeFile(h.dir + "/ANKETA.KMT", formAttributes(kForm));
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Killed once the text file is in place and the attribute file is not.
+    h.state.saveStepHook = [](int step) {
+      if (step == 3) raise(SIGKILL);
+    };
+    h.start(std::string("ANKETA.TXT"));
+    h.console.type("Ivan");
+    h.console.press(keys::kF2);
+    h.resume();
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_FALSE(h.start(std::string("ANKETA.TXT")));
+  EXPECT_EQ(h.console.errors, "kelmet: ANKETA.TXT: a save that was interrupted has been completed\n");
+  EXPECT_EQ(readFile(h.dir + "/ANKETA.KMT"), formAttributes(kTyped));
+  EXPECT_EQ(listing(h.dir), (std::vector<std::string>{"ANKETA.KMT", "ANKETA.TXT"}));
+  EXPECT_EQ(h.console.at(1, 2).colour, kHeaderColour);
+}
+
 // A hang-up writes the dump and names the command that reopens it; that command
 // shows the form with its labels, and F2 writes it back to the same pair.
 TEST(ForeignForms, TheDumpReopensAsItWasWrittenAndSavesInPlace) {
