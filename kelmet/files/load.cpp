@@ -16,6 +16,7 @@
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/progress.h"
+#include "kelmet/files/utf8_look.h"
 
 namespace kelmet {
 
@@ -36,11 +37,13 @@ bool loadForm(EditorState& state, FormOpening& form) {
     // from inside (the tests' console ends it by throwing).
     DescriptorCloser text{std::exchange(form.text, -1)};
     ProgressMeter meter(state.showProgress, &state, form.textStat.st_size, state.progressQuietMilliseconds);
-    if (!readTextFile(state, text.fd, &meter)) {
+    Utf8Tally tally;
+    if (!readTextFile(state, text.fd, &meter, &tally)) {
       form.refusal = errno == EFBIG ? tooLarge(state.textFileName, state.counterLimit)
                                     : state.textFileName + ": " + std::strerror(errno);
       return false;
     }
+    form.looksLikeUtf8 = tally.mostlyUtf8();
   } else {
     setEndOfLine(state, 0);
     state.lastLineHead = state.currentLineHead;

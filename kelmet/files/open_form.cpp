@@ -81,6 +81,7 @@ FormOpening& FormOpening::operator=(FormOpening&& other) noexcept {
     attributes = std::exchange(other.attributes, -1);
     isNew = other.isNew;
     readOnly = other.readOnly;
+    looksLikeUtf8 = other.looksLikeUtf8;
     textStat = other.textStat;
     attributeStat = other.attributeStat;
     refusal = std::move(other.refusal);

@@ -19,6 +19,8 @@ struct FormOpening {
   // The user may not write the text or the attribute file (or create the one
   // that does not exist yet): a save of this form would be refused.
   bool readOnly = false;
+  // Set by loadForm: most bytes above 127 of the text form UTF-8 sequences.
+  bool looksLikeUtf8 = false;
   struct stat textStat {};
   struct stat attributeStat {};
   // Empty when the form may be loaded; otherwise the reason, "NAME: why".

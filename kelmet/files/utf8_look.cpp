@@ -1,9 +1,8 @@
-// The UTF-8 look of a loaded text: a tally of its bytes above 127 over the
-// cells of every line.
+// The UTF-8 look of a text: a tally of the bytes above 127 of its beginning, with
+// runs of ASCII stepped over eight bytes at a time.
 #include "kelmet/files/utf8_look.h"
 
-#include "kelmet/document/editor_state.h"
-#include "kelmet/document/line_chunk.h"
+#include <cstring>
 
 namespace kelmet {
 
@@ -27,9 +26,19 @@ void Utf8Tally::start(std::uint8_t byte) {
 }
 
 void Utf8Tally::feed(std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) {
+  const std::int64_t room = kLookedAtBytes - seen_;
+  const std::size_t taken = room < static_cast<std::int64_t>(bytes.size()) ? static_cast<std::size_t>(room) : bytes.size();
+  seen_ += static_cast<std::int64_t>(taken);
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + taken;
+  while (p < end) {
+    const std::uint8_t byte = *p++;
     if (byte < 0x80) {
       due_ = 0;
+      for (std::uint64_t word = 0; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+      }
       continue;
     }
     ++high_;
@@ -42,17 +51,6 @@ void Utf8Tally::feed(std::span<const std::uint8_t> bytes) {
     }
     start(byte);
   }
-}
-
-bool textLooksLikeUtf8(const EditorState& state) {
-  Utf8Tally tally;
-  LineChunk* head = state.firstLineHead;
-  for (std::int32_t line = 1; head != nullptr && line <= state.lineCount; ++line, head = head->nextLine) {
-    for (const LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk)
-      tally.feed({chunk->chars, static_cast<std::size_t>(chunk->count)});
-    tally.endLine();
-  }
-  return tally.mostlyUtf8();
 }
 
 }  // namespace kelmet

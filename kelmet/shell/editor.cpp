@@ -20,7 +20,6 @@
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/save_journal.h"
-#include "kelmet/files/utf8_look.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/io/key_code.h"
@@ -174,7 +173,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.showProgress = showLoadProgress;
   if (!loadForm(state, form)) refuseToStart(state, form.refusal);
   state.showProgress = nullptr;
-  if (textLooksLikeUtf8(state)) showNotice(state, texts::kLooksLikeUtf8);
+  if (form.looksLikeUtf8) showNotice(state, texts::kLooksLikeUtf8);
   // Said until the first key, and with one beep at the first edit.
   state.beepOnFirstEdit = form.readOnly;
   if (form.readOnly) showNotice(state, texts::kReadOnly);
