@@ -133,8 +133,8 @@ struct EditorState {
   bool formIsNew = false;
   // The user may not write the form's files: the first edit beeps once.
   bool beepOnFirstEdit = false;
-  // A notice (why a save failed) stands in the info line in place of the name
-  // until the next key.
+  // A notice (why a save failed, a note at start) stands in the info line in
+  // place of the name and the size until the next key.
   bool noticeShown = false;
 
   // Mouse: the last report read, and the press a left drag selects from.
