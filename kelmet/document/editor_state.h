@@ -131,8 +131,10 @@ struct EditorState {
   // Neither file existed when the form was opened, and no save has created them:
   // the first save creates both and never replaces a file that appeared meanwhile.
   bool formIsNew = false;
-  // A notice (why a save failed) stands in the info line in place of the name
-  // until the next key.
+  // The user may not write the form's files: the first edit beeps once.
+  bool beepOnFirstEdit = false;
+  // A notice (why a save failed, a note at start) stands in the info line in
+  // place of the name and the size until the next key.
   bool noticeShown = false;
 
   // Mouse: the last report read, and the press a left drag selects from.

@@ -84,6 +84,29 @@ void pairName(Path& out, const Path& folder, const char* stem, int number) {
   out.add(".ABR");
 }
 
+// A name as the shell takes it back: in single quotes when it holds anything but
+// letters, digits and / . _ - + , : @ % =, a quote inside as '\''.
+void addQuoted(Path& out, std::string_view name) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+  };
+  bool quote = name.empty();
+  for (char c : name) quote = quote || !plain(c);
+  if (!quote) {
+    out.add(name);
+    return;
+  }
+  out.add("'");
+  for (char c : name) {
+    if (c == '\'')
+      out.add("'\\''");
+    else
+      out.add(std::string_view(&c, 1));
+  }
+  out.add("'");
+}
+
 bool exists(const char* path) {
   struct stat st {};
   return ::lstat(path, &st) == 0 || errno != ENOENT;
@@ -219,7 +242,9 @@ void dumpForm(EditorState& state) {
       state.modified = false;
       Path message;
       message.add("kelmet: the unsaved form was written to ").add(folders[i].text).add("/KMT1.ABR and ")
-          .add(folders[i].text).add("/KMT2.ABR; to reopen it, rename them to NAME.TXT and NAME.kmt\n");
+          .add(folders[i].text).add("/KMT2.ABR; to reopen it: kelmet ");
+      addQuoted(message, written.text);
+      message.add("\n");
       state.console->writeError(message.text);
       return;
     }

@@ -11,8 +11,18 @@ namespace kelmet {
 struct EditorState;
 
 // The attribute file's name for a text file's name: the last path component cut at
-// its first ".", followed by ".kmt".
+// its last "." (leading dots belong to the name: ".form" gives ".form.kmt"),
+// followed by ".kmt". The emergency dump's KMT1.ABR (KMT1-N.ABR) pairs with its
+// KMT2.ABR (KMT2-N.ABR).
 std::string attributeFileNameFor(const std::string& textFileName);
+// The attribute file as found beside the text file: the derived name when
+// anything of that name exists (or nothing of another letter case does), else the
+// file whose name differs from it only in the letter case of ASCII letters (a
+// pair copied from DOS: ANKETA.TXT with ANKETA.KMT), the all-capitals one first;
+// never one that another form beside it, named like this one but for the letter
+// case of its base name (anketa.txt beside ANKETA.TXT), may stand for as well.
+// Loading, every save, the check for changes on disk and the fill use this name.
+std::string findAttributeFile(const std::string& textFileName);
 
 struct FormOpening;
 

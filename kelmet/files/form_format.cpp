@@ -16,6 +16,7 @@
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/block_writer.h"
 #include "kelmet/files/progress.h"
+#include "kelmet/files/utf8_look.h"
 
 namespace kelmet {
 
@@ -39,7 +40,7 @@ struct ReadBuffer {
 // Reads the text file block by block. Only the pair CR LF ends a line; every other
 // byte, a CR elsewhere included, is a cell. False on a read error, or when the file
 // grew past what the counters hold since it was opened.
-bool readTextFile(EditorState& state, int fd, ProgressMeter* meter) {
+bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* tally) {
   ReadBuffer buffer;
   bool crPending = false;  // the last byte read was a CR not yet stored
   std::int64_t bytes = state.charCount;
@@ -54,6 +55,7 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter) {
       return false;
     }
     const std::size_t n = static_cast<std::size_t>(got);
+    if (tally != nullptr) tally->feed({buffer.data(), n});
     const unsigned char* p = buffer.data();
     const unsigned char* end = p + n;
     while (p < end) {

@@ -7,13 +7,15 @@ namespace kelmet {
 struct EditorState;
 struct BlockWriter;
 class ProgressMeter;
+class Utf8Tally;
 
 // Reads the text file block by block into the store created by createStore. Only
 // the pair CR LF ends a line; every other byte, a CR elsewhere included, is a
 // cell. False on a read error, or when the file grew past what the counters hold
 // (errno EFBIG).
-// The meter, when given, is told the bytes read so far.
-bool readTextFile(EditorState& state, int fd, ProgressMeter* meter = nullptr);
+// The meter, when given, is told the bytes read so far; the tally, when given,
+// counts the text's bytes for its UTF-8 look.
+bool readTextFile(EditorState& state, int fd, ProgressMeter* meter = nullptr, Utf8Tally* tally = nullptr);
 
 // Lays the attribute file's runs over the loaded lines, from line 1 on. Runs that
 // reach past a line, and everything after the end-of-line byte of the last line,

@@ -1,5 +1,5 @@
-// Loading the form: the attribute file's name, and reading the opened files into
-// the line store through the format's readers.
+// Loading the form: reading the opened files into the line store through the
+// format's readers.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/progress.h"
+#include "kelmet/files/utf8_look.h"
 
 namespace kelmet {
 
@@ -30,24 +31,19 @@ struct DescriptorCloser {
 
 }  // namespace
 
-std::string attributeFileNameFor(const std::string& textFileName) {
-  const std::size_t slash = textFileName.rfind('/');
-  const std::size_t component = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = textFileName.find('.', component);
-  return textFileName.substr(0, dot) + ".kmt";
-}
-
 bool loadForm(EditorState& state, FormOpening& form) {
   if (form.text >= 0) {
     // Closed on every way out, also when running out of memory ends the program
     // from inside (the tests' console ends it by throwing).
     DescriptorCloser text{std::exchange(form.text, -1)};
     ProgressMeter meter(state.showProgress, &state, form.textStat.st_size, state.progressQuietMilliseconds);
-    if (!readTextFile(state, text.fd, &meter)) {
+    Utf8Tally tally;
+    if (!readTextFile(state, text.fd, &meter, &tally)) {
       form.refusal = errno == EFBIG ? tooLarge(state.textFileName, state.counterLimit)
                                     : state.textFileName + ": " + std::strerror(errno);
       return false;
     }
+    form.looksLikeUtf8 = tally.mostlyUtf8();
   } else {
     setEndOfLine(state, 0);
     state.lastLineHead = state.currentLineHead;

@@ -2,6 +2,7 @@
 #include "kelmet/files/open_form.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,23 @@ int openRegular(const std::string& name, struct stat& st, std::string& refusal) 
   return fd;
 }
 
+// Whether the user may write one of the form's files, as a save decides it. Root
+// may write any file, so for root a file without any write permission bit counts
+// as not writable, and a read-only form is the same for every user. A file on a
+// read-only mount is never writable; one that does not exist yet must be
+// creatable in its folder.
+bool mayWrite(const std::string& name, int fd, const struct stat& st) {
+  if (fd >= 0) {
+    struct statvfs mount {};
+    if (::fstatvfs(fd, &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0) return false;
+    if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+  }
+  std::string target;
+  followTrustedLinks(name, target);
+  return ::faccessat(AT_FDCWD, folderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 FormOpening::FormOpening(FormOpening&& other) noexcept { *this = std::move(other); }
@@ -62,6 +80,8 @@ FormOpening& FormOpening::operator=(FormOpening&& other) noexcept {
     text = std::exchange(other.text, -1);
     attributes = std::exchange(other.attributes, -1);
     isNew = other.isNew;
+    readOnly = other.readOnly;
+    looksLikeUtf8 = other.looksLikeUtf8;
     textStat = other.textStat;
     attributeStat = other.attributeStat;
     refusal = std::move(other.refusal);
@@ -113,6 +133,8 @@ FormOpening openForm(const std::string& textFileName, const std::string& attribu
     form.refusal = because(textFileName, "the attribute file would be the text file itself");
     return form;
   }
+  form.readOnly = !mayWrite(textFileName, form.text, form.textStat) ||
+                  !mayWrite(attributeFileName, form.attributes, form.attributeStat);
   return form;
 }
 

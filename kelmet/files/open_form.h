@@ -1,7 +1,8 @@
 // Opening a form's two files at start-up: which files the editor accepts (regular
 // files only, symbolic links only where they may be trusted, an attribute file
 // that exists must be readable, sizes the counters can hold), a new form where
-// the text file does not exist yet, and the reason line for every refusal.
+// the text file does not exist yet, whether the user may write the pair, and the
+// reason line for every refusal.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,6 +16,11 @@ struct FormOpening {
   int text = -1;        // the text file, open for reading; -1 for a new form or a refusal
   int attributes = -1;  // the attribute file, open for reading; -1 when it does not exist
   bool isNew = false;   // the text file does not exist yet, its folder does
+  // The user may not write the text or the attribute file (or create the one
+  // that does not exist yet): a save of this form would be refused.
+  bool readOnly = false;
+  // Set by loadForm: most bytes above 127 of the text form UTF-8 sequences.
+  bool looksLikeUtf8 = false;
   struct stat textStat {};
   struct stat attributeStat {};
   // Empty when the form may be loaded; otherwise the reason, "NAME: why".

@@ -33,6 +33,11 @@ inline constexpr char kSaveFailed[] = "\x8e\xe8\xa8\xa1\xaa\xa0 \xa7\xa0\xaf\xa8
 // On the info line at start when the start finished a save a crash interrupted:
 // "Прерванная запись завершена".
 inline constexpr char kSaveCompleted[] = "\x8f\xe0\xa5\xe0\xa2\xa0\xad\xad\xa0\xef \xa7\xa0\xaf\xa8\xe1\xec \xa7\xa0\xa2\xa5\xe0\xe8\xa5\xad\xa0";
+// On the info line at start until the first key: the user may not write the
+// form's files, "Только чтение"; the text looks like UTF-8 rather than code page
+// 866, "Похоже на UTF-8: kelmet --from-text".
+inline constexpr char kReadOnly[] = "\x92\xae\xab\xec\xaa\xae \xe7\xe2\xa5\xad\xa8\xa5";
+inline constexpr char kLooksLikeUtf8[] = "\x8f\xae\xe5\xae\xa6\xa5 \xad\xa0 UTF-8: kelmet --from-text";
 // Progress of a long load (on the banner screen) and save (on the info line):
 // "Чтение 42%", "Запись 42%".
 inline constexpr char kLoading[] = "\x97\xe2\xa5\xad\xa8\xa5 ";

@@ -138,7 +138,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   writeText(state, kBannerCell, texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
-  const std::string attributeName = attributeFileNameFor(*fileName);
+  const std::string attributeName = findAttributeFile(*fileName);
   // A save that a crash interrupted is finished before the form is read.
   const std::string recovered = finishInterruptedSave(*fileName, attributeName);
   if (!recovered.empty()) state.console->writeError(refusalLine(recovered));
@@ -173,6 +173,10 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.showProgress = showLoadProgress;
   if (!loadForm(state, form)) refuseToStart(state, form.refusal);
   state.showProgress = nullptr;
+  if (form.looksLikeUtf8) showNotice(state, texts::kLooksLikeUtf8);
+  // Said until the first key, and with one beep at the first edit.
+  state.beepOnFirstEdit = form.readOnly;
+  if (form.readOnly) showNotice(state, texts::kReadOnly);
 
   // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
   // the first field, as Tab would (with a beep when the form has none).
@@ -236,6 +240,10 @@ void mainLoop(EditorState& state) {
     }
     clearNotice(state);
     dispatchKey(state, key);
+    if (state.beepOnFirstEdit && state.modified) {
+      state.beepOnFirstEdit = false;
+      beep(state);
+    }
     if (inPasteStep && !state.pasting) {
       endStep(state);
       inPasteStep = false;

@@ -41,7 +41,7 @@ void sayError(const std::string& message) {
 bool loadNamed(EditorState& state, BatchConsole& console, const std::string& name) {
   state.console = &console;
   state.textFileName = name;
-  state.attributeFileName = attributeFileNameFor(name);
+  state.attributeFileName = findAttributeFile(name);
   FormOpening form = openForm(name, state.attributeFileName, state.counterLimit);
   if (form && form.isNew) form.refusal = name + ": " + std::strerror(ENOENT);
   if (form) {
@@ -137,8 +137,8 @@ int exportFields(const std::vector<std::string>& forms, bool csv) {
 }
 
 int fillTemplate(const std::string& templateForm, const std::string& out) {
-  const std::string outAttributes = attributeFileNameFor(out);
-  const std::string templateAttributes = attributeFileNameFor(templateForm);
+  const std::string outAttributes = findAttributeFile(out);
+  const std::string templateAttributes = findAttributeFile(templateForm);
   for (const std::string& written : {out, outAttributes})
     for (const std::string& kept : {templateForm, templateAttributes})
       if (sameFile(written, kept)) {

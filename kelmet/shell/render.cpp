@@ -70,15 +70,11 @@ void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) 
 // the first empty cell, so one empty cell must stay between the two. A name too
 // long for the room keeps its end ("...forms/anketa.txt"), the file's own name.
 void writeFileName(EditorState& state) {
+  if (state.noticeShown) return;  // it stands in the name's and the size's place
   int digits = 1;
   for (std::int32_t value = state.charCount; value >= 10; value /= 10) ++digits;
   const int gapCell = kSizeLastCell - digits;
   const int room = gapCell - 1;
-  if (state.noticeShown) {
-    // A notice stands in the name's place, in the cells no size ever reaches.
-    for (int cell = kNoticeCells + 1; cell <= gapCell; ++cell) state.screen[cell].character = 0;
-    return;
-  }
   const std::string& name = state.infoLineName;
   int cell = 1;
   std::size_t from = 0;
@@ -120,7 +116,7 @@ void updateInfoLine(EditorState& state) {
   state.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
   writeFileName(state);
-  writeNumber(state, kSizeLastCell, state.charCount);
+  if (!state.noticeShown) writeNumber(state, kSizeLastCell, state.charCount);
   state.prevCursorLine = state.cursorLine;
   writeNumber(state, kLineLastCell, state.cursorLine);
 

@@ -5,9 +5,10 @@ namespace kelmet {
 
 struct EditorState;
 
-// The cells of the info line that a notice (saving, a failed save) may take in
-// place of the file name: 1-29, so that cell 30 stays empty before the widest size.
-inline constexpr int kNoticeCells = 29;
+// The cells of the info line that a notice (saving, a failed save, a note at
+// start) may take in place of the file name and the size, which are not drawn
+// while it stands: 1-43, so that cell 44 stays empty before the widest line number.
+inline constexpr int kNoticeCells = 43;
 
 // Rebuilds rows 1-23 from the line store at the window position.
 void renderWindow(EditorState& state);

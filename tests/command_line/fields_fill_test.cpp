@@ -164,7 +164,7 @@ TEST(FillOutput, NeverATemplateFile) {
     const char* named;  // the name the message gives
   } cases[] = {
       {"t.txt", "t.txt"},         {"./t.txt", "./t.txt"},  {"sub/../t.txt", "sub/../t.txt"},
-      {"t.new.txt", "t.kmt"},     {"link.txt", "link.txt"}, {"hard.txt", "hard.txt"},
+      {"t", "t.kmt"},             {"link.txt", "link.txt"}, {"hard.txt", "hard.txt"},
   };
   const std::string before = readFile(dir / "t.txt") + readFile(dir / "t.kmt");
   for (const auto& c : cases) {

@@ -38,7 +38,7 @@ std::string hangUpOn(const std::vector<FormLine>& lines, const std::string& form
 
 std::string dumpLine(const std::string& folder) {
   return "kelmet: the unsaved form was written to " + folder + "/KMT1.ABR and " + folder +
-         "/KMT2.ABR; to reopen it, rename them to NAME.TXT and NAME.kmt\n";
+         "/KMT2.ABR; to reopen it: kelmet " + folder + "/KMT1.ABR\n";
 }
 
 class Dump : public FilesTest {};
@@ -93,6 +93,21 @@ TEST_F(Dump, GoesToTheFirstFolderThatCanTakeItAndSaysWhere) {
     EXPECT_EQ(result, "");
     for (const char* folder : {"here", "forms", "home"}) chmod(path(folder).c_str(), 0755);
   }
+}
+
+// The command in the line can be pasted into a shell as it stands: a folder with
+// a blank or a quote in its name is quoted.
+TEST_F(Dump, TheCommandThatReopensItQuotesWhatTheShellWouldSplit) {
+  const std::string folder = path("my 'forms'");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string result = inChild([&]() -> std::string {
+    if (chdir(folder.c_str()) != 0) return "set-up failed";
+    const std::string errors = hangUpOn(kFormA, "form.txt");
+    const std::string expected = "kelmet: the unsaved form was written to " + folder + "/KMT1.ABR and " + folder +
+                                 "/KMT2.ABR; to reopen it: kelmet '" + dir + "/my '\\''forms'\\''/KMT1.ABR'\n";
+    return errors == expected ? "" : "error stream: " + errors;
+  });
+  EXPECT_EQ(result, "");
 }
 
 // Two editors in one folder, hung up at the same moment, many times: every pair

@@ -77,7 +77,7 @@ TEST(DiskChanges, AReadOnlyTextFileIsAFailedSaveWithItsReason) {
   h.console.press(keys::kF2);
   EXPECT_FALSE(h.resume());
   EXPECT_TRUE(h.state.modified);
-  EXPECT_EQ(h.console.tones, 1);
+  EXPECT_EQ(h.console.tones, 2);  // the first edit of a read-only form, then the failed save
   EXPECT_EQ(h.console.rowText(1).substr(1, 18), cp866("Нет прав на запись"));
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
   EXPECT_EQ(readFile(h.attributePath), formAttributes(kForm));

@@ -55,7 +55,7 @@ std::string expectedOutOfMemoryBox() { return std::string(1, '\0') + texts::kOut
 
 std::string dumpMessage(const std::string& folder) {
   return "kelmet: the unsaved form was written to " + folder + "/KMT1.ABR and " + folder +
-         "/KMT2.ABR; to reopen it, rename them to NAME.TXT and NAME.kmt\n";
+         "/KMT2.ABR; to reopen it: kelmet " + folder + "/KMT1.ABR\n";
 }
 
 bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t allowed,
