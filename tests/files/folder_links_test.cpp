@@ -191,7 +191,7 @@ TEST_F(FolderLinks, TheDumpIsNotWrittenThroughAPlantedFolderLink) {
       }
       const std::string folder = path(c.expected);
       const std::string line = "kelmet: the unsaved form was written to " + folder + "/KMT1.ABR and " + folder +
-                               "/KMT2.ABR; to reopen it, rename them to NAME.TXT and NAME.kmt\n";
+                               "/KMT2.ABR; to reopen it: kelmet " + folder + "/KMT1.ABR\n";
       if (console.errors != line) return "error stream: " + console.errors;
       for (const char* other : {"here", "home", "docs/sub"})
         if (std::filesystem::exists(path(other) + "/KMT1.ABR") != (std::string(other) == c.expected))
