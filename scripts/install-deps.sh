@@ -3,7 +3,9 @@
 # are missing: the compiler, CMake, Ninja, GoogleTest, libvterm (terminal emulator
 # the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
-# binutils (readelf), which cpack and the test use.
+# binutils (readelf), which cpack and the test use; libxlsxwriter and pkg-config
+# (the workbook of --fields --xlsx) and python3-openpyxl (the tests read the
+# workbook back with it).
 set -euo pipefail
 
 need=()
@@ -17,6 +19,9 @@ command -v file >/dev/null || need+=(file)
 command -v readelf >/dev/null || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
+[ -f /usr/include/xlsxwriter.h ] || need+=(libxlsxwriter-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+/usr/bin/python3 -c 'import openpyxl' 2>/dev/null || need+=(python3-openpyxl)
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
