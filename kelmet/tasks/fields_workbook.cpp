@@ -121,13 +121,16 @@ bool writeTableWorkbook(std::string_view csv, int out, std::vector<std::string>&
 
   CsvReader reader(csv);
   std::vector<std::string> fields;
+  std::vector<std::string> names;  // the header row
   lxw_error status = LXW_NO_ERROR;
   while (status == LXW_NO_ERROR && reader.next(fields)) {
     const auto row = static_cast<lxw_row_t>(reader.record() - 1);
+    if (row == 0) names = fields;
     for (std::size_t i = 0; i < fields.size() && status == LXW_NO_ERROR; ++i) {
       if (fields[i].empty()) continue;
       if (characters(fields[i]) > kCellLongest) {
-        faults.push_back("row " + std::to_string(row + 1) + ", column " + std::to_string(i + 1) + ": the value is " +
+        faults.push_back("row " + std::to_string(row + 1) + " (" + fields[0] + "), column " + std::to_string(i + 1) +
+                         (i < names.size() ? " \"" + names[i] + "\"" : std::string()) + ": the value is " +
                          std::to_string(characters(fields[i])) + " characters long, a workbook's cell holds at most " +
                          std::to_string(kCellLongest) + "; it is left out");
         continue;

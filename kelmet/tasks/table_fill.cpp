@@ -154,7 +154,8 @@ bool checkTable(const TemplateSource& source, const std::string& folder, std::st
   EditorState blank;
   std::string refusal;
   if (!source.load(blank, console, refusal)) {
-    faults.say(refusal);
+    faults.add(refusal);
+    faults.close();
     return false;
   }
   const std::vector<FormField> fields = formFields(blank);
@@ -207,7 +208,8 @@ bool checkTable(const TemplateSource& source, const std::string& folder, std::st
     BatchConsole rowConsole;
     EditorState form;
     if (!source.load(form, rowConsole, refusal)) {
-      faults.say(refusal);
+      faults.add(refusal);
+      faults.close();
       return false;
     }
     std::string error;
@@ -235,6 +237,10 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
   }
   if (!S_ISDIR(folderStat.st_mode)) {
     say(folder + ": " + std::strerror(ENOTDIR));
+    return 1;
+  }
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    say(folder + ": " + std::strerror(errno));
     return 1;
   }
   Faults faults{say};

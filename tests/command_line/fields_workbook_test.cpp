@@ -157,7 +157,7 @@ TEST(FieldsWorkbook, AValueLongerThanACellHoldsIsLeftOutAndSaid) {
   const RunResult xlsx = runKelmet(dir, {"--fields", "--xlsx", "long.txt"}, options);
   EXPECT_EQ(xlsx.status, 1);
   EXPECT_EQ(xlsx.err,
-            "kelmet: row 2, column 3: the value is 32768 characters long, a workbook's cell holds at most 32767; "
+            "kelmet: row 2 (long.txt), column 3 \"2:1\": the value is 32768 characters long, a workbook's cell holds at most 32767; "
             "it is left out\n");
   const std::vector<std::vector<std::string>> rows = sheetRows(readBack(dir, "long.xlsx"));
   ASSERT_EQ(rows.size(), 2u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -162,6 +163,18 @@ TEST(TableFill, NeedsAFolderThatExists) {
   EXPECT_EQ(runWithInput(dir, {"--fill", "--csv", "nothere.txt", "."}, table).err,
             "kelmet: nothere.txt: No such file or directory\n");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"blank.kmt", "blank.txt"}));
+}
+
+TEST(TableFill, RefusesAFolderTheUserMayNotWrite) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder, so there is no folder to refuse";
+  ScratchDirectory dir;
+  copySample(dir, "blank");
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0555), 0);
+  const RunResult fill = runWithInput(dir, {"--fill", "--csv", "blank.txt", "out"}, kHeader + kGoodRow);
+  ::chmod((dir / "out").c_str(), 0755);
+  EXPECT_EQ(fill.status, 1);
+  EXPECT_EQ(fill.err, "kelmet: out: Permission denied\n");
+  EXPECT_EQ(ScratchDirectory::namesIn(dir / "out"), std::vector<std::string>{});
 }
 
 }  // namespace
