@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,26 @@ namespace {
 std::size_t characters(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A workbook's strings mark a character they cannot hold as _xHHHH_ (its code in
+// hexadecimal; libxlsxwriter writes control characters so), and a spreadsheet
+// reads every such run back as that character. Text that holds such a run itself
+// has its underscore written as _x005F_, so that it reads back as written.
+std::string escapedRuns(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool run = text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
+                     std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                                 text.begin() + static_cast<std::ptrdiff_t>(i) + 6,
+                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (run)
+      out += "_x005F_";
+    else
+      out += text[i];
+  }
+  return out;
 }
 
 std::string temporaryFolder() {
@@ -128,14 +149,15 @@ bool writeTableWorkbook(std::string_view csv, int out, std::vector<std::string>&
     if (row == 0) names = fields;
     for (std::size_t i = 0; i < fields.size() && status == LXW_NO_ERROR; ++i) {
       if (fields[i].empty()) continue;
-      if (characters(fields[i]) > kCellLongest) {
+      const std::string value = escapedRuns(fields[i]);
+      if (characters(value) > kCellLongest) {
         faults.push_back("row " + std::to_string(row + 1) + " (" + fields[0] + "), column " + std::to_string(i + 1) +
                          (i < names.size() ? " \"" + names[i] + "\"" : std::string()) + ": the value is " +
-                         std::to_string(characters(fields[i])) + " characters long, a workbook's cell holds at most " +
+                         std::to_string(characters(value)) + " characters long, a workbook's cell holds at most " +
                          std::to_string(kCellLongest) + "; it is left out");
         continue;
       }
-      status = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(i), fields[i].c_str(),
+      status = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(i), value.c_str(),
                                       row == 0 ? header : text);
     }
   }

@@ -3,7 +3,8 @@
 // in the text number format, so a spreadsheet never takes a value for a number,
 // a date or a formula (0012345 stays 0012345, =1+1 stays text); the header row is
 // bold and stays in view, and each column is as wide as its longest value, up to
-// a limit.
+// a limit. A value reads back as written, also one that holds a run like _x0041_,
+// which a spreadsheet would otherwise take for an escaped character.
 #pragma once
 
 #include <string>

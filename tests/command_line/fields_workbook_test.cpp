@@ -17,16 +17,19 @@ namespace {
 
 const std::string kPython = "/usr/bin/python3";
 
-// Prints the workbook's sheet as JSON: its rows (an empty cell as ""), the data
+// Prints the workbook's sheet as JSON: its rows (an empty cell as ""; the text
+// with every _xHHHH_ run decoded, as spreadsheets read it), the data
 // types of the cells that hold a value, whether every header cell and no other is
 // bold, the freeze pane and each column's width.
 const char* const kReadBack = R"(
 import json, sys, openpyxl
 from openpyxl.utils import get_column_letter
+from openpyxl.utils.escape import unescape
 sheet = openpyxl.load_workbook(sys.argv[1]).active
 rows, types, header_bold, body_bold, formats = [], set(), True, False, set()
 for r, row in enumerate(sheet.iter_rows()):
-    rows.append(["" if c.value is None else c.value for c in row])
+    rows.append(["" if c.value is None else unescape(c.value) if isinstance(c.value, str) else c.value
+                 for c in row])
     for c in row:
         if c.value is None:
             continue
@@ -80,6 +83,10 @@ std::vector<std::vector<std::string>> sheetRows(const JsonValue& sheet) {
   return rows;
 }
 
+// The second copy's name holds what a workbook's strings escape: a control
+// character, and a run that reads like an escaped character.
+const std::string kSecond = "b_x0041_\x01.txt";
+
 // Fills copies of the sample through --fill: values a spreadsheet would take for
 // a number, a formula or a date, and one longer than the widest column.
 void fillCopies(const ScratchDirectory& dir) {
@@ -93,7 +100,7 @@ void fillCopies(const ScratchDirectory& dir) {
     RunOptions options;
     options.stdinPipe = true;
     options.stdinBytes = values[i];
-    const RunResult result = runKelmet(dir, {"--fill", "blank.txt", i == 0 ? "a.txt" : "b.txt"}, options);
+    const RunResult result = runKelmet(dir, {"--fill", "blank.txt", i == 0 ? "a.txt" : kSecond}, options);
     ASSERT_EQ(result.status, 0) << result.err;
   }
 }
@@ -102,11 +109,11 @@ TEST(FieldsWorkbook, HoldsTheCsvTableAsTextCellsUnderABoldFrozenHeader) {
   if (!haveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl cannot be imported by " << kPython;
   ScratchDirectory dir;
   fillCopies(dir);
-  const RunResult csv = runKelmet(dir, {"--fields", "--csv", "a.txt", "b.txt"});
+  const RunResult csv = runKelmet(dir, {"--fields", "--csv", "a.txt", kSecond});
   ASSERT_EQ(csv.status, 0) << csv.err;
   RunOptions options;
   options.stdoutFile = dir / "forms.xlsx";
-  const RunResult xlsx = runKelmet(dir, {"--fields", "--xlsx", "a.txt", "b.txt"}, options);
+  const RunResult xlsx = runKelmet(dir, {"--fields", "--xlsx", "a.txt", kSecond}, options);
   ASSERT_EQ(xlsx.status, 0) << xlsx.err;
   EXPECT_EQ(xlsx.err, "");
 
@@ -120,6 +127,7 @@ TEST(FieldsWorkbook, HoldsTheCsvTableAsTextCellsUnderABoldFrozenHeader) {
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(rows[1][1], "0012345");
   EXPECT_EQ(rows[1][2], "=1+1");
+  EXPECT_EQ(rows[2][0], kSecond);
   EXPECT_EQ(rows[2][1], "Петров, \"мл.\"");
 
   const std::vector<JsonValue>& types = sheet.member("types")->items;
