@@ -2,16 +2,18 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds (default 30): the
 # form files' round trip, then the fill's reading and typing of values, then
-# editing keys with undo and redo. Inputs that crash them are written to
-# fuzz/regressions/, fuzz/fill_regressions/ and fuzz/edit_regressions/; keep them
-# there (the files, command-line and commands test suites run every file in those
-# folders through the same checks).
-#   fuzz/run.sh [SECONDS]
+# editing keys with undo and redo, then the CSV reader of the table fill. Inputs
+# that crash them are written to fuzz/regressions/, fuzz/fill_regressions/,
+# fuzz/edit_regressions/ and fuzz/csv_regressions/; keep them there (the files,
+# command-line and commands test suites run every file in those folders through
+# the same checks). With a target's name (form, fill, edit, csv) only that one runs.
+#   fuzz/run.sh [SECONDS [TARGET]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
+only="${2:-}"
 build=build-fuzz
-mkdir -p "$build/obj" "$build/corpus" "$build/fill_corpus" "$build/edit_corpus"
+mkdir -p "$build/obj" "$build/corpus" "$build/fill_corpus" "$build/edit_corpus" "$build/csv_corpus"
 
 flags=(-std=c++20 -O1 -g -I. -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 sources=()
@@ -31,13 +33,19 @@ for source in "${sources[@]}"; do
   fi
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
-clang++ "${flags[@]}" -fsanitize=fuzzer fuzz/form_fuzz.cpp "${objects[@]}" -o "$build/form_fuzz"
-clang++ "${flags[@]}" -fsanitize=fuzzer fuzz/fill_fuzz.cpp "${objects[@]}" -o "$build/fill_fuzz"
-clang++ "${flags[@]}" -fsanitize=fuzzer fuzz/edit_fuzz.cpp "${objects[@]}" -o "$build/edit_fuzz"
+# The workbook writer's library.
+libs=($(pkg-config --libs xlsxwriter 2>/dev/null || echo -lxlsxwriter -lz))
+for target in form fill edit csv; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/${target}_fuzz.cpp" "${objects[@]}" "${libs[@]}" -o "$build/${target}_fuzz"
+done
 
-"$build/form_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -artifact_prefix=fuzz/regressions/ "$build/corpus" fuzz/regressions
-"$build/fill_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -artifact_prefix=fuzz/fill_regressions/ "$build/fill_corpus" fuzz/fill_regressions
-"$build/edit_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -artifact_prefix=fuzz/edit_regressions/ "$build/edit_corpus" fuzz/edit_regressions
+# TARGET CORPUS REGRESSIONS
+run() {
+  [ -z "$only" ] || [ "$only" = "$1" ] || return 0
+  "$build/$1_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+    -artifact_prefix="$3/" "$2" "$3"
+}
+run form "$build/corpus" fuzz/regressions
+run fill "$build/fill_corpus" fuzz/fill_regressions
+run edit "$build/edit_corpus" fuzz/edit_regressions
+run csv "$build/csv_corpus" fuzz/csv_regressions

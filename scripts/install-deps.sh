@@ -4,7 +4,9 @@
 # the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
 # binutils (readelf), which cpack and the test use; Xvfb, xterm and xdotool for
-# the end-to-end run in a real terminal emulator.
+# the end-to-end run in a real terminal emulator; libxlsxwriter and pkg-config
+# (the workbook of --fields --xlsx) and python3-openpyxl (the tests read the
+# workbook back with it).
 set -euo pipefail
 
 need=()
@@ -21,6 +23,9 @@ command -v xterm >/dev/null || need+=(xterm)
 command -v xdotool >/dev/null || need+=(xdotool)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
+[ -f /usr/include/xlsxwriter.h ] || need+=(libxlsxwriter-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+/usr/bin/python3 -c 'import openpyxl' 2>/dev/null || need+=(python3-openpyxl)
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0

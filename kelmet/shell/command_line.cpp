@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kelmet/shell/form_tasks.h"
+#include "kelmet/tasks/table_tasks.h"
 
 #ifndef KELMET_VERSION
 #define KELMET_VERSION "0"
@@ -27,8 +28,8 @@ struct OptionEntry {
 constexpr OptionEntry kOptions[] = {
     {"-h", Task::help},        {"--help", Task::help},     {"--version", Task::version},
     {"--text", Task::text},    {"--html", Task::html},     {"--fields", Task::fields},
-    {"--fill", Task::fill},    {"--csv", Task::edit},  // --csv only qualifies --fields
-    {"--from-text", Task::fromText},
+    {"--fill", Task::fill},    {"--csv", Task::edit},  // --csv and --xlsx only qualify a task
+    {"--xlsx", Task::edit},    {"--from-text", Task::fromText},
 };
 
 bool writeAll(int fd, const std::string& text) {
@@ -58,6 +59,7 @@ std::string operandError(const CommandLine& line, std::string_view option) {
     case Task::fields:
       return n >= 1 ? "" : std::string(option) + " needs at least one form";
     case Task::fill:
+      if (line.csv) return n == 2 ? "" : std::string(option) + " --csv needs a template and a folder";
       return n == 2 ? "" : std::string(option) + " needs a template and an output name";
     case Task::fromText:
       return n == 2 ? "" : std::string(option) + " needs a text file and an output name";
@@ -89,6 +91,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (found == nullptr) return misuse("unknown option '" + argument + "'");
     if (found->name == "--csv") {
       line.csv = true;
+    } else if (found->name == "--xlsx") {
+      line.xlsx = true;
     } else if (found->task == Task::help) {
       help = true;
     } else if (found->task == Task::version) {
@@ -105,7 +109,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     line.task = help ? Task::help : Task::version;
     return line;
   }
-  if (line.csv && line.task != Task::fields) return misuse("--csv goes only with --fields");
+  if (line.csv && line.xlsx) return misuse("--csv and --xlsx cannot be used together");
+  if (line.csv && line.task != Task::fields && line.task != Task::fill)
+    return misuse("--csv goes only with --fields or --fill");
+  if (line.xlsx && line.task != Task::fields) return misuse("--xlsx goes only with --fields");
   if (const std::string error = operandError(line, taskOption); !error.empty()) return misuse(error);
   return line;
 }
@@ -113,9 +120,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 std::string usageText() {
   return "Usage: kelmet [--] FILE\n"
          "       kelmet --text FORM | --html FORM\n"
-         "       kelmet --fields [--csv] FORM...\n"
+         "       kelmet --fields [--csv | --xlsx] FORM...\n"
          "       kelmet --fill TEMPLATE OUT < VALUES.json\n"
          "       kelmet --from-text TEXT OUT\n"
+         "       kelmet --fill --csv TEMPLATE FOLDER < TABLE.csv\n"
          "       kelmet -h | --help | --version\n";
 }
 
@@ -130,12 +138,16 @@ std::string helpText() {
          "  --html FORM      an HTML page that looks like the editor's window\n"
          "  --fields FORM... the fields of the forms as JSON\n"
          "  --csv            with --fields: one CSV table, a row per form\n"
+         "  --xlsx           with --fields: the same table as a spreadsheet workbook\n"
          "  --fill TEMPLATE OUT\n"
          "                   write TEMPLATE filled with the labels and values (JSON)\n"
          "                   as the form OUT\n"
          "  --from-text TEXT OUT\n"
          "                   make the new form OUT from UTF-8 text: every character a\n"
          "                   label, each run of two or more _ a field of its width\n"
+         "  --fill --csv TEMPLATE FOLDER\n"
+         "                   write a filled copy of TEMPLATE into FOLDER for each row\n"
+         "                   of the CSV table, named by its file column\n"
          "  -h, --help       show this text and exit\n"
          "  --version        show the program's name and version and exit\n"
          "  --               end of the options (a form named -x: kelmet -- -x)\n";
@@ -154,8 +166,10 @@ int runCommandLineTask(const CommandLine& line) {
     case Task::html:
       return exportHtml(line.operands[0]);
     case Task::fields:
+      if (line.xlsx) return exportFieldsWorkbook(line.operands);
       return exportFields(line.operands, line.csv);
     case Task::fill:
+      if (line.csv) return fillFolderFromInput(line.operands[0], line.operands[1]);
       return fillTemplate(line.operands[0], line.operands[1]);
     case Task::fromText:
       return makeFormFromText(line.operands[0], line.operands[1]);

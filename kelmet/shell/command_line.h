@@ -15,8 +15,8 @@ enum class Task {
   text,     // --text FORM
   fromText, // --from-text TEXT OUT
   html,     // --html FORM
-  fields,   // --fields [--csv] FORM...
-  fill,     // --fill TEMPLATE OUT
+  fields,   // --fields [--csv | --xlsx] FORM...
+  fill,     // --fill TEMPLATE OUT, --fill --csv TEMPLATE FOLDER
   misuse,   // an unknown option or a wrong combination: `error` says which
 };
 
@@ -24,6 +24,7 @@ struct CommandLine {
   Task task = Task::edit;
   std::vector<std::string> operands;
   bool csv = false;
+  bool xlsx = false;
   std::string error;  // for misuse: one line without the program's name
 };
 
