@@ -40,13 +40,16 @@ class SafeSave : public FilesTest {
     writeFile(folder + "/form.kmt", formAttributes(kOldForm));
   }
   // A save of a new form that must fail and change nothing in folder.
+  // With expectedError, the reason the save gives must be that one.
   static std::string failingSave(const std::string& folder, std::size_t bytes, const std::string& snapshotBefore,
-                                 const std::function<std::string()>& snapshotNow) {
+                                 const std::function<std::string()>& snapshotNow, int expectedError = 0) {
     EditorState state;
     buildForm(state, newForm(bytes));
     state.modified = true;
     if (saveForm(state, folder + "/form.txt", folder + "/form.kmt")) return "saveForm succeeded";
     if (!state.modified) return "the form is no longer modified";
+    if (expectedError != 0 && state.saveError != expectedError)
+      return std::string("the reason given is ") + std::strerror(state.saveError);
     const std::string after = snapshotNow();
     if (after != snapshotBefore) return "the folder changed:\n" + snapshotBefore + "---\n" + after;
     return "";
@@ -109,7 +112,7 @@ TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
 TEST_F(SafeSave, FullDeviceLeavesTheOldFiles) {
   expectOnSmallDevice([](const std::string& device) {
     const std::string before = snapshotFolder(device);
-    return failingSave(device, 200000, before, [&] { return snapshotFolder(device); });
+    return failingSave(device, 200000, before, [&] { return snapshotFolder(device); }, ENOSPC);
   });
 }
 
@@ -124,8 +127,10 @@ TEST_F(SafeSave, NoRoomToRewriteAHardLinkedFileLeavesIt) {
     while (write(filler, page.data(), page.size()) == static_cast<ssize_t>(page.size())) filled += 4096;
     if (ftruncate(filler, filled - 9 * 4096) != 0) return std::string("ftruncate");
     close(filler);
+    errno = 0;  // the filling's ENOSPC must not pass for the save's reason
     const std::string before = snapshotFolder(device);
-    return failingSave(device, 6 * 4096 - 300, before, [&] { return snapshotFolder(device); });
+    // The reason is the full disk (the info line says "Нет места на диске").
+    return failingSave(device, 6 * 4096 - 300, before, [&] { return snapshotFolder(device); }, ENOSPC);
   });
 }
 
