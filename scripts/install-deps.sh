@@ -3,7 +3,8 @@
 # are missing: the compiler, CMake, Ninja, GoogleTest, libvterm (terminal emulator
 # the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
-# binutils (readelf), which cpack and the test use.
+# binutils (readelf), which cpack and the test use; strace, which records the
+# system calls of a real save for the test of its durable order.
 set -euo pipefail
 
 need=()
@@ -15,6 +16,7 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v readelf >/dev/null || need+=(binutils)
+command -v strace >/dev/null || need+=(strace)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 
