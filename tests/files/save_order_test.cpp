@@ -26,6 +26,7 @@ namespace {
 struct Call {
   std::string name;
   std::vector<std::string> paths;  // the quoted paths and the paths strace shows for descriptors
+  std::string fdPath;              // the path of the first descriptor argument
 };
 
 // The successful calls of a strace -y log, in order.
@@ -40,8 +41,10 @@ std::vector<Call> readTrace(const std::string& log) {
     if (!std::regex_match(line, m, call) || m[3].str()[0] == '-') continue;
     Call c{m[1].str(), {}};
     const std::string args = m[2].str() + m[4].str();
-    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it) {
       c.paths.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+      if ((*it)[2].matched && c.fdPath.empty() && c.name != "openat") c.fdPath = (*it)[2].str();
+    }
     calls.push_back(std::move(c));
   }
   return calls;
@@ -70,6 +73,8 @@ std::string checkOrder(const std::vector<Call>& calls, const std::string& folder
   std::size_t folderFlushedAfterCommit = 0;
   std::size_t journalRemoved = 0;
   std::size_t journalCreated = 0;
+  bool journalUnflushed = false;  // written since its last flush
+  std::map<std::string, bool> tempUnflushed;
   std::string problems;
   for (std::size_t i = 1; i <= calls.size(); ++i) {
     const Call& c = calls[i - 1];
@@ -79,23 +84,28 @@ std::string checkOrder(const std::vector<Call>& calls, const std::string& folder
       return false;
     };
     if (c.name == "openat" && touches(isJournal) && journalCreated == 0) journalCreated = i;
-    if (isFlush(c) && !c.paths.empty()) {
-      flushedAt[c.paths.back()] = i;
-      if (isJournal(c.paths.back())) journalFlushed = i;
-      if (c.paths.back() == folder && journalFlushed != 0) {
+    if (isWrite(c) && isJournal(c.fdPath)) journalUnflushed = true;
+    if (isWrite(c) && isTemp(c.fdPath)) tempUnflushed[c.fdPath] = true;
+    if (isFlush(c) && isTemp(c.fdPath)) tempUnflushed[c.fdPath] = false;
+    if (isFlush(c) && !c.fdPath.empty()) {
+      flushedAt[c.fdPath] = i;
+      if (isJournal(c.fdPath)) {
+        journalFlushed = i;
+        journalUnflushed = false;
+      }
+      if (c.fdPath == folder && journalFlushed != 0) {
         if (folderFlushedAfterJournal == 0) folderFlushedAfterJournal = i;
         if (lastCommit != 0) folderFlushedAfterCommit = i;
       }
     }
-    const bool inPlaceWrite = isWrite(c) && !c.paths.empty() &&
-                              std::find(rewrittenInPlace.begin(), rewrittenInPlace.end(), c.paths.back()) !=
-                                  rewrittenInPlace.end();
+    const bool inPlaceWrite =
+        isWrite(c) && std::find(rewrittenInPlace.begin(), rewrittenInPlace.end(), c.fdPath) != rewrittenInPlace.end();
     if ((isRename(c) && touches(isTemp)) || inPlaceWrite) {
       const std::string what = c.name + "(" + (c.paths.empty() ? "" : c.paths[0]) + ")";
-      if (journalFlushed == 0) problems += what + " before the journal was flushed\n";
+      if (journalFlushed == 0 || journalUnflushed) problems += what + " before the journal was flushed\n";
       if (folderFlushedAfterJournal == 0) problems += what + " before the journal's folder was flushed\n";
-      if (isRename(c) && c.paths.size() >= 2 && flushedAt.count(c.paths[0]) == 0)
-        problems += what + " of a file never flushed\n";
+      if (isRename(c) && c.paths.size() >= 2 && (flushedAt.count(c.paths[0]) == 0 || tempUnflushed[c.paths[0]]))
+        problems += what + " of a file not flushed since it was written\n";
       if (inPlaceWrite) {
         bool copyFlushed = false;
         for (const auto& [p, at] : flushedAt) copyFlushed = copyFlushed || isTemp(p);
