@@ -21,6 +21,7 @@
 #include "kelmet/files/progress.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_journal.h"
+#include "kelmet/files/save_recovery.h"
 #include "kelmet/files/trusted_links.h"
 
 namespace kelmet {
@@ -199,6 +200,9 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   const bool saved = large ? writeFormSafely(state, text, attributes, large.get(), kSaveBufferBytes, options)
                            : writeFormSafely(state, text, attributes, small, sizeof small, options);
   if (!saved) return failed();
+  // A commit of this editor's that stopped half way earlier kept its journal for
+  // the next start: the pair now on disk supersedes it.
+  dropSupersededJournals(folderOf(textPath), textPath, attributePath);
   state.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (ownForm) {

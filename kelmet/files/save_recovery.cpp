@@ -16,6 +16,7 @@
 #include "kelmet/files/path_names.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_journal.h"
+#include "kelmet/files/save_owner.h"
 #include "kelmet/files/trusted_links.h"
 
 namespace kelmet {
@@ -251,6 +252,31 @@ std::string numberedName(const std::string& path, int n) {
   const std::string number = "-" + std::to_string(n);
   if (dot == std::string::npos) return path + number;
   return path.substr(0, dot) + number + path.substr(dot);
+}
+
+void dropSupersededJournals(const std::string& folder, const std::string& textPath, const std::string& attributePath) {
+  const SaveOwner self = currentSaveOwner();
+  std::vector<std::string> folders = {folder};
+  const std::string state = saveStateFolder(false);
+  if (!state.empty() && state != folder) folders.push_back(state);
+  for (const std::string& where : folders) {
+    for (const std::string& name : namesIn(where)) {
+      if (!isJournalName(name)) continue;
+      const std::string path = where + "/" + name;
+      const std::optional<std::string> bytes = readOwnFile(path);
+      const std::optional<JournalRecord> record = bytes ? decodeJournal(*bytes) : std::nullopt;
+      if (!record || record->owner.pid != self.pid || record->owner.startTime != self.startTime ||
+          std::string_view(record->owner.bootId) != std::string_view(self.bootId))
+        continue;
+      const bool ours = std::any_of(record->entries.begin(), record->entries.end(), [&](const JournalEntry& e) {
+        return e.target == textPath || e.target == attributePath;
+      });
+      if (!ours) continue;
+      for (const JournalEntry& e : record->entries)
+        if (pending(e)) ::unlink(e.temp.c_str());
+      ::unlink(path.c_str());
+    }
+  }
 }
 
 InterruptedSave finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName) {

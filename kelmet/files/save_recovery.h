@@ -25,6 +25,11 @@ struct InterruptedSave {
 
 InterruptedSave finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName);
 
+// After a save that succeeded: the journals this process left in folder (or the
+// state folder) for these files, of earlier saves that stopped half way, and their
+// copies, are superseded by the pair now on disk and removed.
+void dropSupersededJournals(const std::string& folder, const std::string& textPath, const std::string& attributePath);
+
 // "<folder>/<stem>-<n><rest>" for "<folder>/<stem><rest>", where the stem runs up to
 // the name's first "." (so that a numbered text file keeps its numbered attribute
 // file's name).

@@ -125,13 +125,15 @@ TEST_F(JournalTrust, AFormChangedAfterTheKillKeepsBothVersions) {
       {"attributes replaced after the text was", FormLayout::renamed, SaveStep::textInPlace, false, false, false},
       {"a hard-linked form written in place", FormLayout::hardLinked, SaveStep::journalWritten, true, true, false},
       {"the first numbered name is taken", FormLayout::renamed, SaveStep::journalWritten, true, false, true},
+      {"a form in a folder the user may not write", FormLayout::lockedFolder, SaveStep::journalWritten, true, true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     prepare(c.layout);
     if (c.numberOneTaken) writeFile(path("form-1.kmt"), "mine");
-    killedSaveJournal(lines, c.step);
-    const std::string changed = path(c.changeText ? "form.txt" : "form.kmt");
+    saveInChild(lines, c.step, -1);
+    const std::string changed = formPath(c.changeText ? "form.txt" : "form.kmt");
     const std::string bytes = c.changeText ? otherText : otherAttributes;
     if (c.inPlace) {
       writeFile(changed, bytes);
@@ -143,13 +145,16 @@ TEST_F(JournalTrust, AFormChangedAfterTheKillKeepsBothVersions) {
     EXPECT_EQ(seen.outcome, Outcome::keptApart) << seen.line;
     EXPECT_EQ(readFile(changed), bytes);  // the later work is never replaced
     const std::string n = c.numberOneTaken ? "2" : "1";
+    // Beside the form, or where its folder takes no new file, in the state folder.
+    const std::string keptIn = c.layout == FormLayout::lockedFolder ? stateHome->folder() : dir;
     const bool textWasDone = c.step == SaveStep::textInPlace;
     if (!textWasDone) {
-      EXPECT_EQ(readFile(path("form-" + n + ".txt")), formText(lines));
-      EXPECT_NE(seen.line.find(path("form-" + n + ".txt")), std::string::npos) << seen.line;
+      EXPECT_EQ(readFile(keptIn + "/form-" + n + ".txt"), formText(lines));
+      EXPECT_NE(seen.line.find(keptIn + "/form-" + n + ".txt"), std::string::npos) << seen.line;
     }
-    EXPECT_EQ(readFile(path("form-" + n + ".kmt")), formAttributes(lines));
-    EXPECT_TRUE(journalsIn(dir).empty());
+    EXPECT_EQ(readFile(keptIn + "/form-" + n + ".kmt"), formAttributes(lines));
+    EXPECT_TRUE(journalsIn(formFolder()).empty());
+    EXPECT_TRUE(journalsIn(stateHome->folder()).empty());
     if (c.layout == FormLayout::hardLinked) {
       EXPECT_EQ(readFile(path("other.txt")), bytes);
     }
@@ -265,6 +270,26 @@ TEST_F(JournalTrust, AJournalCutAtAnyByteRollsNothingForward) {
   writeFile(journal, bytes);
   std::filesystem::remove_all(path("keep"));
   EXPECT_EQ(pairAfterRecovery(lines), "new");
+}
+
+// A commit of this editor's that stopped half way keeps its journal for the next
+// start; a later save that succeeds supersedes it, so the next start neither
+// rolls the older pair forward nor keeps it as a copy of a changed form.
+TEST_F(JournalTrust, ASaveThatSucceedsSupersedesTheEditorsOwnEarlierJournal) {
+  const std::vector<FormLine> stopped = newFormOf(2000);
+  const std::vector<FormLine> later = newFormOf(1000);
+  prepare(FormLayout::renamed);
+  const std::string journal = killedSaveJournal(stopped, SaveStep::journalWritten);
+  JournalRecord record = readRecord(journal);
+  record.owner = currentSaveOwner();  // as if this process had made it
+  writeFile(journal, encodeJournal(record));
+  EditorState state;
+  buildForm(state, later);
+  state.modified = true;
+  ASSERT_TRUE(saveForm(state, path("form.txt"), path("form.kmt")));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt"}));
+  EXPECT_EQ(recover().outcome, Outcome::none);
+  EXPECT_EQ(readFile(path("form.txt")), formText(later));
 }
 
 // A file planted under a temporary's name once the save had renamed it away is

@@ -39,7 +39,7 @@ std::vector<Call> readTrace(const std::string& log) {
   while (std::getline(in, line)) {
     std::smatch m;
     if (!std::regex_match(line, m, call) || m[3].str()[0] == '-') continue;
-    Call c{m[1].str(), {}};
+    Call c{m[1].str(), {}, {}};
     const std::string args = m[2].str() + m[4].str();
     for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it) {
       c.paths.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
