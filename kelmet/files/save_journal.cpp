@@ -51,7 +51,8 @@ class Reader {
   bool number(std::uint64_t& value, int bytes) {
     if (!ok_ || bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return ok_ = false;
     value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
     at_ += static_cast<std::size_t>(bytes);
     return true;
   }
@@ -194,7 +195,8 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes) {
 }
 
 bool isJournalName(const std::string& name) {
-  return name.size() > 1 && name[0] == '.' && endsWith(name, kJournalSuffix) && name.rfind(kTagStart) != std::string::npos;
+  return name.size() > 1 && name[0] == '.' && endsWith(name, kJournalSuffix) &&
+         name.rfind(kTagStart) != std::string::npos;
 }
 
 bool isTemporaryName(const std::string& name) {

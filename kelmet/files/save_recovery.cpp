@@ -186,6 +186,28 @@ bool nameFree(const std::string& path) {
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// Keeps every pending entry's new file under the first numbered pair that is
+// free; kept receives the names used.
+bool keepPendingApart(const JournalRecord& record, const std::vector<bool>& isPending, std::string& kept) {
+  int n = 1;
+  while (n <= kMostNumberedCopies) {
+    const auto [text, attributes] = numberedPair(record, n);
+    if (nameFree(text) && nameFree(attributes)) break;
+    ++n;
+  }
+  if (n > kMostNumberedCopies) return false;
+  const auto [textCopy, attributeCopy] = numberedPair(record, n);
+  bool ok = true;
+  for (std::size_t i = 0; i < record.entries.size(); ++i) {
+    if (!isPending[i]) continue;
+    std::string where;
+    ok = keepApart(record.entries[i], i == 0 ? textCopy : attributeCopy, where) && ok;
+    flushFolderOf(where);
+    kept += (kept.empty() ? "" : " and ") + where;
+  }
+  return ok;
+}
+
 InterruptedSave finishJournal(const FoundJournal& found, const std::string& formName) {
   const JournalRecord& record = found.record;
   std::vector<bool> isPending;
@@ -196,51 +218,34 @@ InterruptedSave finishJournal(const FoundJournal& found, const std::string& form
     anyPending = anyPending || isPending.back();
     changed = changed || !targetAsLeft(e, isPending.back(), record.rewriteBegun);
   }
-  InterruptedSave result;
-  result.outcome = InterruptedSave::Outcome::notCompleted;
-  result.line = formName + ": a save that was interrupted could not be completed (" + found.path + " kept)";
+  const InterruptedSave completed{InterruptedSave::Outcome::completed,
+                                  formName + ": a save that was interrupted has been completed"};
+  const InterruptedSave notCompleted{
+      InterruptedSave::Outcome::notCompleted,
+      formName + ": a save that was interrupted could not be completed (" + found.path + " kept)"};
   if (!anyPending) {
-    // Everything was in place already; only the journal was left.
+    // Everything was in place already; only the journal was left (and when the
+    // form changed since, that was after the save had ended).
     ::unlink(found.path.c_str());
-    if (changed) return InterruptedSave{};
-    result.outcome = InterruptedSave::Outcome::completed;
-    result.line = formName + ": a save that was interrupted has been completed";
-    return result;
+    return changed ? InterruptedSave{} : completed;
   }
-  bool ok = true;
   if (!changed) {
+    bool ok = true;
     for (std::size_t i = 0; i < record.entries.size(); ++i)
       if (isPending[i]) ok = rollForward(record.entries[i]) && ok;
     for (const JournalEntry& e : record.entries) flushFolderOf(e.target);
-    if (!ok) return result;
+    if (!ok) return notCompleted;
     ::unlink(found.path.c_str());
-    result.outcome = InterruptedSave::Outcome::completed;
-    result.line = formName + ": a save that was interrupted has been completed";
-    return result;
+    return completed;
   }
-
   // Another program changed the form after the save stopped: its work stays, and
   // the save's own copy is kept beside it.
-  int n = 1;
-  for (; n <= kMostNumberedCopies; ++n) {
-    const auto [text, attributes] = numberedPair(record, n);
-    if (nameFree(text) && nameFree(attributes)) break;
-  }
-  if (n > kMostNumberedCopies) return result;
-  const auto [textCopy, attributeCopy] = numberedPair(record, n);
   std::string kept;
-  for (std::size_t i = 0; i < record.entries.size(); ++i) {
-    if (!isPending[i]) continue;
-    std::string where;
-    ok = keepApart(record.entries[i], i == 0 ? textCopy : attributeCopy, where) && ok;
-    flushFolderOf(where);
-    kept += (kept.empty() ? "" : " and ") + where;
-  }
-  if (!ok) return result;
+  if (!keepPendingApart(record, isPending, kept)) return notCompleted;
   ::unlink(found.path.c_str());
-  result.outcome = InterruptedSave::Outcome::keptApart;
-  result.line = formName + ": changed by another program after a save was interrupted; the interrupted save is kept as " + kept;
-  return result;
+  return {InterruptedSave::Outcome::keptApart,
+          formName + ": changed by another program after a save was interrupted; the interrupted save is kept as " +
+              kept};
 }
 
 }  // namespace

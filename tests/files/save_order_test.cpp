@@ -53,7 +53,9 @@ std::vector<Call> readTrace(const std::string& log) {
 bool isRename(const Call& c) { return c.name.rfind("rename", 0) == 0; }
 bool isUnlink(const Call& c) { return c.name.rfind("unlink", 0) == 0; }
 bool isFlush(const Call& c) { return c.name == "fsync" || c.name == "fdatasync"; }
-bool isWrite(const Call& c) { return c.name.rfind("pwrite", 0) == 0 || c.name == "write" || c.name == "fallocate" || c.name == "ftruncate"; }
+bool isWrite(const Call& c) {
+  return c.name.rfind("pwrite", 0) == 0 || c.name == "write" || c.name == "fallocate" || c.name == "ftruncate";
+}
 bool endsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
