@@ -101,6 +101,12 @@ TEST_F(JournalTrust, AJournalIsLiveOnlyWhileItsOwnerRunsInThisBoot) {
       EXPECT_TRUE(std::filesystem::exists(journal));
       EXPECT_EQ(readFile(path("form.txt")), formText(kOldForm));
       EXPECT_EQ(listing().size(), 5u);  // the pair, two temporaries, the journal
+      // Nor does it stand in the way of this editor's own save.
+      EditorState state;
+      buildForm(state, lines);
+      state.modified = true;
+      EXPECT_TRUE(saveForm(state, path("form.txt"), path("form.kmt")));
+      EXPECT_TRUE(std::filesystem::exists(journal));
     }
   }
 }

@@ -65,8 +65,26 @@ class SafeSave : public FilesTest {
 
 // Mounts a small tmpfs (bytes in size) on folder in a mount namespace of the
 // calling (child) process; a message starting with kSkip when that is not allowed.
+// A plain user may still mount a tmpfs in a user namespace of its own, with its
+// own ids mapped to themselves, so that owners and permission checks stay as
+// they are outside.
+bool enterOwnUserNamespace() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  auto put = [](const char* file, const std::string& text) {
+    const int fd = open(file, O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return ok;
+  };
+  return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 std::string mountSmallDevice(const std::string& folder, std::size_t bytes) {
-  if (unshare(CLONE_NEWNS) != 0) return std::string(kSkip) + "no mount namespace (" + std::strerror(errno) + ")";
+  if (unshare(CLONE_NEWNS) != 0 && (geteuid() == 0 || !enterOwnUserNamespace()))
+    return std::string(kSkip) + "no mount namespace (" + std::strerror(errno) + ")";
   if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return std::string(kSkip) + "mount --make-private";
   const std::string options = "size=" + std::to_string(bytes);
   if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
