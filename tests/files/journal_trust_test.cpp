@@ -340,21 +340,31 @@ TEST_F(JournalTrust, PlantedJournalsLinksAndFoldersNeitherBlockNorSteer) {
     record.entries.push_back(e);
   }
   const SaveOwner self = currentSaveOwner();
-  const std::string liveTag = std::string(self.bootId).substr(0, 8) + "-" + std::to_string(self.pid) + "-" +
-                              std::to_string(self.startTime) + "-0000000000000000";
-  const std::string deadTag = std::string(self.bootId).substr(0, 8) + "-999999999-1-0000000000000000";
-  const std::string names[] = {
-      ".form.txt.kelmet-journal",                  // the name every save used to take
-      ".form.txt.kelmet-" + deadTag + ".journal",  // a journal's name of this form
-      ".form.txt.kelmet-" + liveTag + ".journal",
-      ".kelmet-" + deadTag + ".tmp",               // a temporary's name
+  const std::string boot8 = std::string(self.bootId).substr(0, 8);
+  auto tag = [&](const std::string& owner, char random) { return boot8 + "-" + owner + "-" + std::string(16, random); };
+  const std::string live = std::to_string(self.pid) + "-" + std::to_string(self.startTime);
+  const std::string dead = "999999999-1";
+  enum Kind { file, link, folder };
+  const std::pair<std::string, Kind> planted[] = {
+      {".form.txt.kelmet-journal", file},  // the name every save used to take
+      {".form.txt.kelmet-" + tag(dead, 'a') + ".journal", file},  // journals of this form
+      {".form.txt.kelmet-" + tag(dead, 'b') + ".journal", link},
+      {".form.txt.kelmet-" + tag(dead, 'c') + ".journal", folder},
+      {".form.txt.kelmet-" + tag(live, 'd') + ".journal", file},
+      {".form.txt.kelmet-" + tag(live, 'e') + ".journal", link},
+      {".kelmet-" + tag(dead, 'f') + ".tmp", file},  // temporaries
+      {".kelmet-" + tag(dead, '0') + ".tmp", link},
+      {".kelmet-" + tag(dead, '1') + ".tmp", folder},
   };
-  writeFile(path(names[0]), encodeJournal(record));
-  writeFile(path(names[1]), encodeJournal(record));
-  ASSERT_EQ(symlink(evil.c_str(), path(names[2]).c_str()), 0);
-  ASSERT_EQ(mkdir(path(names[3]).c_str(), 0755), 0);
-  for (const std::string& name : {names[0], names[1], names[2], names[3], std::string("evil.txt")})
+  for (const auto& [name, kind] : planted) {
+    if (kind == file) writeFile(path(name), encodeJournal(record));
+    const int made = kind == link ? symlink(evil.c_str(), path(name).c_str())
+                     : kind == folder ? mkdir(path(name).c_str(), 0755)
+                                      : 0;
+    ASSERT_EQ(made, 0);
     ASSERT_EQ(lchown(path(name).c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(lchown(evil.c_str(), 65534, 65534), 0);
   const std::string before = snapshot();
 
   EXPECT_EQ(recover().outcome, Outcome::none);
@@ -366,8 +376,8 @@ TEST_F(JournalTrust, PlantedJournalsLinksAndFoldersNeitherBlockNorSteer) {
   EXPECT_EQ(readFile(path("form.txt")), formText(lines));
   EXPECT_EQ(readFile(evil), "evil");
   EXPECT_EQ(recover().outcome, Outcome::none);
-  for (const std::string& name : names) EXPECT_TRUE(std::filesystem::symlink_status(path(name)).type() !=
-                                                    std::filesystem::file_type::not_found) << name;
+  for (const auto& [name, kind] : planted)
+    EXPECT_NE(std::filesystem::symlink_status(path(name)).type(), std::filesystem::file_type::not_found) << name;
 }
 
 }  // namespace
