@@ -140,6 +140,7 @@ std::string encodeJournal(const JournalRecord& record) {
     putNumber(body, static_cast<std::uint64_t>(e.size), 8);
     putNumber(body, e.tempDevice, 8);
     putNumber(body, e.tempInode, 8);
+    putNumber(body, e.tempOwner, 4);
     putIdentity(body, e.before);
   }
   std::string out(kRecordMagic, kMagicBytes);
@@ -181,11 +182,13 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes) {
   for (std::uint64_t i = 0; i < count; ++i) {
     JournalEntry e;
     std::uint64_t how = 0;
+    std::uint64_t owner = 0;
     if (!in.number(how, 1) || (how != 'R' && how != 'C' && how != 'I') || !in.string(e.temp) || !in.string(e.target) ||
         !in.signedNumber(e.size) || !in.number(e.tempDevice, 8) || !in.number(e.tempInode, 8) ||
-        !readIdentity(in, e.before) || e.temp.empty() || e.target.empty())
+        !in.number(owner, 4) || !readIdentity(in, e.before) || e.temp.empty() || e.target.empty())
       return std::nullopt;
     e.how = static_cast<char>(how);
+    e.tempOwner = static_cast<std::uint32_t>(owner);
     record.entries.push_back(std::move(e));
   }
   if (!in.atEnd()) return std::nullopt;
@@ -262,6 +265,9 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     e.size = static_cast<std::int64_t>(t->newSize);
     e.tempDevice = static_cast<std::uint64_t>(t->tempStat.st_dev);
     e.tempInode = static_cast<std::uint64_t>(t->tempStat.st_ino);
+    struct stat now {};
+    e.tempOwner = static_cast<std::uint32_t>(t->tempFd >= 0 && ::fstat(t->tempFd, &now) == 0 ? now.st_uid
+                                                                                              : t->tempStat.st_uid);
     e.before = identityOf(t->path);
     record.entries.push_back(std::move(e));
   }

@@ -11,7 +11,7 @@
 // its length (4 bytes) and its bytes, so that any path survives. The body: the
 // owner (boot id, pid, start time), the number of entries, and per entry how it
 // is put in place, the temporary, the target, the new size, the temporary's
-// device and inode, and the target's identity then (whether it existed, device,
+// device, inode and owner, and the target's identity then (whether it existed, device,
 // inode, size, modification time). A rewrite in place appends the 16 bytes
 // "KELMETB" 02 and the record's checksum before it first changes the target.
 #pragma once
@@ -48,6 +48,7 @@ struct JournalEntry {
   std::int64_t size = 0;
   std::uint64_t tempDevice = 0;
   std::uint64_t tempInode = 0;
+  std::uint32_t tempOwner = 0;  // the temporary's owner (the old file's, where the save gave it away)
   FileIdentity before;  // the target when the journal was written
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
 };

@@ -116,10 +116,14 @@ void sweepTemporaries(const std::string& folder, const Scan& scan) {
   }
 }
 
-// The temporary still holds the new file (it was not put in place yet).
+// The temporary still holds the new file (it was not put in place yet): the
+// very file the journal names, owned by the user, or by the one the user (root)
+// gave it to as the owner of the file it replaces.
 bool pending(const JournalEntry& e) {
   struct stat st {};
-  return ownRegularFile(e.temp, st) && static_cast<std::uint64_t>(st.st_dev) == e.tempDevice &&
+  if (::lstat(e.temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const bool owned = st.st_uid == ::geteuid() || (::geteuid() == 0 && st.st_uid == e.tempOwner);
+  return owned && static_cast<std::uint64_t>(st.st_dev) == e.tempDevice &&
          static_cast<std::uint64_t>(st.st_ino) == e.tempInode && st.st_size == e.size;
 }
 

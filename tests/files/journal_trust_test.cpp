@@ -298,6 +298,21 @@ TEST_F(JournalTrust, ASaveThatSucceedsSupersedesTheEditorsOwnEarlierJournal) {
   EXPECT_EQ(readFile(path("form.txt")), formText(later));
 }
 
+// Root saving another user's form gives each new file that user as its owner
+// before the commit; the start-up still knows them for the save's own.
+TEST_F(JournalTrust, RootSavingAnotherUsersFormIsFinishedToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to save a file owned by another user";
+  const std::vector<FormLine> lines = newFormOf(2000);
+  prepare(FormLayout::renamed);
+  ASSERT_EQ(chown(path("form.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(path("form.kmt").c_str(), 65534, 65534), 0);
+  saveInChild(lines, SaveStep::textInPlace, -1);
+  EXPECT_EQ(pairAfterRecovery(lines), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(path("form.kmt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
 // A file planted under a temporary's name once the save had renamed it away is
 // not the save's file: the start-up counts that file as in place.
 TEST_F(JournalTrust, AFilePlantedUnderAFreedTemporarysNameDoesNotStopTheFinish) {
