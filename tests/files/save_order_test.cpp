@@ -146,6 +146,7 @@ class SaveOrder : public InterruptedSaveTest {
       close(go[1]);
       char byte = 0;
       if (read(go[0], &byte, 1) != 1) _exit(2);
+      if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
       EditorState state;
       buildForm(state, lines);
       state.modified = true;
@@ -185,16 +186,23 @@ class SaveOrder : public InterruptedSaveTest {
 TEST_F(SaveOrder, EachFlushComesBeforeWhatDependsOnIt) {
   if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   const std::vector<FormLine> lines = newFormOf(20000);
-  for (const FormLayout which : {FormLayout::renamed, FormLayout::hardLinked}) {
+  for (const FormLayout which : {FormLayout::renamed, FormLayout::hardLinked, FormLayout::lockedFolder}) {
     SCOPED_TRACE(layoutName(which));
     prepare(which);
     const std::string log = tracedSave(lines);
     const std::vector<Call> calls = readTrace(log);
     if (calls.empty()) GTEST_SKIP() << "strace could not trace the save here";
-    const std::vector<std::string> inPlace =
-        which == FormLayout::hardLinked ? std::vector<std::string>{path("form.txt")} : std::vector<std::string>{};
-    EXPECT_EQ(checkOrder(calls, dir, inPlace), "") << log;
-    EXPECT_EQ(readFile(path("form.txt")), formText(lines));
+    // The journal's folder: beside the form, or the state folder for a form
+    // whose folder takes no new files.
+    std::string journalFolder = dir;
+    std::vector<std::string> inPlace;
+    if (which == FormLayout::hardLinked) inPlace = {path("form.txt")};
+    if (which == FormLayout::lockedFolder) {
+      inPlace = {formPath("form.txt"), formPath("form.kmt")};
+      journalFolder = stateHome->folder();
+    }
+    EXPECT_EQ(checkOrder(calls, journalFolder, inPlace), "") << log;
+    EXPECT_EQ(readFile(formPath("form.txt")), formText(lines));
   }
 }
 
