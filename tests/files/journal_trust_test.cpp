@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/save_journal.h"
@@ -221,6 +222,50 @@ TEST_F(JournalTrust, AnyFolderNameSurvivesTheJournal) {
   EXPECT_EQ(readFile(folder + "/form.txt"), formText(lines));
   EXPECT_EQ(readFile(folder + "/form.kmt"), formAttributes(lines));
   EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"form.kmt", "form.txt"}));
+}
+
+// The record reads back whatever bytes its paths hold; bytes that are not a
+// record it makes (random ones, or a record with its counts changed) read as
+// none.
+TEST(JournalRecordFormat, ReadsBackAnyPathAndNothingElse) {
+  JournalRecord record = {};
+  std::snprintf(record.owner.bootId, sizeof record.owner.bootId, "%s", "0f1e2d3c-aaaa-bbbb-cccc-000011112222");
+  record.owner.pid = 4194304;
+  record.owner.startTime = 123456789012ull;
+  record.rewriteBegun = false;
+  const std::string paths[] = {"/a\nb/form.txt", std::string("/x\n\r\0y", 6), "/\xff\xfe 5:7:/",
+                               std::string(4000, 'p'), "/"};
+  for (const std::string& p : paths) {
+    JournalEntry e;
+    e.how = 'I';
+    e.temp = p + ".kelmet-x.tmp";
+    e.target = p;
+    e.size = -1;
+    e.tempDevice = ~0ull;
+    e.tempInode = 1;
+    e.tempOwner = 4294967295u;
+    e.before = {true, 2, 3, 4, -5, 999999999};
+    record.entries = {e, e};
+    record.entries[1].how = 'C';
+    record.entries[1].before = {};
+    const std::string bytes = encodeJournal(record);
+    const std::optional<JournalRecord> back = decodeJournal(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->entries, record.entries);
+    EXPECT_EQ(back->owner.pid, record.owner.pid);
+    EXPECT_EQ(back->owner.startTime, record.owner.startTime);
+    EXPECT_STREQ(back->owner.bootId, record.owner.bootId);
+    EXPECT_FALSE(back->rewriteBegun);
+    EXPECT_TRUE(decodeJournal(bytes + rewriteBegunMark(bytes))->rewriteBegun);
+    EXPECT_FALSE(decodeJournal(bytes + rewriteBegunMark(bytes).substr(0, 15))->rewriteBegun);
+  }
+  std::mt19937 random(18);
+  for (int round = 0; round < 2000; ++round) {
+    std::string noise(random() % 300, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    if (round % 2 == 0) noise.replace(0, std::min<std::size_t>(8, noise.size()), "KELMETJ\x02", 8);
+    EXPECT_FALSE(decodeJournal(noise)) << round;
+  }
 }
 
 // The journal cut at every byte (and with a byte changed) is not a whole record:
