@@ -44,6 +44,13 @@ const char* layoutName(FormLayout layout) {
   return "?";
 }
 
+void InterruptedSaveTest::TearDown() {
+  std::error_code ignored;
+  std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  FilesTest::TearDown();
+}
+
 void InterruptedSaveTest::prepare(FormLayout which) {
   layout = which;
   asNobody = layout == FormLayout::lockedFolder && geteuid() == 0;

@@ -29,6 +29,8 @@ const char* layoutName(FormLayout layout);
 
 class InterruptedSaveTest : public FilesTest {
  protected:
+  void TearDown() override;  // makes the locked folder removable again
+
   // The folder of the form (the test's folder, or a locked one inside it).
   std::string formFolder() const { return layout == FormLayout::lockedFolder ? path("locked") : dir; }
   std::string formPath(const std::string& name) const { return formFolder() + "/" + name; }
