@@ -3,10 +3,11 @@
 # are missing: the compiler, CMake, Ninja, GoogleTest, libvterm (terminal emulator
 # the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
-# binutils (readelf), which cpack and the test use; Xvfb, xterm and xdotool for
-# the end-to-end run in a real terminal emulator; libxlsxwriter and pkg-config
-# (the workbook of --fields --xlsx) and python3-openpyxl (the tests read the
-# workbook back with it).
+# binutils (readelf), which cpack and the test use; strace, which records the
+# system calls of a real save for the test of its durable order; Xvfb, xterm and
+# xdotool for the end-to-end run in a real terminal emulator; libxlsxwriter and
+# pkg-config (the workbook of --fields --xlsx) and python3-openpyxl (the tests
+# read the workbook back with it).
 set -euo pipefail
 
 need=()
@@ -21,6 +22,7 @@ command -v readelf >/dev/null || need+=(binutils)
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xterm >/dev/null || need+=(xterm)
 command -v xdotool >/dev/null || need+=(xdotool)
+command -v strace >/dev/null || need+=(strace)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 [ -f /usr/include/xlsxwriter.h ] || need+=(libxlsxwriter-dev)

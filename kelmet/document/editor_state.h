@@ -20,6 +20,15 @@ namespace kelmet {
 
 class Console;
 
+// The steps of a save's commit, in their order.
+enum class SaveStep {
+  newFilesOnDisk = 1,  // both new files are complete and flushed
+  journalWritten,      // the journal that can finish the commit is on the disk
+  textInPlace,         // the text file is replaced
+  attributesInPlace,   // the attribute file is replaced
+  journalRemoved,      // the save is done
+};
+
 // A (line, column) position; lines from 1, columns from 0. Compared in reading order.
 struct Mark {
   std::int32_t line = 0;
@@ -150,10 +159,9 @@ struct EditorState {
   // set by the shell. Progress appears only after this many milliseconds.
   void (*showProgress)(void* state, int percent) = nullptr;
   int progressQuietMilliseconds = 500;
-  // Test hook: called at each step of a save's commit (1 both new files on disk,
-  // 2 journal written, 3 text file in place, 4 attribute file in place, 5 journal
-  // removed), so that a test can kill the process exactly there.
-  void (*saveStepHook)(int step) = nullptr;
+  // Test hook: called at each step of a save's commit, so that a test can kill
+  // the process exactly there.
+  void (*saveStepHook)(SaveStep step) = nullptr;
   // The memory reserve released by outOfMemory before it writes the dump.
   std::unique_ptr<char[]> memoryReserve;
 

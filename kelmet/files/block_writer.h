@@ -3,14 +3,14 @@
 #pragma once
 
 #include <sys/types.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "kelmet/files/progress.h"
+#include "kelmet/platform/write_all.h"
 
 namespace kelmet {
 
@@ -26,13 +26,8 @@ struct BlockWriter {
   ProgressMeter* progress = nullptr;  // told how far the writing has come
 
   void flush() {
-    std::size_t done = 0;
-    while (!failed && done < used) {
-      const ssize_t n = ::write(fd, buffer + done, used - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) failed = true;
-      else done += static_cast<std::size_t>(n);
-    }
+    if (!failed && used > 0 && !writeAll(fd, std::string_view(reinterpret_cast<const char*>(buffer), used)))
+      failed = true;
     total += static_cast<off_t>(used);
     used = 0;
     if (progress != nullptr) progress->at(total);

@@ -176,8 +176,8 @@ bool dumpInto(const EditorState& state, const Path& folder, Path& textName) {
   Path attributeName;
   pairName(textName, folder, "KMT1", 0);
   pairName(attributeName, folder, "KMT2", 0);
-  char textTemp[kPathRoom + 64];
-  char attributeTemp[kPathRoom + 64];
+  char textTemp[kPathRoom + 128];
+  char attributeTemp[kPathRoom + 128];
   unsigned char buffer[1536];
   SaveTarget text;
   text.path = textName.text;

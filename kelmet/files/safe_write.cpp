@@ -15,6 +15,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/block_writer.h"
 #include "kelmet/files/form_format.h"
+#include "kelmet/files/save_owner.h"
 
 namespace kelmet {
 
@@ -26,21 +27,6 @@ bool appendToName(char* out, std::size_t capacity, std::size_t& at, const char* 
   for (; *text != '\0'; ++text) {
     if (at + 1 >= capacity) return false;
     out[at++] = *text;
-  }
-  out[at] = '\0';
-  return true;
-}
-
-bool appendDecimalToName(char* out, std::size_t capacity, std::size_t& at, unsigned long value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) {
-    if (at + 1 >= capacity) return false;
-    out[at++] = digits[--n];
   }
   out[at] = '\0';
   return true;
@@ -66,8 +52,12 @@ bool reserveInPlace(SaveTarget& t) {
     return false;
   if (t.newSize <= now.st_size) return true;
   t.reserved = true;  // from here on, a failure shrinks the file back to its old size
+  // posix_fallocate gives its error as its result and leaves errno alone.
   const int r = ::posix_fallocate(t.targetFd, now.st_size, t.newSize - now.st_size);
-  if (r != 0 && r != EOPNOTSUPP && r != EINVAL) return false;
+  if (r != 0 && r != EOPNOTSUPP && r != EINVAL) {
+    errno = r;
+    return false;
+  }
   // Writing the new last byte (a zero past the old end) checks the size limit too.
   const unsigned char zero = 0;
   return ::pwrite(t.targetFd, &zero, 1, t.newSize - 1) == 1;
@@ -208,12 +198,14 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
   std::memcpy(tempName, target, directory);
   tempName[directory] = '\0';
   if (directoryLength != nullptr) *directoryLength = directory;
-  for (unsigned long attempt = 0; attempt < 1000; ++attempt) {
+  // ".kelmet-<owner tag>.tmp": the tag tells the start-up whether the process
+  // that made it still runs, and its random part keeps the name from being
+  // known (and planted) in advance.
+  for (int attempt = 0; attempt < 100; ++attempt) {
     std::size_t at = directory;
-    if (!appendToName(tempName, capacity, at, ".kelmet-") ||
-        !appendDecimalToName(tempName, capacity, at, static_cast<unsigned long>(::getpid())) ||
-        !appendToName(tempName, capacity, at, "-") || !appendDecimalToName(tempName, capacity, at, attempt) ||
-        !appendToName(tempName, capacity, at, ".tmp")) {
+    char tag[kOwnerTagBytes];
+    if (!makeOwnerTag(tag, sizeof tag) || !appendToName(tempName, capacity, at, kTemporaryPrefix) ||
+        !appendToName(tempName, capacity, at, tag) || !appendToName(tempName, capacity, at, kTemporarySuffix)) {
       errno = ENAMETOOLONG;
       return -1;
     }
@@ -248,21 +240,30 @@ class FileSizeSignalIgnored {
   bool restore_ = false;
 };
 
-bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
-                    std::size_t bufferSize, const SaveOptions& options);
+bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                      std::size_t bufferSize, const SaveOptions& options);
+bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                std::size_t bufferSize, const SaveOptions& options);
 
 }  // namespace
 
 bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                      unsigned char* buffer, std::size_t bufferSize, const SaveOptions& options) {
   FileSizeSignalIgnored guard;
-  return writeBothFiles(state, text, attributes, buffer, bufferSize, options);
+  return writeTemporaries(state, text, attributes, buffer, bufferSize, options) &&
+         commitPair(state, text, attributes, buffer, bufferSize, options);
 }
 
 namespace {
 
-bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
-                    std::size_t bufferSize, const SaveOptions& options) {
+void step(const EditorState& state, SaveStep reached) {
+  if (state.saveStepHook != nullptr) state.saveStepHook(reached);
+}
+
+// Both new files, complete, flushed and with the old files' mode and owner, in
+// temporaries beside their targets (or in the state folder, for a rewrite in place).
+bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                      std::size_t bufferSize, const SaveOptions& options) {
   SaveTarget* targets[2] = {&text, &attributes};
   for (SaveTarget* t : targets) {
     // A temp that replaces an old file starts private and is given the old file's
@@ -290,44 +291,51 @@ bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attr
     if (t->keepOld && !t->inPlace && !keepOwnerAndMode(*t)) return fail(text, attributes);
     if (!flushToDisk(t->tempFd)) return fail(text, attributes);
   }
-  auto step = [&state](int n) {
-    if (state.saveStepHook != nullptr) state.saveStepHook(n);
+  step(state, SaveStep::newFilesOnDisk);
+  return true;
+}
+
+// The journal, then the text file in its place, then the attribute file, then
+// the folders flushed and the journal removed.
+bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                std::size_t bufferSize, const SaveOptions& options) {
+  SaveTarget* targets[2] = {&text, &attributes};
+  CommitRecord* journal = options.journal;
+  auto discardAndFail = [&] {
+    const int saved = errno;
+    if (journal != nullptr) journal->discard();
+    errno = saved;
+    return fail(text, attributes);
   };
-  step(1);
   // Both new files are complete and on the disk: from the moment the journal is
   // written, a crash is finished at the next start instead of leaving a mix.
-  if (options.journal != nullptr && !options.journal->record(text, attributes)) return fail(text, attributes);
-  step(2);
+  if (journal != nullptr && !journal->record(text, attributes)) return fail(text, attributes);
+  step(state, SaveStep::journalWritten);
   // Growing a file to be rewritten in place changes it: only once the journal
-  // can finish the rewrite after a crash.
+  // can finish the rewrite after a crash, and has noted that the changes to the
+  // file from here on are this save's own.
+  const bool anyInPlace = text.inPlace || attributes.inPlace;
+  if (anyInPlace && journal != nullptr && !journal->beginRewrite()) return discardAndFail();
   for (SaveTarget* t : targets) {
-    if (t->inPlace && !reserveInPlace(*t)) {
-      const int saved = errno;
-      if (options.journal != nullptr) options.journal->discard();
-      errno = saved;
-      return fail(text, attributes);
-    }
+    if (t->inPlace && !reserveInPlace(*t)) return discardAndFail();
   }
 
-  // Text file first, then the attribute file.
   if (!commit(text, buffer, bufferSize)) {
     if (text.inPlace && text.targetFd >= 0) return keepForRecovery(text, attributes);
-    if (options.journal != nullptr) options.journal->discard();
-    return fail(text, attributes);
+    return discardAndFail();
   }
-  step(3);
+  step(state, SaveStep::textInPlace);
   if (!commit(attributes, buffer, bufferSize)) {
     if (attributes.createOnly && !attributes.inPlace && errno == EEXIST) {
       // An attribute file appeared meanwhile: the new pair is not made at all.
       const int saved = errno;
       undoCreate(text);
-      if (options.journal != nullptr) options.journal->discard();
       errno = saved;
-      return fail(text, attributes);
+      return discardAndFail();
     }
     return keepForRecovery(text, attributes);
   }
-  step(4);
+  step(state, SaveStep::attributesInPlace);
   // The rewrites in place are flushed: their copies are no longer needed (a
   // journal naming a temp that is gone counts that file as done).
   for (SaveTarget* t : targets) {
@@ -338,8 +346,8 @@ bool writeBothFiles(const EditorState& state, SaveTarget& text, SaveTarget& attr
     }
   }
   if (!flushDirectory(text, nullptr) || !flushDirectory(attributes, &text)) return false;
-  if (options.journal != nullptr) options.journal->discard();
-  step(5);
+  if (journal != nullptr) journal->discard();
+  step(state, SaveStep::journalRemoved);
   return true;
 }
 

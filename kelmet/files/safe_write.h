@@ -19,12 +19,12 @@ struct EditorState;
 struct SaveTarget {
   const char* path = nullptr;     // the name to replace; symbolic links already followed
   char* tempName = nullptr;       // room for the temporary file's name (the path's
-  std::size_t tempCapacity = 0;   // directory plus about 40 bytes)
+  std::size_t tempCapacity = 0;   // directory plus about 90 bytes)
   bool keepOld = false;           // a regular file is at path: keep its mode and owner
   bool inPlace = false;           // it has several hard links: rewrite that file in place
   bool createOnly = false;        // nothing may be at path: create it, never replace a file
-  const char* tempBeside = nullptr;  // the temp goes beside this path instead (path's
-                                     // folder cannot take it; the target is rewritten in place)
+  const char* tempBeside = nullptr;  // the temp goes beside this path instead (path's folder
+                                     // cannot take it: the state folder; rewritten in place)
   struct stat old {};             // lstat of path when keepOld
 
   int tempFd = -1;
@@ -38,11 +38,13 @@ struct SaveTarget {
 };
 
 // The durable record of a save's commit (see save_journal.h). The writer asks it
-// to record the pair once both temps are complete and on the disk, and to discard
-// the record once both are in place (or nothing was replaced).
+// to record the pair once both temps are complete and on the disk, to note that a
+// rewrite in place begins (from then on the target's changes are the save's own),
+// and to discard the record once both are in place (or nothing was replaced).
 class CommitRecord {
  public:
   virtual bool record(const SaveTarget& text, const SaveTarget& attributes) = 0;
+  virtual bool beginRewrite() = 0;
   virtual void discard() = 0;
 
  protected:
@@ -66,9 +68,14 @@ bool renameNoReplace(const char* from, const char* to);
 // flushes it.
 bool copyInPlace(int fromFd, int toFd, off_t size, unsigned char* buffer, std::size_t bufferSize);
 
+// The temporaries' names: ".kelmet-<owner tag>.tmp" (see save_owner.h).
+inline constexpr char kTemporaryPrefix[] = ".kelmet-";
+inline constexpr char kTemporarySuffix[] = ".tmp";
+
 // Creates a new, empty file beside target (in the same directory), exclusively and
-// without following links, and puts its name into tempName. Returns the open
-// descriptor, or -1 (also when the name does not fit).
+// without following links, under a temporary's name of this process, and puts
+// that name into tempName. Returns the open descriptor, or -1 (also when the name
+// does not fit).
 int createTempBeside(const char* target, char* tempName, std::size_t capacity, mode_t mode,
                      std::size_t* directoryLength);
 

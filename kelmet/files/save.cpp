@@ -21,6 +21,7 @@
 #include "kelmet/files/progress.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_journal.h"
+#include "kelmet/files/save_recovery.h"
 #include "kelmet/files/trusted_links.h"
 
 namespace kelmet {
@@ -28,17 +29,6 @@ namespace kelmet {
 namespace {
 
 constexpr std::size_t kSaveBufferBytes = 1 << 18;
-
-// The journal names the files by absolute paths, so that a later start from
-// another working folder finds them.
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char* here = ::getcwd(nullptr, 0);
-  if (here == nullptr) return path;
-  std::string full = std::string(here) + "/" + path;
-  std::free(here);
-  return full;
-}
 
 // Whether the user may write the file. Root may write any file, so for root a
 // file that has no write permission bit at all counts as not writable (as the
@@ -57,7 +47,8 @@ bool folderWritable(const std::string& path) {
 // created and may not replace one that appears meanwhile), or a regular file the
 // user may write, whose mode and owner the new one keeps. A hard-linked file, or
 // one in a folder the user cannot write, is rewritten in place.
-bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBeside, bool mustCreate) {
+bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBeside, bool mustCreate,
+                    const std::string& stateFolder) {
   if (mustCreate) {
     // The editor knows this file as one that does not exist: it is created, and a
     // file that appeared meanwhile is never replaced.
@@ -80,11 +71,17 @@ bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBes
   t.keepOld = true;
   t.inPlace = t.old.st_nlink > 1;
   if (!folderWritable(path)) {
-    // The only way: the new copy is made in the temporary folder and written over
-    // the file itself.
+    // The only way: the new copy is made in the state folder, with the journal
+    // that lets the next start finish the rewrite, and written over the file
+    // itself. Without a state folder the temporary folder takes the copy, and
+    // the rewrite has no journal.
     t.inPlace = true;
-    const char* tmp = std::getenv("TMPDIR");
-    tempBeside = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/form";
+    if (!stateFolder.empty()) {
+      tempBeside = stateFolder + "/form";
+    } else {
+      const char* tmp = std::getenv("TMPDIR");
+      tempBeside = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/form";
+    }
     t.tempBeside = tempBeside.c_str();
   }
   return true;
@@ -150,8 +147,8 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   if (!textFound) return failed();
   const std::optional<std::string> attributesFound = resolved(attributeFileName);
   if (!attributesFound) return failed();
-  const std::string textPath = absolute(*textFound);
-  const std::string attributePath = absolute(*attributesFound);
+  const std::string textPath = absolutePath(*textFound);
+  const std::string attributePath = absolutePath(*attributesFound);
 
   SaveTarget text;
   SaveTarget attributes;
@@ -162,8 +159,11 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   const bool ownForm = textFileName == state.textFileName && attributeFileName == state.attributeFileName;
   const bool textIsNew = ownForm && state.textStamp.known && !state.textStamp.exists;
   const bool attributesAreNew = ownForm && state.attributeStamp.known && !state.attributeStamp.exists;
-  if (!describeTarget(text, textPath, textTempFolder, textIsNew) ||
-      !describeTarget(attributes, attributePath, attributeTempFolder, attributesAreNew))
+  const bool needsStateFolder = (!textIsNew && !folderWritable(textPath)) ||
+                                (!attributesAreNew && !folderWritable(attributePath));
+  const std::string stateFolder = needsStateFolder ? saveStateFolder(true) : std::string();
+  if (!describeTarget(text, textPath, textTempFolder, textIsNew, stateFolder) ||
+      !describeTarget(attributes, attributePath, attributeTempFolder, attributesAreNew, stateFolder))
     return failed();
   // The attribute file must never be written over the text file.
   if (textPath == attributePath ||
@@ -173,17 +173,23 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
     return failed();
   }
 
-  std::vector<char> textTemp(textPath.size() + textTempFolder.size() + 64);
-  std::vector<char> attributeTemp(attributePath.size() + attributeTempFolder.size() + 64);
+  std::vector<char> textTemp(textPath.size() + textTempFolder.size() + 128);
+  std::vector<char> attributeTemp(attributePath.size() + attributeTempFolder.size() + 128);
   text.tempName = textTemp.data();
   text.tempCapacity = textTemp.size();
   attributes.tempName = attributeTemp.data();
   attributes.tempCapacity = attributeTemp.size();
 
-  // The journal lives beside the text file; where that folder cannot take it the
-  // files are rewritten in place without one.
+  // The journal lives beside the text file; where a folder of the pair cannot
+  // take new files it goes with the copies into the state folder, and only
+  // without a state folder is the pair rewritten in place without one.
   std::optional<SaveJournal> journal;
-  if (text.tempBeside == nullptr && attributes.tempBeside == nullptr) journal.emplace(journalPathFor(textPath));
+  const std::size_t slash = textPath.rfind('/');
+  const std::string formName = textPath.substr(slash + 1);
+  if (text.tempBeside == nullptr && attributes.tempBeside == nullptr)
+    journal.emplace(folderOf(textPath), formName);
+  else if (!stateFolder.empty())
+    journal.emplace(stateFolder, formName);
 
   ProgressMeter meter(state.showProgress, &state, state.charCount, state.progressQuietMilliseconds);
   SaveOptions options;
@@ -196,6 +202,9 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   const bool saved = large ? writeFormSafely(state, text, attributes, large.get(), kSaveBufferBytes, options)
                            : writeFormSafely(state, text, attributes, small, sizeof small, options);
   if (!saved) return failed();
+  // A commit of this editor's that stopped half way earlier kept its journal for
+  // the next start: the pair now on disk supersedes it.
+  dropSupersededJournals(folderOf(textPath), textPath, attributePath);
   state.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (ownForm) {

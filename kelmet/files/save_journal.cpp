@@ -1,273 +1,314 @@
-// The save's journal: writing it, removing it, and finishing the save it records
-// at the next start (see save_journal.h). Its text:
-//   kelmet-journal 1
-//   <pid of the saving process>
-//   <how> <size> <length>:<temporary> <length>:<target>     (text file, then attributes)
-//   end
-// where <how> is R (rename over the target), C (rename, the target did not exist)
-// or I (copy over the target, which stays the same file). A journal without its
-// last line was cut short before any file was replaced and is simply removed.
+// The save's journal: its byte format, its names, the state folder, and writing
+// and removing it during a save (see save_journal.h).
 #include "kelmet/files/save_journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "kelmet/files/path_names.h"
-#include "kelmet/files/trusted_links.h"
+#include "kelmet/platform/write_all.h"
 
 namespace kelmet {
 
 namespace {
 
-constexpr char kMagic[] = "kelmet-journal 1";
-constexpr std::size_t kMostJournalBytes = 1 << 16;
+constexpr char kRecordMagic[] = "KELMETJ\x02";
+constexpr char kBegunMagic[] = "KELMETB\x02";
+constexpr std::size_t kMagicBytes = 8;
+constexpr char kTagStart[] = ".kelmet-";
+// The form's name in a journal's name is cut to this, so that the whole name
+// stays within the file system's limit.
+constexpr std::size_t kMostNameBytesInJournalName = 100;
 
-struct Entry {
-  char how = 0;
-  long long size = 0;
-  std::string temp;
-  std::string target;
+std::uint64_t checksum(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+void putNumber(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+void putString(std::string& out, std::string_view text) {
+  putNumber(out, text.size(), 4);
+  out.append(text);
+}
+
+// Reads the fields back in order; after the first field that does not fit, every
+// read fails.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool number(std::uint64_t& value, int bytes) {
+    if (!ok_ || bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return ok_ = false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i)
+      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
+    at_ += static_cast<std::size_t>(bytes);
+    return true;
+  }
+  bool signedNumber(std::int64_t& value) {
+    std::uint64_t raw = 0;
+    if (!number(raw, 8)) return false;
+    value = static_cast<std::int64_t>(raw);
+    return true;
+  }
+  bool string(std::string& text) {
+    std::uint64_t length = 0;
+    if (!number(length, 4) || bytes_.size() - at_ < length) return ok_ = false;
+    text.assign(bytes_.substr(at_, length));
+    at_ += length;
+    return true;
+  }
+  bool atEnd() const { return ok_ && at_ == bytes_.size(); }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
 };
 
-struct Journal {
-  long pid = 0;
-  bool complete = false;
-  std::vector<Entry> entries;
-};
+void putIdentity(std::string& out, const FileIdentity& id) {
+  putNumber(out, id.exists ? 1 : 0, 1);
+  putNumber(out, id.device, 8);
+  putNumber(out, id.inode, 8);
+  putNumber(out, static_cast<std::uint64_t>(id.size), 8);
+  putNumber(out, static_cast<std::uint64_t>(id.seconds), 8);
+  putNumber(out, static_cast<std::uint64_t>(id.nanoseconds), 8);
+}
 
-void flushFolder(const std::string& path) {
+bool readIdentity(Reader& in, FileIdentity& id) {
+  std::uint64_t exists = 0;
+  if (!in.number(exists, 1) || exists > 1) return false;
+  id.exists = exists == 1;
+  return in.number(id.device, 8) && in.number(id.inode, 8) && in.signedNumber(id.size) &&
+         in.signedNumber(id.seconds) && in.signedNumber(id.nanoseconds);
+}
+
+bool endsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool isOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Makes each missing folder of path with mode 0700.
+void makeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (slash == std::string::npos) return;
+  }
+}
+
+}  // namespace
+
+FileIdentity identityOf(const std::string& path) {
+  FileIdentity id;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return id;
+  id.exists = true;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  id.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  id.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return id;
+}
+
+std::string encodeJournal(const JournalRecord& record) {
+  std::string body;
+  putString(body, record.owner.bootId);
+  putNumber(body, static_cast<std::uint64_t>(record.owner.pid), 8);
+  putNumber(body, record.owner.startTime, 8);
+  putNumber(body, record.entries.size(), 4);
+  for (const JournalEntry& e : record.entries) {
+    putNumber(body, static_cast<unsigned char>(e.how), 1);
+    putString(body, e.temp);
+    putString(body, e.target);
+    putNumber(body, static_cast<std::uint64_t>(e.size), 8);
+    putNumber(body, e.tempDevice, 8);
+    putNumber(body, e.tempInode, 8);
+    putNumber(body, e.tempOwner, 4);
+    putIdentity(body, e.before);
+  }
+  std::string out(kRecordMagic, kMagicBytes);
+  putNumber(out, body.size(), 4);
+  out += body;
+  putNumber(out, checksum(out), 8);
+  return out;
+}
+
+std::string rewriteBegunMark(std::string_view encoded) {
+  std::string mark(kBegunMagic, kMagicBytes);
+  putNumber(mark, checksum(encoded), 8);
+  return mark;
+}
+
+std::optional<JournalRecord> decodeJournal(std::string_view bytes) {
+  constexpr std::size_t kHead = kMagicBytes + 4;
+  if (bytes.size() < kHead + 8 || bytes.substr(0, kMagicBytes) != std::string_view(kRecordMagic, kMagicBytes))
+    return std::nullopt;
+  std::uint64_t bodyLength = 0;
+  Reader head(bytes.substr(kMagicBytes, 4));
+  head.number(bodyLength, 4);
+  if (bodyLength > bytes.size() - kHead - 8) return std::nullopt;
+  const std::string_view covered = bytes.substr(0, kHead + bodyLength);
+  std::uint64_t sum = 0;
+  Reader tail(bytes.substr(covered.size(), 8));
+  if (!tail.number(sum, 8) || sum != checksum(covered)) return std::nullopt;
+
+  JournalRecord record;
+  Reader in(bytes.substr(kHead, bodyLength));
+  std::string boot;
+  std::uint64_t pid = 0;
+  std::uint64_t count = 0;
+  if (!in.string(boot) || boot.size() >= sizeof record.owner.bootId || !in.number(pid, 8) ||
+      !in.number(record.owner.startTime, 8) || !in.number(count, 4) || count > 2)
+    return std::nullopt;
+  std::memcpy(record.owner.bootId, boot.c_str(), boot.size() + 1);
+  record.owner.pid = static_cast<std::int64_t>(pid);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    JournalEntry e;
+    std::uint64_t how = 0;
+    std::uint64_t owner = 0;
+    if (!in.number(how, 1) || (how != 'R' && how != 'C' && how != 'I') || !in.string(e.temp) || !in.string(e.target) ||
+        !in.signedNumber(e.size) || !in.number(e.tempDevice, 8) || !in.number(e.tempInode, 8) ||
+        !in.number(owner, 4) || !readIdentity(in, e.before) || e.temp.empty() || e.target.empty())
+      return std::nullopt;
+    e.how = static_cast<char>(how);
+    e.tempOwner = static_cast<std::uint32_t>(owner);
+    record.entries.push_back(std::move(e));
+  }
+  if (!in.atEnd()) return std::nullopt;
+  const std::string_view rest = bytes.substr(covered.size() + 8);
+  record.rewriteBegun = rest == rewriteBegunMark(bytes.substr(0, covered.size() + 8));
+  return record;
+}
+
+bool isJournalName(const std::string& name) {
+  return name.size() > 1 && name[0] == '.' && endsWith(name, kJournalSuffix) &&
+         name.rfind(kTagStart) != std::string::npos;
+}
+
+bool isTemporaryName(const std::string& name) {
+  return name.rfind(kTemporaryPrefix, 0) == 0 && endsWith(name, kTemporarySuffix) &&
+         name.size() > sizeof kTemporaryPrefix + sizeof kTemporarySuffix;
+}
+
+std::string_view ownerTagIn(const std::string& name) {
+  const std::size_t start = name.rfind(kTagStart);
+  const std::size_t dot = name.rfind('.');
+  if (start == std::string::npos || dot == std::string::npos || dot < start + sizeof kTagStart - 1) return {};
+  const std::size_t from = start + sizeof kTagStart - 1;
+  return std::string_view(name).substr(from, dot - from);
+}
+
+std::string saveStateFolder(bool create) {
+  std::string base;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') {
+    base = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      const passwd* user = ::getpwuid(::geteuid());
+      home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') return "";
+    base = std::string(home) + "/.local/state";
+  }
+  const std::string folder = base + "/kelmet";
+  if (create && !isOwnFolder(folder)) makeFolders(folder);
+  return isOwnFolder(folder) ? folder : "";
+}
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* here = ::getcwd(nullptr, 0);
+  if (here == nullptr) return path;
+  std::string full = std::string(here) + "/" + path;
+  std::free(here);
+  return full;
+}
+
+void flushFolderOf(const std::string& path) {
   const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)flushToDisk(fd);
   ::close(fd);
 }
 
-bool processRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Reads a journal that is a regular file of the user's own (a journal planted by
-// someone else is never acted on). False when there is none to trust.
-bool readJournal(const std::string& path, Journal& journal) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > static_cast<off_t>(kMostJournalBytes)) {
-    ::close(fd);
-    return false;
-  }
-  std::string text(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
-
-  std::size_t at = 0;
-  auto line = [&](std::string& out) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;
-    out = text.substr(at, end - at);
-    at = end + 1;
-    return true;
-  };
-  auto counted = [&](const std::string& from, std::size_t& pos, std::string& out) {
-    char* stop = nullptr;
-    const unsigned long n = std::strtoul(from.c_str() + pos, &stop, 10);
-    pos = static_cast<std::size_t>(stop - from.c_str());
-    if (pos >= from.size() || from[pos] != ':' || pos + 1 + n > from.size()) return false;
-    out = from.substr(pos + 1, n);
-    pos += 1 + n;
-    return true;
-  };
-  std::string current;
-  if (!line(current) || current != kMagic || !line(current)) return true;  // cut short
-  journal.pid = std::strtol(current.c_str(), nullptr, 10);
-  for (int i = 0; i < 2; ++i) {
-    if (!line(current) || current.size() < 4 || current[1] != ' ') return true;
-    Entry entry;
-    entry.how = current[0];
-    char* stop = nullptr;
-    entry.size = std::strtoll(current.c_str() + 2, &stop, 10);
-    std::size_t pos = static_cast<std::size_t>(stop - current.c_str());
-    if (pos >= current.size() || current[pos] != ' ') return true;
-    ++pos;
-    if (!counted(current, pos, entry.temp) || pos >= current.size() || current[pos] != ' ') return true;
-    ++pos;
-    if (!counted(current, pos, entry.target) || pos != current.size()) return true;
-    journal.entries.push_back(std::move(entry));
-  }
-  journal.complete = line(current) && current == "end";
-  return true;
-}
-
-std::string entryLine(char how, const SaveTarget& t) {
-  const std::string temp = t.tempName;
-  const std::string target = t.path;
-  return std::string(1, how) + " " + std::to_string(static_cast<long long>(t.newSize)) + " " +
-         std::to_string(temp.size()) + ":" + temp + " " + std::to_string(target.size()) + ":" + target + "\n";
-}
-
-char howOf(const SaveTarget& t) { return t.inPlace ? 'I' : t.createOnly ? 'C' : 'R'; }
-
-// Puts one recorded new file in its place; true when it is there (also when an
-// earlier run of the journal already did it).
-bool finishEntry(const Entry& entry) {
-  struct stat temp {};
-  if (::lstat(entry.temp.c_str(), &temp) != 0) return errno == ENOENT;  // done before the crash
-  if (!S_ISREG(temp.st_mode) || temp.st_uid != ::geteuid() || temp.st_size != entry.size) return false;
-  if (entry.how != 'I') {
-    if (::rename(entry.temp.c_str(), entry.target.c_str()) != 0) return false;
-    flushFolder(entry.target);
-    return true;
-  }
-  const int from = ::open(entry.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const int to = ::open(entry.target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  unsigned char buffer[1 << 14];
-  const bool copied = from >= 0 && to >= 0 && copyInPlace(from, to, entry.size, buffer, sizeof buffer);
-  if (from >= 0) ::close(from);
-  if (to >= 0) ::close(to);
-  return copied;
-}
-
-// ".kelmet-<pid>-<n>.tmp" (a temporary of the safe writer): its pid, else 0.
-long temporaryOwner(const char* name) {
-  constexpr char kPrefix[] = ".kelmet-";
-  if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
-  char* stop = nullptr;
-  const long pid = std::strtol(name + sizeof kPrefix - 1, &stop, 10);
-  if (stop == nullptr || *stop != '-') return 0;
-  const char* counter = stop + 1;
-  const long n = std::strtol(counter, &stop, 10);
-  (void)n;
-  if (stop == counter || std::strcmp(stop, ".tmp") != 0) return 0;
-  return pid;
-}
-
-// Removes the temporaries that processes no longer running left in folder,
-// except those a journal still names.
-void removeStaleTemporaries(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> stale;
-  std::vector<std::string> named;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    const std::string full = folder + "/" + name;
-    constexpr char kSuffix[] = ".kelmet-journal";
-    if (name.size() > sizeof kSuffix && name.compare(name.size() - (sizeof kSuffix - 1), std::string::npos, kSuffix) == 0) {
-      Journal journal;
-      if (readJournal(full, journal))
-        for (const Entry& e : journal.entries) named.push_back(e.temp);
-      continue;
-    }
-    const long pid = temporaryOwner(name.c_str());
-    if (pid == 0 || processRuns(pid)) continue;
-    struct stat st {};
-    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) stale.push_back(full);
-  }
-  ::closedir(dir);
-  for (const std::string& path : stale) {
-    bool keep = false;
-    for (const std::string& n : named) {
-      char* a = ::realpath(path.c_str(), nullptr);
-      char* b = ::realpath(n.c_str(), nullptr);
-      keep = keep || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
-      std::free(a);
-      std::free(b);
-    }
-    if (!keep) ::unlink(path.c_str());
-  }
-}
-
-}  // namespace
-
-std::string journalPathFor(const std::string& textPath) {
-  const std::size_t slash = textPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : textPath.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? textPath : textPath.substr(slash + 1);
-  return folder + "." + name + ".kelmet-journal";
+SaveJournal::~SaveJournal() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
-  Journal old;
-  if (readJournal(path_, old)) {
-    // Our own from a save that stopped half way, or a dead process's: the pair
-    // about to be committed supersedes it. A live editor's save is left alone.
-    if (old.pid != ::getpid() && processRuns(old.pid)) {
-      errno = EBUSY;
-      return false;
-    }
-    ::unlink(path_.c_str());
+  JournalRecord record;
+  record.owner = currentSaveOwner();
+  for (const SaveTarget* t : {&text, &attributes}) {
+    JournalEntry e;
+    e.how = t->inPlace ? 'I' : t->createOnly ? 'C' : 'R';
+    e.temp = t->tempName;
+    e.target = t->path;
+    e.size = static_cast<std::int64_t>(t->newSize);
+    e.tempDevice = static_cast<std::uint64_t>(t->tempStat.st_dev);
+    e.tempInode = static_cast<std::uint64_t>(t->tempStat.st_ino);
+    struct stat now {};
+    e.tempOwner = static_cast<std::uint32_t>(t->tempFd >= 0 && ::fstat(t->tempFd, &now) == 0 ? now.st_uid
+                                                                                              : t->tempStat.st_uid);
+    e.before = identityOf(t->path);
+    record.entries.push_back(std::move(e));
   }
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const std::string bytes = std::string(kMagic) + "\n" + std::to_string(::getpid()) + "\n" +
-                            entryLine(howOf(text), text) + entryLine(howOf(attributes), attributes) + "end\n";
-  bool ok = writeAll(fd, bytes) && flushToDisk(fd);
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(path_.c_str());
+  // A journal that names a temporary whose folder entry could still be lost
+  // would count that file as done: the temporaries' folders go to the disk first
+  // (the journal's own folder is flushed below).
+  const std::string textTempFolder = folderOf(record.entries[0].temp);
+  const std::string attributeTempFolder = folderOf(record.entries[1].temp);
+  if (textTempFolder != folder_) flushFolderOf(record.entries[0].temp);
+  if (attributeTempFolder != folder_ && attributeTempFolder != textTempFolder) flushFolderOf(record.entries[1].temp);
+  encoded_ = encodeJournal(record);
+
+  const std::string name = formName_.substr(0, kMostNameBytesInJournalName);
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    char tag[kOwnerTagBytes];
+    if (!makeOwnerTag(tag, sizeof tag)) return false;
+    path_ = folder_ + "/." + name + kTagStart + tag + kJournalSuffix;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EEXIST) return false;
+  }
+  if (fd_ < 0) return false;
+  if (!writeAll(fd_, encoded_) || !flushToDisk(fd_)) {
+    const int saved = errno;
+    discard();
+    errno = saved;
     return false;
   }
-  flushFolder(path_);
-  written_ = true;
+  flushFolderOf(path_);
   return true;
 }
 
-void SaveJournal::discard() {
-  if (written_) ::unlink(path_.c_str());
-  written_ = false;
+bool SaveJournal::beginRewrite() {
+  if (fd_ < 0) return false;
+  return writeAll(fd_, rewriteBegunMark(encoded_)) && flushToDisk(fd_);
 }
 
-std::string finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName) {
-  std::string textPath;
-  std::string attributePath;
-  if (followTrustedLinks(textFileName, textPath) != LinkWalk::reached) return "";
-  const std::string journalPath = journalPathFor(textPath);
-  Journal journal;
-  std::string message;
-  if (readJournal(journalPath, journal)) {
-    if (journal.pid != ::getpid() && processRuns(journal.pid)) return "";  // that editor is saving now
-    if (journal.complete) {
-      bool finished = true;
-      for (const Entry& entry : journal.entries) finished = finishEntry(entry) && finished;
-      if (finished) {
-        ::unlink(journalPath.c_str());
-        message = textFileName + ": a save that was interrupted has been completed";
-      } else {
-        message = textFileName + ": a save that was interrupted could not be completed (" + journalPath + " kept)";
-      }
-    } else {
-      ::unlink(journalPath.c_str());  // cut short before anything was replaced
-    }
-  }
-  removeStaleTemporaries(folderOf(textPath));
-  if (followTrustedLinks(attributeFileName, attributePath) == LinkWalk::reached &&
-      folderOf(attributePath) != folderOf(textPath))
-    removeStaleTemporaries(folderOf(attributePath));
-  return message;
+void SaveJournal::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(path_.c_str());
 }
 
 }  // namespace kelmet

@@ -1,34 +1,108 @@
-// The save's journal: a small hidden file beside the form's text file that makes
-// the commit of the pair recoverable. It is written and flushed once both new
-// files are complete on the disk, names both temporaries and what each replaces,
-// and is removed once both are in place. A journal left by a process that no
-// longer runs is finished at the next start (roll forward), before the form is
-// loaded; stale temporaries of dead processes beside the form go at the same time.
+// The save's journal: a small hidden file that makes the commit of the pair
+// recoverable. It is written and flushed once both new files are complete on the
+// disk, names both temporaries, what each replaces and what each target was at
+// that moment, and is removed once both are in place. It lives beside the form's
+// text file, or in the state folder when the form is rewritten in place because
+// its folder takes no new files. Each save's journal has a name of its own:
+// ".<form's name>.kelmet-<owner tag>.journal" (the tag as in save_owner.h).
+//
+// Its bytes: "KELMETJ" 02, the body's length (4 bytes), the body, and a checksum
+// (FNV-1a, 8 bytes) over all before it; every number little-endian, every string
+// its length (4 bytes) and its bytes, so that any path survives. The body: the
+// owner (boot id, pid, start time), the number of entries, and per entry how it
+// is put in place, the temporary, the target, the new size, the temporary's
+// device, inode and owner, and the target's identity then (whether it existed, device,
+// inode, size, modification time). A rewrite in place appends the 16 bytes
+// "KELMETB" 02 and the record's checksum before it first changes the target.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kelmet/files/safe_write.h"
+#include "kelmet/files/save_owner.h"
 
 namespace kelmet {
 
-// The journal's name for a text file's path (links already followed):
-// "<folder>/.<name>.kelmet-journal".
-std::string journalPathFor(const std::string& textPath);
+// What a file is on disk, as far as telling a later change goes.
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// lstat of path (links are not followed).
+FileIdentity identityOf(const std::string& path);
+
+struct JournalEntry {
+  char how = 'R';  // R: renamed over the target, C: renamed where nothing was, I: copied over it in place
+  std::string temp;
+  std::string target;
+  std::int64_t size = 0;
+  std::uint64_t tempDevice = 0;
+  std::uint64_t tempInode = 0;
+  std::uint32_t tempOwner = 0;  // the temporary's owner (the old file's, where the save gave it away)
+  FileIdentity before;  // the target when the journal was written
+  friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
+};
+
+struct JournalRecord {
+  SaveOwner owner;
+  std::vector<JournalEntry> entries;
+  bool rewriteBegun = false;  // a rewrite in place may have changed its target
+};
+
+std::string encodeJournal(const JournalRecord& record);
+// The mark appended before a rewrite in place starts.
+std::string rewriteBegunMark(std::string_view encoded);
+// The record, or nothing when the bytes do not hold a whole one.
+std::optional<JournalRecord> decodeJournal(std::string_view bytes);
+
+// The journal's and the temporaries' names, and the owner tag within them.
+inline constexpr char kJournalSuffix[] = ".journal";
+bool isJournalName(const std::string& name);
+bool isTemporaryName(const std::string& name);
+// [begin, end) of the owner tag inside a journal's or a temporary's name.
+std::string_view ownerTagIn(const std::string& name);
+
+// The folder where a rewrite in place keeps its copy and journal:
+// $XDG_STATE_HOME/kelmet, else ~/.local/state/kelmet. Made (mode 0700) when
+// create is set; empty when there is none the user owns.
+std::string saveStateFolder(bool create);
+
+// The path made absolute against the working folder, so that a journal names
+// its files for a later start from anywhere.
+std::string absolutePath(const std::string& path);
+
+// Flushes the folder holding path (errors ignored: a folder that cannot be
+// flushed is as durable as its file system makes it).
+void flushFolderOf(const std::string& path);
 
 class SaveJournal final : public CommitRecord {
  public:
-  explicit SaveJournal(std::string path) : path_(std::move(path)) {}
+  // The journal goes into folder, named after the form's file name.
+  SaveJournal(std::string folder, std::string formName) : folder_(std::move(folder)), formName_(std::move(formName)) {}
+  ~SaveJournal();
+  SaveJournal(const SaveJournal&) = delete;
+  SaveJournal& operator=(const SaveJournal&) = delete;
+
   bool record(const SaveTarget& text, const SaveTarget& attributes) override;
+  bool beginRewrite() override;
   void discard() override;
 
  private:
+  std::string folder_;
+  std::string formName_;
   std::string path_;
-  bool written_ = false;
+  std::string encoded_;
+  int fd_ = -1;
 };
-
-// What the start-up found and did for the form named textFileName: empty when
-// there was nothing to finish, else the line to tell the user.
-std::string finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName);
 
 }  // namespace kelmet

@@ -38,6 +38,12 @@ inline constexpr char kSaveCompleted[] = "\x8f\xe0\xa5\xe0\xa2\xa0\xad\xad\xa0\x
 // 866, "Похоже на UTF-8: kelmet --from-text".
 inline constexpr char kReadOnly[] = "\x92\xae\xab\xec\xaa\xae \xe7\xe2\xa5\xad\xa8\xa5";
 inline constexpr char kLooksLikeUtf8[] = "\x8f\xae\xe5\xae\xa6\xa5 \xad\xa0 UTF-8: kelmet --from-text";
+// When another program changed the form after a save was interrupted, and the
+// save's pair was kept beside it under a numbered name: "Бланк изменён: запись в копии".
+inline constexpr char kSaveKeptApart[] = "\x81\xab\xa0\xad\xaa \xa8\xa7\xac\xa5\xad\xf1\xad: \xa7\xa0\xaf\xa8\xe1\xec \xa2 \xaa\xae\xaf\xa8\xa8";
+// When the interrupted save could not be finished (its journal stays):
+// "Запись не завершена".
+inline constexpr char kSaveNotCompleted[] = "\x87\xa0\xaf\xa8\xe1\xec \xad\xa5 \xa7\xa0\xa2\xa5\xe0\xe8\xa5\xad\xa0";
 // Progress of a long load (on the banner screen) and save (on the info line):
 // "Чтение 42%", "Запись 42%".
 inline constexpr char kLoading[] = "\x97\xe2\xa5\xad\xa8\xa5 ";

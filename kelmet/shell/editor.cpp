@@ -19,7 +19,7 @@
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/files/save_journal.h"
+#include "kelmet/files/save_recovery.h"
 #include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/io/key_code.h"
@@ -140,8 +140,8 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = findAttributeFile(*fileName);
   // A save that a crash interrupted is finished before the form is read.
-  const std::string recovered = finishInterruptedSave(*fileName, attributeName);
-  if (!recovered.empty()) state.console->writeError(refusalLine(recovered));
+  const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
+  if (!recovered.line.empty()) state.console->writeError(refusalLine(recovered.line));
   FormOpening form = openForm(*fileName, attributeName, state.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
@@ -150,7 +150,12 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // The argument arrives in the terminal's encoding (UTF-8); the info line shows
   // it in code page 866 (updateInfoLine writes it, fitted before the size field).
   state.infoLineName = utf8ToCp866(*fileName);
-  if (!recovered.empty()) showNotice(state, texts::kSaveCompleted);
+  switch (recovered.outcome) {
+    case InterruptedSave::Outcome::none: break;
+    case InterruptedSave::Outcome::completed: showNotice(state, texts::kSaveCompleted); break;
+    case InterruptedSave::Outcome::keptApart: showNotice(state, texts::kSaveKeptApart); break;
+    case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
+  }
   state.screen[kSeparatorCell].character = ':';
   writeText(state, kKeyHintsCell, texts::kKeyHints);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -14,13 +15,30 @@
 
 namespace kelmet::testing {
 
+ScratchStateHome::ScratchStateHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelmet_state_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  home = pattern;
+  if (const char* now = std::getenv("XDG_STATE_HOME")) previous_ = now;
+  setenv("XDG_STATE_HOME", home.c_str(), 1);
+}
+
+ScratchStateHome::~ScratchStateHome() {
+  if (previous_) setenv("XDG_STATE_HOME", previous_->c_str(), 1);
+  else unsetenv("XDG_STATE_HOME");
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+}
+
 void FilesTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kelmet_files_XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir = pattern;
+  stateHome.emplace();
 }
 
 void FilesTest::TearDown() {
+  stateHome.reset();
   std::error_code ignored;
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                ignored);

@@ -21,6 +21,22 @@ std::vector<std::string> listFolder(const std::string& dir);
 // A folder's listing with the bytes of every regular file and the target of every link.
 std::string snapshotFolder(const std::string& dir);
 
+// Points XDG_STATE_HOME (where a rewrite in place keeps its copy and journal) at
+// a fresh scratch folder while it lives, so that no test touches the user's own.
+class ScratchStateHome {
+ public:
+  ScratchStateHome();
+  ~ScratchStateHome();
+  ScratchStateHome(const ScratchStateHome&) = delete;
+  ScratchStateHome& operator=(const ScratchStateHome&) = delete;
+
+  std::string home;                          // $XDG_STATE_HOME
+  std::string folder() const { return home + "/kelmet"; }  // the editor's state folder
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -31,6 +47,7 @@ class FilesTest : public ::testing::Test {
   std::string snapshot() const { return snapshotFolder(dir); }
 
   std::string dir;
+  std::optional<ScratchStateHome> stateHome;
 };
 
 // Loads the text file (attribute file: its derived name unless given) into a

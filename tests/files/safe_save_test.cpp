@@ -40,13 +40,16 @@ class SafeSave : public FilesTest {
     writeFile(folder + "/form.kmt", formAttributes(kOldForm));
   }
   // A save of a new form that must fail and change nothing in folder.
+  // With expectedError, the reason the save gives must be that one.
   static std::string failingSave(const std::string& folder, std::size_t bytes, const std::string& snapshotBefore,
-                                 const std::function<std::string()>& snapshotNow) {
+                                 const std::function<std::string()>& snapshotNow, int expectedError = 0) {
     EditorState state;
     buildForm(state, newForm(bytes));
     state.modified = true;
     if (saveForm(state, folder + "/form.txt", folder + "/form.kmt")) return "saveForm succeeded";
     if (!state.modified) return "the form is no longer modified";
+    if (expectedError != 0 && state.saveError != expectedError)
+      return std::string("the reason given is ") + std::strerror(state.saveError);
     const std::string after = snapshotNow();
     if (after != snapshotBefore) return "the folder changed:\n" + snapshotBefore + "---\n" + after;
     return "";
@@ -62,8 +65,26 @@ class SafeSave : public FilesTest {
 
 // Mounts a small tmpfs (bytes in size) on folder in a mount namespace of the
 // calling (child) process; a message starting with kSkip when that is not allowed.
+// A plain user may still mount a tmpfs in a user namespace of its own, with its
+// own ids mapped to themselves, so that owners and permission checks stay as
+// they are outside.
+bool enterOwnUserNamespace() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  auto put = [](const char* file, const std::string& text) {
+    const int fd = open(file, O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return ok;
+  };
+  return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 std::string mountSmallDevice(const std::string& folder, std::size_t bytes) {
-  if (unshare(CLONE_NEWNS) != 0) return std::string(kSkip) + "no mount namespace (" + std::strerror(errno) + ")";
+  if (unshare(CLONE_NEWNS) != 0 && (geteuid() == 0 || !enterOwnUserNamespace()))
+    return std::string(kSkip) + "no mount namespace (" + std::strerror(errno) + ")";
   if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return std::string(kSkip) + "mount --make-private";
   const std::string options = "size=" + std::to_string(bytes);
   if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
@@ -109,7 +130,7 @@ TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
 TEST_F(SafeSave, FullDeviceLeavesTheOldFiles) {
   expectOnSmallDevice([](const std::string& device) {
     const std::string before = snapshotFolder(device);
-    return failingSave(device, 200000, before, [&] { return snapshotFolder(device); });
+    return failingSave(device, 200000, before, [&] { return snapshotFolder(device); }, ENOSPC);
   });
 }
 
@@ -124,8 +145,10 @@ TEST_F(SafeSave, NoRoomToRewriteAHardLinkedFileLeavesIt) {
     while (write(filler, page.data(), page.size()) == static_cast<ssize_t>(page.size())) filled += 4096;
     if (ftruncate(filler, filled - 9 * 4096) != 0) return std::string("ftruncate");
     close(filler);
+    errno = 0;  // the filling's ENOSPC must not pass for the save's reason
     const std::string before = snapshotFolder(device);
-    return failingSave(device, 6 * 4096 - 300, before, [&] { return snapshotFolder(device); });
+    // The reason is the full disk (the info line says "Нет места на диске").
+    return failingSave(device, 6 * 4096 - 300, before, [&] { return snapshotFolder(device); }, ENOSPC);
   });
 }
 

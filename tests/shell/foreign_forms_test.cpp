@@ -120,8 +120,8 @@ TEST(ForeignForms, TheFoundAttributeFileIsWatchedAndJournalled) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Killed once the text file is in place and the attribute file is not.
-    h.state.saveStepHook = [](int step) {
-      if (step == 3) raise(SIGKILL);
+    h.state.saveStepHook = [](SaveStep step) {
+      if (step == SaveStep::textInPlace) raise(SIGKILL);
     };
     h.start(std::string("ANKETA.TXT"));
     h.console.type("Ivan");

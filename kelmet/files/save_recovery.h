@@ -1,0 +1,38 @@
+// Finishing, at start-up and before the form is loaded, a save that a crash or a
+// kill interrupted: the journals of dead editors that name the form's files are
+// found by scanning the form's folder and the state folder, and each is rolled
+// forward while its targets are still what the journal saw. A target another
+// program changed since is left alone, and the journal's complete copy is kept
+// beside it under the first free numbered name (form-1.txt, form-1.kmt). Stale
+// temporaries of dead editors in those folders go at the same time. Only regular
+// files of the user's own are acted on; anything else is ignored.
+#pragma once
+
+#include <string>
+
+namespace kelmet {
+
+struct InterruptedSave {
+  enum class Outcome {
+    none,          // nothing to finish
+    completed,     // the interrupted save's pair is in place
+    keptApart,     // the form was changed meanwhile: the save's pair is kept beside it
+    notCompleted,  // it could not be finished; the journal stays for another try
+  };
+  Outcome outcome = Outcome::none;
+  std::string line;  // what to tell the user on the standard error stream
+};
+
+InterruptedSave finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName);
+
+// After a save that succeeded: the journals this process left in folder (or the
+// state folder) for these files, of earlier saves that stopped half way, and their
+// copies, are superseded by the pair now on disk and removed.
+void dropSupersededJournals(const std::string& folder, const std::string& textPath, const std::string& attributePath);
+
+// "<folder>/<stem>-<n><rest>" for "<folder>/<stem><rest>", where the stem runs up to
+// the name's first "." (so that a numbered text file keeps its numbered attribute
+// file's name).
+std::string numberedName(const std::string& path, int n);
+
+}  // namespace kelmet
