@@ -3,7 +3,9 @@
 # are missing: the compiler, CMake, Ninja, GoogleTest, libvterm (terminal emulator
 # the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
-# binutils (readelf), which cpack and the test use.
+# binutils (readelf), which cpack and the test use; strace (the zorvan tests
+# record which files a run flushes) and lintian (the package test checks the
+# package with it).
 set -euo pipefail
 
 need=()
@@ -15,6 +17,8 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v readelf >/dev/null || need+=(binutils)
+command -v strace >/dev/null || need+=(strace)
+command -v lintian >/dev/null || need+=(lintian)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 

@@ -11,8 +11,9 @@
 //
 // Exit status 0 for a merge run, a shown help file and the options that print;
 // 1 for every refusal and failure, 2 for an unknown option, 128 + the signal
-// for SIGINT, SIGTERM and SIGHUP. A failed run leaves the input and an old
-// output as they were.
+// for SIGINT, SIGTERM and SIGHUP before the result is in place (once it is,
+// the run ends with 0 whatever signal comes). A failed run leaves the input
+// and an old output as they were.
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -110,7 +111,8 @@ int mergeIntoFile(const std::string& inputName, const std::string& outputName, b
   std::string failure = runPass(inputFd, output.fd(), console, inputName, "'" + outputName + "'");
   cleanup.hold();
   if (failure.empty() && !output.finish(why)) failure = "Could not write " + why;
-  if (!failure.empty()) output.abandon();
+  if (failure.empty()) cleanup.succeeded();
+  else output.abandon();
   cleanup.forget();
   cleanup.release();
   if (!failure.empty()) {
@@ -163,7 +165,8 @@ int mergeIntoItself(const std::string& inputName, Console& console) {
   std::string failure = runPass(inputFd, backup.replacementFd(), console, inputName, "'" + inputName + "'");
   cleanup.hold();
   if (failure.empty() && !backup.commit(why)) failure = "Could not write " + why;
-  if (!failure.empty()) backup.rollback();
+  if (failure.empty()) cleanup.succeeded();
+  else backup.rollback();
   cleanup.forget();
   cleanup.release();
   if (!failure.empty()) {
