@@ -38,7 +38,11 @@ bool isPushMnemonic(const char* window, bool byteFollows) {
 // What the start of a line showed: where its first word begins, the five-byte
 // mnemonic window and the byte after it, and whether the word is a push mnemonic.
 struct LineHead {
+  std::uint64_t lineStart = 0;
   std::uint64_t wordStart = 0;
+  // Inside a group: the indentation was not held, since it and the window
+  // still lie in the read buffer, where an other line copies it from.
+  bool indentationInBuffer = false;
   char window[5] = {};
   int after = -1;  // the byte after the window; -1 when none was read
   bool push = false;
@@ -69,12 +73,13 @@ class MergingPass {
   bool readLineHead(LineHead& head);
   void readWindow(int byte, LineHead& head);
   int copyBlanks();
+  bool skipBufferedBlanks(LineHead& head);
   int holdBlanks();
 
   // Emitting it.
   Step emitOtherLine(const LineHead& head);
   Step emitPushLine(const LineHead& head);
-  bool closeGroup();
+  bool closeGroup(bool indentationInBuffer);
   void copyOtherLines();
   bool copyRestOfLine();
   LineEnd copyOperands(int byte);
@@ -126,10 +131,12 @@ bool MergingPass::readLineHead(LineHead& head) {
   if (!inPushGroup_) {
     // Every line outside a group keeps its indentation.
     byte = copyBlanks();
-  } else {
+  } else if (!skipBufferedBlanks(head)) {
     indentation_.start(reader_.position());
     byte = holdBlanks();
     if (byte == kHoldingFailed) return false;
+  } else {
+    byte = reader_.get();
   }
   head.wordStart = byte < 0 ? reader_.position() : reader_.position() - 1;
   readWindow(byte, head);
@@ -165,19 +172,20 @@ void MergingPass::readWindow(int byte, LineHead& head) {
 // A line that is not a push line ends an open group and is copied unchanged
 // from its first word (its indentation is out already).
 Step MergingPass::emitOtherLine(const LineHead& head) {
-  if (inPushGroup_ && !closeGroup()) return Step::holdingFailed;
-  reader_.rewindTo(head.wordStart);
+  if (inPushGroup_ && !closeGroup(head.indentationInBuffer)) return Step::holdingFailed;
+  reader_.rewindTo(head.indentationInBuffer ? head.lineStart : head.wordStart);
   return copyRestOfLine() ? Step::nextLine : Step::inputEnded;
 }
 
 // Ends the open merged line as the group's last line ended, then writes the
-// gathered comments and the indentation held for the line that ended the group.
-bool MergingPass::closeGroup() {
+// gathered comments and the indentation held for the line that ended the group
+// (unless it was left in the read buffer).
+bool MergingPass::closeGroup(bool indentationInBuffer) {
   if (groupEnd_ == LineEnd::crlf) writer_.put('\r');
   writer_.put('\n');
   writeComments();
   inPushGroup_ = false;
-  return indentation_.writeTo(writer_);
+  return indentationInBuffer || indentation_.writeTo(writer_);
 }
 
 // The first line of a group is copied up to its operands, the mnemonic and the
@@ -192,7 +200,7 @@ Step MergingPass::emitPushLine(const LineHead& head) {
       byte = reader_.get();
     }
   } else {
-    indentation_.discard();
+    if (!head.indentationInBuffer) indentation_.discard();
     writer_.put(' ');
     while (isBlank(byte)) byte = reader_.get();
   }
@@ -237,6 +245,22 @@ int MergingPass::copyBlanks() {
     reader_.skip(blanks);
   }
   return -1;
+}
+
+// The usual case inside a group: the indentation, the window and the byte
+// after it all lie in the read buffer, so the indentation needs no holding (an
+// other line is copied from its first byte, which is still there). Skips the
+// blanks and returns true then; returns false, having read nothing, otherwise.
+bool MergingPass::skipBufferedBlanks(LineHead& head) {
+  const char* from = reader_.here();
+  const std::size_t count = reader_.available();
+  std::size_t blanks = 0;
+  while (blanks < count && isBlank(from[blanks])) ++blanks;
+  if (count - blanks < 6) return false;
+  head.lineStart = reader_.position();
+  head.indentationInBuffer = true;
+  reader_.skip(blanks);
+  return true;
 }
 
 // Holds the indentation for a later decision; returns the first byte after it.
