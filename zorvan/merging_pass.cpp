@@ -95,6 +95,7 @@ class MergingPass {
   HeldIndentation indentation_;
   std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
+  const bool wideScan_ = hasWideScan();
   bool inPushGroup_ = false;
   LineEnd groupEnd_ = LineEnd::crlf;  // line end of the group's last push line
   char commentBuffer_[kCommentBufferSize];
@@ -216,12 +217,12 @@ void MergingPass::copyOtherLines() {
   const char* from = reader_.here();
   const std::size_t count = reader_.available();
   if (count < 64) return;
-  const char* end = from + count;
-  const char* mnemonic = findPushSpelling(from, end);
-  const void* found = memrchr(from, '\n', static_cast<std::size_t>(mnemonic - from));
+  const PushScan scan = scanForPush(from, from + count, wideScan_);
+  const void* found = memrchr(from, '\n', static_cast<std::size_t>(scan.spelling - from));
   if (found == nullptr) return;
   const std::size_t take = static_cast<std::size_t>(static_cast<const char*>(found) - from) + 1;
-  const std::uint64_t lines = countLineFeeds(from, take);
+  // No LF lies between the last one taken and the spelling.
+  const std::uint64_t lines = scan.lineFeeds;
   writer_.write(from, take);
   reader_.skip(take);
   const std::uint64_t before = linesCompleted_;
