@@ -1,6 +1,7 @@
-// Fast scan over a block of bytes for the merging pass's bulk copy of lines
-// outside push groups: where "push" could start (in any letter case), and how
-// many LF bytes come before it, in one walk. Thirty-two bytes at a time where
+// Fast scans over a block of bytes for the merging pass: for its bulk copy of
+// lines outside push groups, where "push" could start (in any letter case) and
+// how many LF bytes come before it, in one walk; and the length of a line's
+// indentation. Thirty-two bytes at a time where
 // the processor has AVX2 (chosen when the program runs), sixteen with SSE2.
 #pragma once
 
@@ -95,6 +96,24 @@ inline PushScan scanNarrow(const char* at, const char* end) {
 }
 
 }  // namespace scan_detail
+
+// The number of blanks (spaces and tabs) that [from, from + count) starts with:
+// a line's indentation, sixteen bytes at a time where they are there.
+inline std::size_t countBlanks(const char* from, std::size_t count) {
+  std::size_t blanks = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  while (count - blanks >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + blanks));
+    const auto blank = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab))));
+    if (blank != 0xFFFFu) return blanks + static_cast<std::size_t>(__builtin_ctz(~blank));
+    blanks += 16;
+  }
+#endif
+  while (blanks < count && (from[blanks] == ' ' || from[blanks] == '\t')) ++blanks;
+  return blanks;
+}
 
 // Whether this processor runs the wide scan.
 inline bool hasWideScan() {

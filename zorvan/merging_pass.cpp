@@ -236,8 +236,7 @@ int MergingPass::copyBlanks() {
   while (reader_.fill()) {
     const char* from = reader_.here();
     const std::size_t count = reader_.available();
-    std::size_t blanks = 0;
-    while (blanks < count && isBlank(from[blanks])) ++blanks;
+    const std::size_t blanks = countBlanks(from, count);
     if (blanks > 0) writer_.write(from, blanks);
     if (blanks < count) {
       reader_.skip(blanks + 1);
@@ -255,8 +254,7 @@ int MergingPass::copyBlanks() {
 bool MergingPass::skipBufferedBlanks(LineHead& head) {
   const char* from = reader_.here();
   const std::size_t count = reader_.available();
-  std::size_t blanks = 0;
-  while (blanks < count && isBlank(from[blanks])) ++blanks;
+  const std::size_t blanks = countBlanks(from, count);
   if (count - blanks < 6) return false;
   head.lineStart = reader_.position();
   head.indentationInBuffer = true;

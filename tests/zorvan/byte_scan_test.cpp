@@ -1,6 +1,7 @@
 // The bulk scan for "push" spellings, wide and narrow, against a plain search
 // on random blocks of every length up to a few hundred bytes and at every
-// alignment, with spellings in all letter cases, near misses and LFs.
+// alignment, with spellings in all letter cases, near misses and LFs; and the
+// count of a line's leading blanks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,20 @@ TEST(PushScan, WideAndNarrowFindWhatAPlainSearchFinds) {
       ASSERT_EQ(got.spelling - from, expected.spelling - from) << "wide " << which << ", round " << round;
       ASSERT_EQ(got.lineFeeds, expected.lineFeeds) << "wide " << which << ", round " << round;
     }
+  }
+}
+
+TEST(CountBlanks, CountsTheLeadingSpacesAndTabsOfEveryLength) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string block;
+    const std::size_t blanks = random() % 70;
+    for (std::size_t i = 0; i < blanks; ++i) block += random() % 2 ? ' ' : '\t';
+    const std::size_t tail = random() % 20;
+    for (std::size_t i = 0; i < tail; ++i) block += "x \t\r\n\v"[random() % 6];
+    std::size_t expected = 0;
+    while (expected < block.size() && (block[expected] == ' ' || block[expected] == '\t')) ++expected;
+    ASSERT_EQ(countBlanks(block.data(), block.size()), expected) << "round " << round;
   }
 }
 
