@@ -9,8 +9,8 @@
 # <address>"), by default taken from DEBFULLNAME and DEBEMAIL as Debian's own
 # tools take it.
 set(KELMET_PACKAGE_MAINTAINER "" CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
-set(KELMET_PACKAGE_SOURCE "https://github.com/kelmet-zorvan/kelmet-zorvan" CACHE STRING
-  "Where the package's source comes from, for its copyright file")
+set(KELMET_PACKAGE_SOURCE "" CACHE STRING
+  "Where the package's source is published (the copyright file's Source field; left out when empty)")
 set(maintainer "${KELMET_PACKAGE_MAINTAINER}")
 if(maintainer STREQUAL "" AND DEFINED ENV{DEBEMAIL})
   if(DEFINED ENV{DEBFULLNAME})
@@ -48,6 +48,10 @@ foreach(line IN LISTS license_lines)
   endif()
 endforeach()
 string(REGEX REPLACE "\n$" "" KELMET_LICENSE_TEXT "${KELMET_LICENSE_TEXT}")
+set(KELMET_SOURCE_FIELD "")
+if(NOT KELMET_PACKAGE_SOURCE STREQUAL "")
+  set(KELMET_SOURCE_FIELD "Source: ${KELMET_PACKAGE_SOURCE}\n")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${package_files}/copyright @ONLY)
 
 # The changelog, dated with the release.
