@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "tests/zorvan/merge_streams.h"
@@ -39,29 +39,39 @@ std::string stracePath() {
 // descriptor is named by the path it was opened with, and the run's
 // temporary file (".zorvan-" and six characters) is called TEMP.
 std::vector<std::string> durableSteps(const std::string& log) {
-  static const std::regex call(R"(^(?:\d+ +)?(\w+)\((.*)\) += (-?\d+))");
-  static const std::regex quoted(R"delim("([^"]*)")delim");
-  static const std::regex temporary(R"(\.zorvan-[A-Za-z0-9]{6})");
-  auto strings = [&](const std::string& arguments) {
+  // The quoted arguments of a call, with the temporary's name made TEMP.
+  auto strings = [](const std::string& arguments) {
     std::vector<std::string> found;
-    for (std::sregex_iterator at(arguments.begin(), arguments.end(), quoted), end; at != end; ++at)
-      found.push_back(std::regex_replace((*at)[1].str(), temporary, "TEMP"));
+    for (std::size_t open = arguments.find('"'); open != std::string::npos;) {
+      const std::size_t close = arguments.find('"', open + 1);
+      if (close == std::string::npos) break;
+      std::string name = arguments.substr(open + 1, close - open - 1);
+      const std::size_t temporary = name.find(".zorvan-");
+      if (temporary != std::string::npos) name.replace(temporary, 14, "TEMP");
+      found.push_back(name);
+      open = arguments.find('"', close + 1);
+    }
     return found;
   };
   std::map<long, std::string> opened;
   std::vector<std::string> steps;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (!std::regex_search(line, match, call)) continue;
-    const std::string name = match[1];
-    const std::string arguments = match[2];
-    const long result = std::stol(match[3]);
+    // "[PID ]NAME(ARGUMENTS)[padding] = RESULT[ ERROR (TEXT)]"
+    const std::size_t at = line.find_first_not_of("0123456789 ");
+    const std::size_t open = line.find('(', at);
+    const std::size_t equals = line.rfind(" = ");
+    const std::size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos || close < open)
+      continue;
+    const std::string name = line.substr(at, open - at);
+    const std::string arguments = line.substr(open + 1, close - open - 1);
+    const long result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
     const std::vector<std::string> names = strings(arguments);
     if (name == "openat" && result >= 0 && !names.empty()) {
       opened[result] = names[0];
     } else if ((name == "fsync" || name == "fdatasync") && result == 0) {
-      const long fd = std::stol(arguments);
+      const long fd = std::strtol(arguments.c_str(), nullptr, 10);
       steps.push_back("flush " + (opened.count(fd) ? opened[fd] : "fd " + std::to_string(fd)));
     } else if (name == "sync" || name == "syncfs" || name == "sync_file_range") {
       steps.push_back("flush everything (" + name + ")");
@@ -82,7 +92,8 @@ class Durability : public ::testing::Test {
     const std::string log = dir / "strace.log";
     RunOptions options;
     options.program = strace_;
-    std::vector<std::string> all = {"-f", "-qq", "-o", log, "-e",
+    // The leak checker of a sanitizer build cannot run under strace.
+    std::vector<std::string> all = {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-e",
                                     "trace=openat,fsync,fdatasync,sync,syncfs,sync_file_range,rename,"
                                     "renameat,renameat2,link,linkat",
                                     kZorvanProgram, "-q"};
