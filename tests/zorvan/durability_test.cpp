@@ -88,15 +88,18 @@ class Durability : public ::testing::Test {
   std::string get(const std::string& name) { return readFile(dir / name); }
 
   // Runs zorvan under strace and returns its durable steps.
-  std::vector<std::string> traced(const std::vector<std::string>& args) {
+  // `strace` options go before the program (a fault to inject, for instance).
+  std::vector<std::string> traced(const std::vector<std::string>& args, const std::vector<std::string>& strace = {}) {
     const std::string log = dir / "strace.log";
     RunOptions options;
     options.program = strace_;
     // The leak checker of a sanitizer build cannot run under strace.
     std::vector<std::string> all = {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-e",
                                     "trace=openat,fsync,fdatasync,sync,syncfs,sync_file_range,rename,"
-                                    "renameat,renameat2,link,linkat",
-                                    kZorvanProgram, "-q"};
+                                    "renameat,renameat2,link,linkat"};
+    all.insert(all.end(), strace.begin(), strace.end());
+    all.push_back(kZorvanProgram);
+    all.push_back("-q");
     all.insert(all.end(), args.begin(), args.end());
     RunResult result = runProgram(dir.path(), all, options);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -119,6 +122,15 @@ class Durability : public ::testing::Test {
 TEST_F(Durability, ANewOutputIsRenamedIntoPlaceWithoutAFlush) {
   EXPECT_EQ(traced({"prog.asm", "sub/out.asm"}), Names{"rename sub/TEMP -> sub/out.asm"});
   EXPECT_EQ(get("sub/out.asm"), kMerged);
+}
+
+// A file that took OUT's name while the run lasted (the rename that keeps a
+// new name new fails as if one had) is flushed and replaced as an existing one.
+TEST_F(Durability, AnOutputMadeDuringTheRunIsReplacedAsAnExistingOne) {
+  EXPECT_EQ(traced({"prog.asm", "sub/out.asm"}, {"-e", "inject=renameat2:error=EEXIST:when=1"}),
+            (Names{"flush sub/TEMP", "rename sub/TEMP -> sub/out.asm", "flush sub/"}));
+  EXPECT_EQ(get("sub/out.asm"), kMerged);
+  EXPECT_EQ(ScratchDirectory::namesIn(dir / "sub"), Names{"out.asm"});
 }
 
 TEST_F(Durability, AReplacedOutputIsFlushedBeforeItsRenameAndItsFolderAfter) {
