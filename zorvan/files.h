@@ -61,6 +61,8 @@ class ReplacementFile {
   bool create(const std::string& target, const struct stat* replaced, std::string& why);
   int fd() const { return fd_; }
   const std::string& temporaryName() const { return temporary_; }
+  // Whether the file replaces one, and so is flushed before its rename.
+  bool replaces() const { return replaces_; }
   // The system error of a failed create.
   int error() const { return error_; }
   // Gives the file the target's name, flushing it first where it replaces one.
@@ -85,6 +87,8 @@ class OutputFile {
   // writes the file itself.
   bool open(const std::string& name, bool mustReplace, std::string& why);
   int fd() const { return direct_ >= 0 ? direct_ : replacement_.fd(); }
+  // Whether the output is a new file flushed to the disk once complete.
+  bool flushedAtEnd() const { return direct_ < 0 && replacement_.replaces(); }
   // The replacement's name while there is one (for clean-up on a signal).
   const std::string& temporaryName() const { return replacement_.temporaryName(); }
   // Completes the output: closes a direct one, commits a replacement.

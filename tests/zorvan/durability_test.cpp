@@ -35,7 +35,8 @@ std::string stracePath() {
 }
 
 // The flushes, renames and links of a traced run in their order, as
-// "flush NAME", "rename FROM -> TO" and "link FROM -> TO"; a flushed
+// "flush NAME", "rename FROM -> TO" and "link FROM -> TO", and the starts of
+// writing to the disk ahead of a flush as "writeback NAME"; a flushed
 // descriptor is named by the path it was opened with, and the run's
 // temporary file (".zorvan-" and six characters) is called TEMP.
 std::vector<std::string> durableSteps(const std::string& log) {
@@ -73,7 +74,10 @@ std::vector<std::string> durableSteps(const std::string& log) {
     } else if ((name == "fsync" || name == "fdatasync") && result == 0) {
       const long fd = std::strtol(arguments.c_str(), nullptr, 10);
       steps.push_back("flush " + (opened.count(fd) ? opened[fd] : "fd " + std::to_string(fd)));
-    } else if (name == "sync" || name == "syncfs" || name == "sync_file_range") {
+    } else if (name == "sync_file_range" && result == 0) {
+      const long fd = std::strtol(arguments.c_str(), nullptr, 10);
+      steps.push_back("writeback " + (opened.count(fd) ? opened[fd] : "fd " + std::to_string(fd)));
+    } else if (name == "sync" || name == "syncfs") {
       steps.push_back("flush everything (" + name + ")");
     } else if ((name.rfind("rename", 0) == 0 || name.rfind("link", 0) == 0) && result == 0 && names.size() == 2) {
       steps.push_back((name[0] == 'r' ? "rename " : "link ") + names[0] + " -> " + names[1]);
@@ -138,6 +142,27 @@ TEST_F(Durability, AReplacedOutputIsFlushedBeforeItsRenameAndItsFolderAfter) {
   EXPECT_EQ(traced({"prog.asm", "sub/out.asm"}),
             (Names{"flush sub/TEMP", "rename sub/TEMP -> sub/out.asm", "flush sub/"}));
   EXPECT_EQ(get("sub/out.asm"), kMerged);
+}
+
+// A large file that replaces another has the disk start writing it while the
+// pass goes on, so that its final flush has little left to wait for; the
+// result stays whole.
+TEST_F(Durability, ALargeReplacingFileIsWrittenToTheDiskWhileThePassGoesOn) {
+  std::string big;
+  while (big.size() < (12u << 20) / kShrink) big += kSource;
+  put("prog.asm", big);
+  put("sub/out.asm", "old text");
+  std::vector<std::string> steps = traced({"prog.asm", "sub/out.asm"});
+  std::uint64_t lines = 0;
+  EXPECT_TRUE(get("sub/out.asm") == referenceMerge(big, lines));
+  ASSERT_GE(steps.size(), 3u);
+  const Names last(steps.end() - 3, steps.end());
+  EXPECT_EQ(last, (Names{"flush sub/TEMP", "rename sub/TEMP -> sub/out.asm", "flush sub/"}));
+  const Names early(steps.begin(), steps.end() - 3);
+  if (kShrink == 1) {
+    EXPECT_FALSE(early.empty()) << "no writing started ahead of the flush";
+  }
+  for (const std::string& step : early) EXPECT_EQ(step, "writeback sub/TEMP");
 }
 
 // The backup is a second name of the input, made lasting before the merged
