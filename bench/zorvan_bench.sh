@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # zorvan benchmark: speed against cat on a page-cached 200 MB assembler file,
-# with the console (standard error) a file and a terminal, and peak resident
-# size for a 1 MB and a 1 GB input. Prints the figures; asserts nothing.
+# zorvan and cat measured side by side (their runs take turns, so a change in
+# the machine's load falls on both alike), each figure the best of five rounds:
+#   a new OUT                  zorvan IN NEW        against  cat IN > NEW
+#   replacing an existing OUT  zorvan IN OUT        against  cat IN > OUT; sync OUT
+#   to a pipe                  zorvan IN | cat      against  cat IN | cat
+# then the console on a terminal, peak resident size for a 1 MB and a 1 GB
+# input, and at the end bench/zorvan_startup.sh (one process per small file).
+# Prints the figures and every goal, with "NOT met" beside a missed one;
+# asserts nothing.
 #   bench/zorvan_bench.sh [MEGABYTES]     (default 200)
-# BUILD_DIR picks the build tree (default build/); SPEED_ONLY=1 skips the 1 GB
-# memory runs.
+# BUILD_DIR picks the build tree (default build/); SPEED_ONLY=1 skips the
+# memory runs and the start-up benchmark.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size="${1:-200}"
@@ -21,59 +28,81 @@ echo "zorvan benchmark in $work" >&2
 "$generate" "$size" "$work/in.asm"
 cat "$work/in.asm" > /dev/null  # into the page cache
 
-# Seconds (3 decimals) of the best of three runs of a command.
-best_of_three() {
-  local best="" t
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@"
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  printf '%.3f' "$best"
+# Wall-clock seconds of one run of a command.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@"
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
 }
+min() { if [ -z "$1" ] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
+ratio() { echo "$1 / $2" | bc -l; }
 
-run_cat() { cat "$work/in.asm" > "$work/out-cat.asm"; }
-# zorvan IN OUT flushes its new file to the disk before it takes OUT's name:
-# the same for cat, for a like-for-like figure.
-run_cat_synced() { cat "$work/in.asm" > "$work/out-cat.asm" && sync "$work/out-cat.asm"; }
-run_zorvan_file() { "$zorvan" "$work/in.asm" "$work/out.asm" 2> "$work/console.txt"; }
+# A new output: the name is removed (outside the timing) before every run.
+cat_new() { cat "$work/in.asm" > "$work/new-cat.asm"; }
+zorvan_new() { "$zorvan" -q "$work/in.asm" "$work/new.asm"; }
+# An existing output replaced. zorvan flushes a file that replaces another
+# before it takes the old one's name: cat followed by sync is the like figure.
+cat_replace() { cat "$work/in.asm" > "$work/old-cat.asm" && sync "$work/old-cat.asm"; }
+zorvan_replace() { "$zorvan" -q "$work/in.asm" "$work/old.asm"; }
+# To a pipe.
+cat_pipe() { cat "$work/in.asm" | cat > /dev/null; }
+zorvan_pipe() { "$zorvan" -q "$work/in.asm" | cat > /dev/null; }
+
+declare -A best
+for _ in 1 2 3 4 5; do
+  for run in cat_new zorvan_new cat_replace zorvan_replace cat_pipe zorvan_pipe; do
+    case $run in
+      *_new) rm -f "$work/new-cat.asm" "$work/new.asm" ;;
+      *_replace) [ -f "$work/old.asm" ] || echo old > "$work/old.asm"
+                 [ -f "$work/old-cat.asm" ] || echo old > "$work/old-cat.asm" ;;
+    esac
+    t=$(seconds "$run")
+    best[$run]=$(min "${best[$run]:-}" "$t")
+  done
+done
+cmp -s "$work/new.asm" "$work/old.asm" || { echo "the new and the replaced output differ" >&2; exit 1; }
+
 # The console a terminal: script gives the program a pseudo-terminal; the time
 # is taken inside it, around the program alone.
 run_zorvan_terminal() {
   script -q -e -c "bash -c 'TIMEFORMAT=%3R; { time \"$zorvan\" \"$work/in.asm\" \"$work/out-tty.asm\" 2>/dev/tty; } 2>\"$work/tty-time\"'" /dev/null > "$work/tty-screen.txt"
 }
-
-cat_time=$(best_of_three run_cat)
-synced_time=$(best_of_three run_cat_synced)
-file_time=$(best_of_three run_zorvan_file)
 tty_best=""
 for _ in 1 2 3; do
+  rm -f "$work/out-tty.asm"
   run_zorvan_terminal
-  t=$(cat "$work/tty-time")
-  if [ -z "$tty_best" ] || (( $(echo "$t < $tty_best" | bc -l) )); then tty_best=$t; fi
+  tty_best=$(min "$tty_best" "$(cat "$work/tty-time")")
 done
-cmp -s "$work/out.asm" "$work/out-tty.asm" || { echo "outputs differ between the console modes" >&2; exit 1; }
+cmp -s "$work/new.asm" "$work/out-tty.asm" || { echo "outputs differ between the console modes" >&2; exit 1; }
 grep -q 'lines completed' "$work/tty-screen.txt" || { echo "no progress line on the terminal" >&2; exit 1; }
 
 in_bytes=$(stat -c %s "$work/in.asm")
-out_bytes=$(stat -c %s "$work/out.asm")
-echo "input $((in_bytes / 1048576)) MB, output $((out_bytes / 1048576)) MB, $(tail -c 40 "$work/console.txt" | tr -d '\n')"
-printf 'cat IN > OUT                 %7.3f s\n' "$cat_time"
-printf 'cat IN > OUT; sync OUT       %7.3f s\n' "$synced_time"
-printf 'zorvan IN OUT, console file  %7.3f s   %.2f x cat   %.2f x cat; sync\n' "$file_time" \
-  "$(echo "$file_time / $cat_time" | bc -l)" "$(echo "$file_time / $synced_time" | bc -l)"
-printf 'zorvan IN OUT, console tty   %7.3f s   %.2f x cat   %.2f x cat; sync\n' "$tty_best" \
-  "$(echo "$tty_best / $cat_time" | bc -l)" "$(echo "$tty_best / $synced_time" | bc -l)"
-rm -f "$work/out-cat.asm" "$work/out.asm" "$work/out-tty.asm"
+out_bytes=$(stat -c %s "$work/new.asm")
+echo "input $((in_bytes / 1048576)) MB, output $((out_bytes / 1048576)) MB; best of five, zorvan and cat taking turns"
+# row LABEL ZORVAN CAT GOAL
+row() {
+  local r verdict
+  r=$(ratio "${best[$2]}" "${best[$3]}")
+  verdict="met"
+  (( $(echo "$r > $4" | bc -l) )) && verdict="NOT met"
+  printf '%-24s zorvan %7.3f s   cat %7.3f s   %5.2f x   goal <= %.2f x  %s\n' "$1" "${best[$2]}" "${best[$3]}" "$r" "$4" "$verdict"
+}
+row "new OUT" zorvan_new cat_new 1.5
+row "existing OUT replaced" zorvan_replace cat_replace 1.3
+row "to a pipe" zorvan_pipe cat_pipe 1.5
+printf '%-24s zorvan %7.3f s   (console on a terminal, new OUT)\n' "terminal console" "$tty_best"
+rm -f "$work"/*.asm
 
+[ "${SPEED_ONLY:-}" = 1 ] && exit 0
 # Peak resident size: 1 MB and 1 GB files, and 1 GB through a pipe.
-[ "${SPEED_ONLY:-}" = 1 ] && exit 0  # SPEED_ONLY=1 skips the memory part
 "$generate" 1 "$work/small.asm"
 "$generate" 1024 "$work/big.asm"
 small_kb=$(/usr/bin/time -f %M -o "$work/rss" "$zorvan" "$work/small.asm" /dev/null 2>/dev/null; cat "$work/rss")
 big_kb=$(/usr/bin/time -f %M -o "$work/rss" "$zorvan" "$work/big.asm" /dev/null 2>/dev/null; cat "$work/rss")
 pipe_kb=$(cat "$work/big.asm" | /usr/bin/time -f %M -o "$work/rss" "$zorvan" /dev/stdin > /dev/null 2>/dev/null; cat "$work/rss")
 echo "peak resident size: 1 MB file ${small_kb} KiB, 1 GB file ${big_kb} KiB, 1 GB through a pipe ${pipe_kb} KiB"
+rm -f "$work"/*.asm
+echo
+BUILD_DIR="$build" "$here/bench/zorvan_startup.sh"

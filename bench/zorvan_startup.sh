@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # zorvan start-up benchmark: a tree of a few hundred small generated sources,
-# one process per file as `find ... -exec` runs it, against cat over the same
-# files. Prints the times and the ratios (goal: zorvan IN > OUT at most 1.3
-# times the cat loop); asserts nothing.
+# one process per file as a shell loop or `find ... -exec` runs it, against
+# the same loop with cat, each loop writing into a new, empty folder. The
+# loops take turns over five rounds (best of five), so that a change in the
+# machine's load falls on all of them alike. Prints the times, the ratios and
+# the goal, with "NOT met" beside a missed one; asserts nothing.
 #   bench/zorvan_startup.sh [FILES]     (default 400)
 # BUILD_DIR picks the build tree (default build/).
 set -euo pipefail
@@ -15,7 +17,7 @@ zorvan="$build/zorvan/zorvan"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zorvan-startup.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src" "$work/out"
+mkdir -p "$work/src"
 for ((i = 0; i < count; i++)); do
   {
     printf 'proc%d:  push    bp\r\n        push    si\r\n        push    di\r\n' "$i"
@@ -26,12 +28,14 @@ cat "$work"/src/*.asm > /dev/null
 
 cat_loop() { for f in "$work"/src/*.asm; do cat "$f" > "$work/out/${f##*/}"; done; }
 zorvan_stdout_loop() { for f in "$work"/src/*.asm; do "$zorvan" -q "$f" > "$work/out/${f##*/}"; done; }
-# IN OUT: the new file is flushed to the disk and renamed over OUT.
+# IN OUT: each OUT is new, so it is renamed into place without a flush.
 zorvan_file_loop() { for f in "$work"/src/*.asm; do "$zorvan" -q "$f" "$work/out/${f##*/}"; done; }
 
 # Wall-clock and processor seconds (user + system, the loop's processes
-# included) of one run of a command, as "WALL CPU".
+# included) of one run of a command into an empty out/, as "WALL CPU".
 measure() {
+  rm -rf "$work/out"
+  mkdir "$work/out"
   local TIMEFORMAT='%R %U %S' t w u s
   t=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
   read -r w u s <<< "$t"
@@ -39,9 +43,6 @@ measure() {
 }
 min() { if [ -z "$1" ] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
 
-# Best of five rounds, the loops taking turns so that a change in the machine's
-# load falls on all of them alike. The processor time is the steadier figure on
-# a busy machine.
 declare -A wall cpu
 for _ in 1 2 3 4 5; do
   for loop in cat_loop zorvan_stdout_loop zorvan_file_loop; do
@@ -51,13 +52,16 @@ for _ in 1 2 3 4 5; do
   done
 done
 ratio() { echo "$1 / $2" | bc -l; }
-echo "$count files, one process each (zorvan linked against $(ldd "$zorvan" 2>/dev/null | grep -c '=>') shared libraries)"
+echo "$count files, one process each, into a new folder (zorvan linked against $(ldd "$zorvan" 2>/dev/null | grep -c '=>') shared libraries)"
 printf '%-22s %8s %8s %10s %10s\n' "" "wall s" "cpu s" "wall/cat" "cpu/cat"
 row() {
-  printf '%-22s %8.3f %8.3f %10.2f %10.2f\n' "$1" "${wall[$2]}" "${cpu[$2]}" \
-    "$(ratio "${wall[$2]}" "${wall[cat_loop]}")" "$(ratio "${cpu[$2]}" "${cpu[cat_loop]}")"
+  printf '%-22s %8.3f %8.3f %10.2f %10.2f%s\n' "$1" "${wall[$2]}" "${cpu[$2]}" \
+    "$(ratio "${wall[$2]}" "${wall[cat_loop]}")" "$(ratio "${cpu[$2]}" "${cpu[cat_loop]}")" "${3:-}"
+}
+goal() {
+  if (( $(echo "$(ratio "${wall[$1]}" "${wall[cat_loop]}") > $2" | bc -l) )); then echo "   goal <= $2 x: NOT met"
+  else echo "   goal <= $2 x: met"; fi
 }
 row "cat IN > OUT" cat_loop
 row "zorvan -q IN > OUT" zorvan_stdout_loop
-row "zorvan -q IN OUT" zorvan_file_loop
-echo "goal: zorvan -q IN > OUT at most 1.30 x the cat loop; IN OUT also flushes each new file to the disk"
+row "zorvan -q IN OUT" zorvan_file_loop "$(goal zorvan_file_loop 1.15)"

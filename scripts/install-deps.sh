@@ -4,8 +4,9 @@
 # the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
 # binutils (readelf), which cpack and the test use; strace, which records the
-# system calls of a real save for the test of its durable order; Xvfb, xterm and
-# xdotool for the end-to-end run in a real terminal emulator; libxlsxwriter and
+# system calls of a real save (kelmet) and which files a run flushes (zorvan);
+# lintian (the package test checks the package with it); Xvfb, xterm and xdotool
+# for the end-to-end run in a real terminal emulator; libxlsxwriter and
 # pkg-config (the workbook of --fields --xlsx) and python3-openpyxl (the tests
 # read the workbook back with it).
 set -euo pipefail
@@ -23,6 +24,7 @@ command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xterm >/dev/null || need+=(xterm)
 command -v xdotool >/dev/null || need+=(xdotool)
 command -v strace >/dev/null || need+=(strace)
+command -v lintian >/dev/null || need+=(lintian)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 [ -f /usr/include/xlsxwriter.h ] || need+=(libxlsxwriter-dev)

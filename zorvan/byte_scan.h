@@ -1,65 +1,138 @@
-// Fast scans over a block of bytes for the merging pass's bulk copy of lines
-// outside push groups: where "push" could start (in any letter case) and how
-// many LF bytes a block holds. Sixteen bytes at a time where SSE2 exists.
+// Fast scans over a block of bytes for the merging pass: for its bulk copy of
+// lines outside push groups, where "push" could start (in any letter case) and
+// how many LF bytes come before it, in one walk; and the length of a line's
+// indentation. Thirty-two bytes at a time where
+// the processor has AVX2 (chosen when the program runs), sixteen with SSE2.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace zorvan {
 
-// The first position in [from, end) whose four bytes spell "push" in any mix of
-// letter cases, or `end` when there is none (an occurrence that would run past
-// `end` is not found).
-inline const char* findPushSpelling(const char* from, const char* end) {
-  auto folded = [](char byte) { return static_cast<char>(byte | 0x20); };
-  const char* at = from;
+// What a scan found: the first position whose four bytes spell "push" in any
+// mix of letter cases (the block's end when there is none; an occurrence that
+// would run past the end is not found), and the number of LF bytes before it.
+struct PushScan {
+  const char* spelling;
+  std::uint64_t lineFeeds;
+};
+
+namespace scan_detail {
+
+inline char folded(char byte) { return static_cast<char>(byte | 0x20); }
+
+// The bytes from `at` on, one at a time, with the LFs counted so far.
+inline PushScan scanRest(const char* at, const char* end, std::uint64_t lines) {
+  for (; end - at >= 4; ++at) {
+    if (folded(at[0]) == 'p' && folded(at[1]) == 'u' && folded(at[2]) == 's' && folded(at[3]) == 'h')
+      return {at, lines};
+    lines += at[0] == '\n';
+  }
+  for (; at < end; ++at) lines += *at == '\n';
+  return {end, lines};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2,popcnt"))) inline PushScan scanWide(const char* at, const char* end) {
+  const __m256i caseBit = _mm256_set1_epi8(0x20);
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i p = _mm256_set1_epi8('p'), u = _mm256_set1_epi8('u'), s = _mm256_set1_epi8('s'),
+                h = _mm256_set1_epi8('h');
+  std::uint64_t lines = 0;
+  while (end - at >= 35) {
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+    const __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
+    const __m256i match = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(raw, caseBit), p),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(second, caseBit), u)),
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(third, caseBit), s),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(fourth, caseBit), h)));
+    const auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(match));
+    const auto feeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(raw, lf)));
+    if (found != 0) {
+      const int first = __builtin_ctz(found);
+      const std::uint32_t before = first == 0 ? 0u : feeds & (0xFFFFFFFFu >> (32 - first));
+      return {at + first, lines + static_cast<std::uint64_t>(__builtin_popcount(before))};
+    }
+    lines += static_cast<std::uint64_t>(__builtin_popcount(feeds));
+    at += 32;
+  }
+  return scanRest(at, end, lines);
+}
+#endif
+
+inline PushScan scanNarrow(const char* at, const char* end) {
+  std::uint64_t lines = 0;
 #if defined(__SSE2__)
   const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i lf = _mm_set1_epi8('\n');
   const __m128i p = _mm_set1_epi8('p'), u = _mm_set1_epi8('u'), s = _mm_set1_epi8('s'), h = _mm_set1_epi8('h');
   while (end - at >= 19) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     auto load = [&](int offset) {
       return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset)), caseBit);
     };
-    __m128i match = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(0), p), _mm_cmpeq_epi8(load(1), u)),
-                                  _mm_and_si128(_mm_cmpeq_epi8(load(2), s), _mm_cmpeq_epi8(load(3), h)));
-    int mask = _mm_movemask_epi8(match);
-    if (mask != 0) return at + __builtin_ctz(static_cast<unsigned>(mask));
+    const __m128i match = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(raw, caseBit), p),
+                                                      _mm_cmpeq_epi8(load(1), u)),
+                                        _mm_and_si128(_mm_cmpeq_epi8(load(2), s), _mm_cmpeq_epi8(load(3), h)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(match));
+    const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, lf)));
+    if (found != 0) {
+      const int first = __builtin_ctz(found);
+      return {at + first, lines + static_cast<std::uint64_t>(__builtin_popcount(feeds & ((1u << first) - 1)))};
+    }
+    lines += static_cast<std::uint64_t>(__builtin_popcount(feeds));
     at += 16;
   }
 #endif
-  for (; end - at >= 4; ++at) {
-    if (folded(at[0]) == 'p' && folded(at[1]) == 'u' && folded(at[2]) == 's' && folded(at[3]) == 'h') return at;
-  }
-  return end;
+  return scanRest(at, end, lines);
 }
 
-// The number of LF bytes in [from, from + count).
-inline std::uint64_t countLineFeeds(const char* from, std::size_t count) {
-  std::uint64_t lines = 0;
-  std::size_t i = 0;
+}  // namespace scan_detail
+
+// The number of blanks (spaces and tabs) that [from, from + count) starts with:
+// a line's indentation, sixteen bytes at a time where they are there.
+inline std::size_t countBlanks(const char* from, std::size_t count) {
+  std::size_t blanks = 0;
 #if defined(__SSE2__)
-  // Per-lane counters (a match is -1, so subtracting counts it), summed every
-  // 255 blocks before a lane can overflow.
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= count) {
-    __m128i lanes = zero;
-    for (int blocks = 0; blocks < 255 && i + 16 <= count; ++blocks, i += 16) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, lf));
-    }
-    __m128i sums = _mm_sad_epu8(lanes, zero);
-    lines += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  while (count - blanks >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + blanks));
+    const auto blank = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab))));
+    if (blank != 0xFFFFu) return blanks + static_cast<std::size_t>(__builtin_ctz(~blank));
+    blanks += 16;
   }
 #endif
-  for (; i < count; ++i) lines += from[i] == '\n';
-  return lines;
+  while (blanks < count && (from[blanks] == ' ' || from[blanks] == '\t')) ++blanks;
+  return blanks;
+}
+
+// Whether this processor runs the wide scan.
+inline bool hasWideScan() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+// Scans [from, end) for the first "push" spelling, counting the LFs before it.
+// `wide` (hasWideScan()) picks the wide scan.
+inline PushScan scanForPush(const char* from, const char* end, bool wide) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (wide) return scan_detail::scanWide(from, end);
+#else
+  (void)wide;
+#endif
+  return scan_detail::scanNarrow(from, end);
 }
 
 }  // namespace zorvan

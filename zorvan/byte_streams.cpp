@@ -3,6 +3,7 @@
 #include "zorvan/byte_streams.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,13 @@ bool FdOutputSink::writeAll(const char* from, std::size_t size) {
     }
     from += put;
     size -= static_cast<std::size_t>(put);
+    written_ += static_cast<std::uint64_t>(put);
+  }
+  if (writebackStride_ > 0 && written_ - writebackFrom_ >= writebackStride_) {
+    // Only a start: a failure here shows in the final flush.
+    sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),
+                    SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
   }
   return true;
 }

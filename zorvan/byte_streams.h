@@ -56,9 +56,20 @@ class FdOutputSink final : public OutputSink {
   // errno of the last failed write.
   int lastError() const { return lastError_; }
 
+  // For a new file that is flushed to the disk once complete: the disk starts
+  // writing every `stride` bytes while the pass goes on, so that the final
+  // flush has little left to wait for. The file is written from its start.
+  void startWritebackEvery(std::size_t stride) { writebackStride_ = stride; }
+
  private:
   int fd_;
   int lastError_ = 0;
+  std::size_t writebackStride_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t writebackFrom_ = 0;
 };
+
+// How often a file that is flushed at its end starts its writing to the disk.
+inline constexpr std::size_t kWritebackStride = 8u << 20;
 
 }  // namespace zorvan

@@ -7,7 +7,12 @@
 
 namespace zorvan {
 
-inline constexpr const char* kVersion = "1.0";
+// The version of the release, one for both programs (the build gives it); the
+// banner of a merge run keeps its own text.
+#ifndef ZORVAN_VERSION
+#define ZORVAN_VERSION "0"
+#endif
+inline constexpr const char* kVersion = ZORVAN_VERSION;
 inline constexpr const char* kUsage = "Usage: zorvan [-q] [IN [OUT]]   (zorvan --help for more)";
 
 struct Invocation {

@@ -50,6 +50,20 @@ void syncDirectory(const std::string& directory) {
   close(fd);
 }
 
+// Flushes a closed file, named, to the disk (Linux flushes through a
+// descriptor open for reading too); false with the system error.
+bool flushFile(const std::string& name, int& error) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  const bool ok = fsync(fd) == 0;
+  error = errno;
+  close(fd);
+  return ok;
+}
+
 // The permission bits a newly created file gets under the current umask.
 mode_t newFileMode() {
   mode_t mask = umask(0);
@@ -121,6 +135,7 @@ bool ReplacementFile::create(const std::string& target, const struct stat* repla
     return false;
   }
   temporary_ = pattern;
+  replaces_ = replaced != nullptr;
   mode_t mode = newFileMode();
   if (replaced != nullptr) {
     mode = replaced->st_mode & 07777;
@@ -143,13 +158,35 @@ bool ReplacementFile::create(const std::string& target, const struct stat* repla
 }
 
 bool ReplacementFile::commit(std::string& why) {
-  bool ok = fsync(fd_) == 0;
-  int error = errno;
+  // A new name first tries to stay new, with no flush; a target that exists
+  // after all (made while the run lasted) is replaced as an existing one is.
+  bool flush = replaces_;
+  bool ok = true;
+  int error = 0;
+  if (flush && fsync(fd_) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (::close(fd_) != 0 && ok) {
     ok = false;
     error = errno;
   }
   fd_ = -1;
+  if (ok && !flush) {
+    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+      temporary_.clear();
+      return true;
+    }
+    flush = true;
+    if (errno == EEXIST || errno == EINVAL || errno == ENOSYS) {
+      // Replaced after all, or a file system that cannot rename without
+      // replacing: the file is flushed, then renamed as below.
+      if (!flushFile(temporary_, error)) ok = false;
+    } else {
+      ok = false;
+      error = errno;
+    }
+  }
   if (ok && rename(temporary_.c_str(), target_.c_str()) != 0) {
     ok = false;
     error = errno;
@@ -160,7 +197,7 @@ bool ReplacementFile::commit(std::string& why) {
     return false;
   }
   temporary_.clear();
-  syncDirectory(directoryOf(target_));
+  if (flush) syncDirectory(directoryOf(target_));
   return true;
 }
 
@@ -244,6 +281,9 @@ bool BackupRun::makeBackup(const std::string& inputName, const std::string& back
   backup_ = backupName;
   if (link(inputName.c_str(), backupName.c_str()) == 0) {
     linked_ = true;
+    // The backup name lasts before the merged text takes the input's name,
+    // so that no crash can leave the original text without a name.
+    syncDirectory(directoryOf(backupName));
     return true;
   }
   // A file system without hard links: rename, but never over an existing file.

@@ -39,9 +39,16 @@ OutputRelation relateNames(const std::string& input, const std::string& output);
 std::string resolvedName(const std::string& name, std::string& why);
 
 // A new hidden file beside the file it is to replace, renamed over it once the
-// merged text is complete and on the disk. It takes the mode of the replaced
-// file and, where the program may set them, its owner and group; a file that
-// replaces nothing gets the mode a newly created file would get.
+// merged text is complete. It takes the mode of the replaced file and, where
+// the program may set them, its owner and group; a file that replaces nothing
+// gets the mode a newly created file would get.
+//
+// The disk is flushed only where a crash could lose something. A file that
+// replaces another is flushed before the rename, and its folder after it, so
+// that the old file's name never leads to a short or empty file. A file that
+// replaces nothing is renamed without a flush: a crash can at worst leave it
+// missing or short, and there was nothing under its name to lose; should a
+// file of that name appear meanwhile, it is flushed and replaced as any other.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -54,9 +61,11 @@ class ReplacementFile {
   bool create(const std::string& target, const struct stat* replaced, std::string& why);
   int fd() const { return fd_; }
   const std::string& temporaryName() const { return temporary_; }
+  // Whether the file replaces one, and so is flushed before its rename.
+  bool replaces() const { return replaces_; }
   // The system error of a failed create.
   int error() const { return error_; }
-  // Flushes the file to the disk and renames it over the target.
+  // Gives the file the target's name, flushing it first where it replaces one.
   bool commit(std::string& why);
   // Closes and removes the new file; the target stays as it was.
   void abandon();
@@ -66,6 +75,7 @@ class ReplacementFile {
   std::string temporary_;
   int fd_ = -1;
   int error_ = 0;
+  bool replaces_ = false;  // the target existed when the file was made
 };
 
 // The output of a separate run: a replacement file for a regular file (or for
@@ -77,6 +87,8 @@ class OutputFile {
   // writes the file itself.
   bool open(const std::string& name, bool mustReplace, std::string& why);
   int fd() const { return direct_ >= 0 ? direct_ : replacement_.fd(); }
+  // Whether the output is a new file flushed to the disk once complete.
+  bool flushedAtEnd() const { return direct_ < 0 && replacement_.replaces(); }
   // The replacement's name while there is one (for clean-up on a signal).
   const std::string& temporaryName() const { return replacement_.temporaryName(); }
   // Completes the output: closes a direct one, commits a replacement.

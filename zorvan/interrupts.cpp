@@ -59,6 +59,9 @@ InterruptCleanup::InterruptCleanup() {
 }
 
 InterruptCleanup::~InterruptCleanup() {
+  // After a success the signals stay ignored to the end, so that the exit
+  // status cannot say that a signal ended a run whose result is in place.
+  if (succeeded_) return;
   hold();
   forget();
   struct sigaction action {};
@@ -86,5 +89,14 @@ void InterruptCleanup::record(const RunLeftovers& leftovers) {
 }
 
 void InterruptCleanup::forget() { recorded = 0; }
+
+void InterruptCleanup::succeeded() {
+  forget();
+  succeeded_ = true;
+  // Ignoring a signal discards it where it is pending.
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  for (int signal : kSignals) sigaction(signal, &action, nullptr);
+}
 
 }  // namespace zorvan

@@ -1,8 +1,12 @@
 // SIGINT, SIGTERM and SIGHUP during a run that has files of its own on the disk
 // (a replacement file, a backup name): the handler removes them, so that the
 // input and an old output stay exactly as they were, and ends the program with
-// status 128 + the signal. Only the program installs it; the names it removes
-// live in one record for the signal handler, the only state of its kind.
+// status 128 + the signal. The commit that puts the result in place runs with
+// the signals held; once it has succeeded the run has succeeded, so a signal
+// held during it, or sent after it, no longer ends the program: it ends with
+// status 0, the result and the backup in place. Only the program installs the
+// handler; the names it removes live in one record for the signal handler, the
+// only state of its kind.
 #pragma once
 
 #include <string>
@@ -34,6 +38,13 @@ class InterruptCleanup {
   // Sets, or clears, what a signal removes. Call between hold and release.
   void record(const RunLeftovers& leftovers);
   void forget();
+
+  // The result is in place: the three signals are ignored from now on, a held
+  // one discarded, until the program ends. Call between hold and release.
+  void succeeded();
+
+ private:
+  bool succeeded_ = false;
 };
 
 }  // namespace zorvan

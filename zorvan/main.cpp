@@ -11,8 +11,9 @@
 //
 // Exit status 0 for a merge run, a shown help file and the options that print;
 // 1 for every refusal and failure, 2 for an unknown option, 128 + the signal
-// for SIGINT, SIGTERM and SIGHUP. A failed run leaves the input and an old
-// output as they were.
+// for SIGINT, SIGTERM and SIGHUP before the result is in place (once it is,
+// the run ends with 0 whatever signal comes). A failed run leaves the input
+// and an old output as they were.
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -54,11 +55,13 @@ int openNamedInput(const std::string& name, std::string& why) {
 // The part every output mode shares once its files are open: the banner, the
 // pass and the final count. Returns the text of the line that reports a pass
 // that did not complete, empty when it did.
+// `flushedAtEnd`: the output is a new file flushed to the disk once complete.
 std::string runPass(int inputFd, int outputFd, Console& console, const std::string& inputName,
-                    const std::string& shownOutput) {
+                    const std::string& shownOutput, bool flushedAtEnd) {
   console.showBanner();
   FdInputStream input(inputFd);
   FdOutputSink output(outputFd);
+  if (flushedAtEnd) output.startWritebackEvery(kWritebackStride);
   std::uint64_t linesCompleted = 0;
   const PassOutcome outcome = runMergingPass(input, output, linesCompleted, &console);
   if (inputFd != STDIN_FILENO) close(inputFd);
@@ -83,7 +86,7 @@ int mergeToStandardOutput(const std::string& inputName, Console& console) {
   // Appending the result to the input itself would never end.
   if (isSameOpenFile(inputFd, STDOUT_FILENO))
     return refuse(console, kBadName, "the standard output is the input file itself");
-  std::string failure = runPass(inputFd, STDOUT_FILENO, console, inputName, "the standard output");
+  std::string failure = runPass(inputFd, STDOUT_FILENO, console, inputName, "the standard output", false);
   if (failure.empty() && close(STDOUT_FILENO) != 0 && errno != EBADF)
     failure = "Could not write the standard output: " + systemError(errno);
   if (!failure.empty()) {
@@ -107,10 +110,11 @@ int mergeIntoFile(const std::string& inputName, const std::string& outputName, b
   cleanup.record({output.temporaryName(), "", "", false});
   cleanup.release();
 
-  std::string failure = runPass(inputFd, output.fd(), console, inputName, "'" + outputName + "'");
+  std::string failure = runPass(inputFd, output.fd(), console, inputName, "'" + outputName + "'", output.flushedAtEnd());
   cleanup.hold();
   if (failure.empty() && !output.finish(why)) failure = "Could not write " + why;
-  if (!failure.empty()) output.abandon();
+  if (failure.empty()) cleanup.succeeded();
+  else output.abandon();
   cleanup.forget();
   cleanup.release();
   if (!failure.empty()) {
@@ -160,10 +164,11 @@ int mergeIntoItself(const std::string& inputName, Console& console) {
   cleanup.record({backup.temporaryName(), backup.backupName(), file, backup.backupRenamed()});
   cleanup.release();
 
-  std::string failure = runPass(inputFd, backup.replacementFd(), console, inputName, "'" + inputName + "'");
+  std::string failure = runPass(inputFd, backup.replacementFd(), console, inputName, "'" + inputName + "'", true);
   cleanup.hold();
   if (failure.empty() && !backup.commit(why)) failure = "Could not write " + why;
-  if (!failure.empty()) backup.rollback();
+  if (failure.empty()) cleanup.succeeded();
+  else backup.rollback();
   cleanup.forget();
   cleanup.release();
   if (!failure.empty()) {

@@ -38,7 +38,11 @@ bool isPushMnemonic(const char* window, bool byteFollows) {
 // What the start of a line showed: where its first word begins, the five-byte
 // mnemonic window and the byte after it, and whether the word is a push mnemonic.
 struct LineHead {
+  std::uint64_t lineStart = 0;
   std::uint64_t wordStart = 0;
+  // Inside a group: the indentation was not held, since it and the window
+  // still lie in the read buffer, where an other line copies it from.
+  bool indentationInBuffer = false;
   char window[5] = {};
   int after = -1;  // the byte after the window; -1 when none was read
   bool push = false;
@@ -69,12 +73,13 @@ class MergingPass {
   bool readLineHead(LineHead& head);
   void readWindow(int byte, LineHead& head);
   int copyBlanks();
+  bool skipBufferedBlanks(LineHead& head);
   int holdBlanks();
 
   // Emitting it.
   Step emitOtherLine(const LineHead& head);
   Step emitPushLine(const LineHead& head);
-  bool closeGroup();
+  bool closeGroup(bool indentationInBuffer);
   void copyOtherLines();
   bool copyRestOfLine();
   LineEnd copyOperands(int byte);
@@ -90,6 +95,7 @@ class MergingPass {
   HeldIndentation indentation_;
   std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
+  const bool wideScan_ = hasWideScan();
   bool inPushGroup_ = false;
   LineEnd groupEnd_ = LineEnd::crlf;  // line end of the group's last push line
   char commentBuffer_[kCommentBufferSize];
@@ -126,10 +132,12 @@ bool MergingPass::readLineHead(LineHead& head) {
   if (!inPushGroup_) {
     // Every line outside a group keeps its indentation.
     byte = copyBlanks();
-  } else {
+  } else if (!skipBufferedBlanks(head)) {
     indentation_.start(reader_.position());
     byte = holdBlanks();
     if (byte == kHoldingFailed) return false;
+  } else {
+    byte = reader_.get();
   }
   head.wordStart = byte < 0 ? reader_.position() : reader_.position() - 1;
   readWindow(byte, head);
@@ -165,19 +173,20 @@ void MergingPass::readWindow(int byte, LineHead& head) {
 // A line that is not a push line ends an open group and is copied unchanged
 // from its first word (its indentation is out already).
 Step MergingPass::emitOtherLine(const LineHead& head) {
-  if (inPushGroup_ && !closeGroup()) return Step::holdingFailed;
-  reader_.rewindTo(head.wordStart);
+  if (inPushGroup_ && !closeGroup(head.indentationInBuffer)) return Step::holdingFailed;
+  reader_.rewindTo(head.indentationInBuffer ? head.lineStart : head.wordStart);
   return copyRestOfLine() ? Step::nextLine : Step::inputEnded;
 }
 
 // Ends the open merged line as the group's last line ended, then writes the
-// gathered comments and the indentation held for the line that ended the group.
-bool MergingPass::closeGroup() {
+// gathered comments and the indentation held for the line that ended the group
+// (unless it was left in the read buffer).
+bool MergingPass::closeGroup(bool indentationInBuffer) {
   if (groupEnd_ == LineEnd::crlf) writer_.put('\r');
   writer_.put('\n');
   writeComments();
   inPushGroup_ = false;
-  return indentation_.writeTo(writer_);
+  return indentationInBuffer || indentation_.writeTo(writer_);
 }
 
 // The first line of a group is copied up to its operands, the mnemonic and the
@@ -192,7 +201,7 @@ Step MergingPass::emitPushLine(const LineHead& head) {
       byte = reader_.get();
     }
   } else {
-    indentation_.discard();
+    if (!head.indentationInBuffer) indentation_.discard();
     writer_.put(' ');
     while (isBlank(byte)) byte = reader_.get();
   }
@@ -208,12 +217,12 @@ void MergingPass::copyOtherLines() {
   const char* from = reader_.here();
   const std::size_t count = reader_.available();
   if (count < 64) return;
-  const char* end = from + count;
-  const char* mnemonic = findPushSpelling(from, end);
-  const void* found = memrchr(from, '\n', static_cast<std::size_t>(mnemonic - from));
+  const PushScan scan = scanForPush(from, from + count, wideScan_);
+  const void* found = memrchr(from, '\n', static_cast<std::size_t>(scan.spelling - from));
   if (found == nullptr) return;
   const std::size_t take = static_cast<std::size_t>(static_cast<const char*>(found) - from) + 1;
-  const std::uint64_t lines = countLineFeeds(from, take);
+  // No LF lies between the last one taken and the spelling.
+  const std::uint64_t lines = scan.lineFeeds;
   writer_.write(from, take);
   reader_.skip(take);
   const std::uint64_t before = linesCompleted_;
@@ -227,8 +236,7 @@ int MergingPass::copyBlanks() {
   while (reader_.fill()) {
     const char* from = reader_.here();
     const std::size_t count = reader_.available();
-    std::size_t blanks = 0;
-    while (blanks < count && isBlank(from[blanks])) ++blanks;
+    const std::size_t blanks = countBlanks(from, count);
     if (blanks > 0) writer_.write(from, blanks);
     if (blanks < count) {
       reader_.skip(blanks + 1);
@@ -237,6 +245,21 @@ int MergingPass::copyBlanks() {
     reader_.skip(blanks);
   }
   return -1;
+}
+
+// The usual case inside a group: the indentation, the window and the byte
+// after it all lie in the read buffer, so the indentation needs no holding (an
+// other line is copied from its first byte, which is still there). Skips the
+// blanks and returns true then; returns false, having read nothing, otherwise.
+bool MergingPass::skipBufferedBlanks(LineHead& head) {
+  const char* from = reader_.here();
+  const std::size_t count = reader_.available();
+  const std::size_t blanks = countBlanks(from, count);
+  if (count - blanks < 6) return false;
+  head.lineStart = reader_.position();
+  head.indentationInBuffer = true;
+  reader_.skip(blanks);
+  return true;
 }
 
 // Holds the indentation for a later decision; returns the first byte after it.

@@ -32,8 +32,9 @@ class PassReader {
   // Position of the next byte, counted from the input's first byte.
   std::uint64_t position() const { return base_ + current_; }
 
-  // Goes back to an earlier position at most kLookBack bytes behind the
-  // furthest byte read.
+  // Goes back to an earlier position that is still in the buffer: at most
+  // kLookBack bytes behind the furthest byte read, or any position read since
+  // the last refill.
   void rewindTo(std::uint64_t position) { current_ = static_cast<std::size_t>(position - base_); }
 
   // Bulk access: makes bytes available at the current position; false at the end.

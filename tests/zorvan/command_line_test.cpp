@@ -325,7 +325,7 @@ TEST_F(CommandLine, OptionsAndTheirExitStatus) {
   const OptionCase cases[] = {
       {"help", {"--help"}, 0, "HELP", ""},
       {"short help", {"-h", "prog.asm"}, 0, "HELP", ""},
-      {"version", {"--version"}, 0, "zorvan 1.0\n", ""},
+      {"version", {"--version"}, 0, "zorvan " ZORVAN_VERSION "\n", ""},
       {"unknown option", {"-x"}, 2, "", "zorvan: unknown option '-x'\n" + usage},
       {"unknown long option before a name", {"--bogus", "prog.asm"}, 2, "", "zorvan: unknown option '--bogus'\n" + usage},
       {"-- ends the options", {"--", "-x"}, 0, kMerged, kConsole},

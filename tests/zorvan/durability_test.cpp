@@ -1,0 +1,241 @@
+// What a merge run puts on the disk and when: the system calls of real runs,
+// recorded with strace, show that a new OUT is renamed into place without a
+// flush while a replaced OUT (and IN in `IN IN`) is flushed before its rename
+// and its folder after it; and a signal at any moment of a backup run, the
+// commit included, ends with an exit status that tells what the files hold.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "tests/zorvan/merge_streams.h"
+#include "tests/zorvan/program_runner.h"
+
+namespace zorvan::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string kSource = "start:  push    bp\r\n        push    si\r\n        push    di\r\n        ret\r\n";
+const std::string kMerged = "start:  push    bp\r\n        push    si di\r\n        ret\r\n";
+
+// The strace program where it is installed, empty where not.
+std::string stracePath() {
+  for (const char* place : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+    if (access(place, X_OK) == 0) return place;
+  return {};
+}
+
+// The flushes, renames and links of a traced run in their order, as
+// "flush NAME", "rename FROM -> TO" and "link FROM -> TO", and the starts of
+// writing to the disk ahead of a flush as "writeback NAME"; a flushed
+// descriptor is named by the path it was opened with, and the run's
+// temporary file (".zorvan-" and six characters) is called TEMP.
+std::vector<std::string> durableSteps(const std::string& log) {
+  // The quoted arguments of a call, with the temporary's name made TEMP.
+  auto strings = [](const std::string& arguments) {
+    std::vector<std::string> found;
+    for (std::size_t open = arguments.find('"'); open != std::string::npos;) {
+      const std::size_t close = arguments.find('"', open + 1);
+      if (close == std::string::npos) break;
+      std::string name = arguments.substr(open + 1, close - open - 1);
+      const std::size_t temporary = name.find(".zorvan-");
+      if (temporary != std::string::npos) name.replace(temporary, 14, "TEMP");
+      found.push_back(name);
+      open = arguments.find('"', close + 1);
+    }
+    return found;
+  };
+  std::map<long, std::string> opened;
+  std::vector<std::string> steps;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    // "[PID ]NAME(ARGUMENTS)[padding] = RESULT[ ERROR (TEXT)]"
+    const std::size_t at = line.find_first_not_of("0123456789 ");
+    const std::size_t open = line.find('(', at);
+    const std::size_t equals = line.rfind(" = ");
+    const std::size_t close = equals == std::string::npos ? equals : line.rfind(')', equals);
+    if (at == std::string::npos || open == std::string::npos || close == std::string::npos || close < open)
+      continue;
+    const std::string name = line.substr(at, open - at);
+    const std::string arguments = line.substr(open + 1, close - open - 1);
+    const long result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+    const std::vector<std::string> names = strings(arguments);
+    if (name == "openat" && result >= 0 && !names.empty()) {
+      opened[result] = names[0];
+    } else if ((name == "fsync" || name == "fdatasync") && result == 0) {
+      const long fd = std::strtol(arguments.c_str(), nullptr, 10);
+      steps.push_back("flush " + (opened.count(fd) ? opened[fd] : "fd " + std::to_string(fd)));
+    } else if (name == "sync_file_range" && result == 0) {
+      const long fd = std::strtol(arguments.c_str(), nullptr, 10);
+      steps.push_back("writeback " + (opened.count(fd) ? opened[fd] : "fd " + std::to_string(fd)));
+    } else if (name == "sync" || name == "syncfs") {
+      steps.push_back("flush everything (" + name + ")");
+    } else if ((name.rfind("rename", 0) == 0 || name.rfind("link", 0) == 0) && result == 0 && names.size() == 2) {
+      steps.push_back((name[0] == 'r' ? "rename " : "link ") + names[0] + " -> " + names[1]);
+    }
+  }
+  return steps;
+}
+
+class Durability : public ::testing::Test {
+ protected:
+  void put(const std::string& name, const std::string& bytes) { writeFile(dir / name, bytes); }
+  std::string get(const std::string& name) { return readFile(dir / name); }
+
+  // Runs zorvan under strace and returns its durable steps.
+  // `strace` options go before the program (a fault to inject, for instance).
+  std::vector<std::string> traced(const std::vector<std::string>& args, const std::vector<std::string>& strace = {}) {
+    const std::string log = dir / "strace.log";
+    RunOptions options;
+    options.program = strace_;
+    // The leak checker of a sanitizer build cannot run under strace.
+    std::vector<std::string> all = {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-e",
+                                    "trace=openat,fsync,fdatasync,sync,syncfs,sync_file_range,rename,"
+                                    "renameat,renameat2,link,linkat"};
+    all.insert(all.end(), strace.begin(), strace.end());
+    all.push_back(kZorvanProgram);
+    all.push_back("-q");
+    all.insert(all.end(), args.begin(), args.end());
+    RunResult result = runProgram(dir.path(), all, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string text = readFile(log);
+    std::filesystem::remove(log);
+    return durableSteps(text);
+  }
+
+  void SetUp() override {
+    strace_ = stracePath();
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+    std::filesystem::create_directory(dir / "sub");
+    put("prog.asm", kSource);
+  }
+
+  ScratchDirectory dir;
+  std::string strace_;
+};
+
+TEST_F(Durability, ANewOutputIsRenamedIntoPlaceWithoutAFlush) {
+  EXPECT_EQ(traced({"prog.asm", "sub/out.asm"}), Names{"rename sub/TEMP -> sub/out.asm"});
+  EXPECT_EQ(get("sub/out.asm"), kMerged);
+}
+
+// A file that took OUT's name while the run lasted (the rename that keeps a
+// new name new fails as if one had) is flushed and replaced as an existing one.
+TEST_F(Durability, AnOutputMadeDuringTheRunIsReplacedAsAnExistingOne) {
+  EXPECT_EQ(traced({"prog.asm", "sub/out.asm"}, {"-e", "inject=renameat2:error=EEXIST:when=1"}),
+            (Names{"flush sub/TEMP", "rename sub/TEMP -> sub/out.asm", "flush sub/"}));
+  EXPECT_EQ(get("sub/out.asm"), kMerged);
+  EXPECT_EQ(ScratchDirectory::namesIn(dir / "sub"), Names{"out.asm"});
+}
+
+TEST_F(Durability, AReplacedOutputIsFlushedBeforeItsRenameAndItsFolderAfter) {
+  put("sub/out.asm", "old text");
+  EXPECT_EQ(traced({"prog.asm", "sub/out.asm"}),
+            (Names{"flush sub/TEMP", "rename sub/TEMP -> sub/out.asm", "flush sub/"}));
+  EXPECT_EQ(get("sub/out.asm"), kMerged);
+}
+
+// A large file that replaces another has the disk start writing it while the
+// pass goes on, so that its final flush has little left to wait for; the
+// result stays whole.
+TEST_F(Durability, ALargeReplacingFileIsWrittenToTheDiskWhileThePassGoesOn) {
+  std::string big;
+  while (big.size() < (12u << 20) / kShrink) big += kSource;
+  put("prog.asm", big);
+  put("sub/out.asm", "old text");
+  std::vector<std::string> steps = traced({"prog.asm", "sub/out.asm"});
+  std::uint64_t lines = 0;
+  EXPECT_TRUE(get("sub/out.asm") == referenceMerge(big, lines));
+  ASSERT_GE(steps.size(), 3u);
+  const Names last(steps.end() - 3, steps.end());
+  EXPECT_EQ(last, (Names{"flush sub/TEMP", "rename sub/TEMP -> sub/out.asm", "flush sub/"}));
+  const Names early(steps.begin(), steps.end() - 3);
+  if (kShrink == 1) {
+    EXPECT_FALSE(early.empty()) << "no writing started ahead of the flush";
+  }
+  for (const std::string& step : early) EXPECT_EQ(step, "writeback sub/TEMP");
+}
+
+// The backup is a second name of the input, made lasting before the merged
+// text takes the input's name, so that no crash leaves the original with no name.
+TEST_F(Durability, ABackupRunFlushesTheBackupNameTheNewTextAndTheFolder) {
+  put("sub/prog.asm", kSource);
+  EXPECT_EQ(traced({"sub/prog.asm", "sub/prog.asm"}),
+            (Names{"link sub/prog.asm -> sub/PROG.bak", "flush sub/", "flush sub/TEMP",
+                   "rename sub/TEMP -> sub/prog.asm", "flush sub/"}));
+  EXPECT_EQ(get("sub/prog.asm"), kMerged);
+  EXPECT_EQ(get("sub/PROG.bak"), kSource);
+}
+
+// A signal sent at a random moment of a backup run, a hundred times: the run
+// either ended before its result was in place, and then the input is as it
+// was and nothing else is left (status 128 + the signal, or the signal itself
+// when it came before the program could catch it), or its result is in place
+// with the backup beside it, and then the status is 0. The moments spread over
+// the whole run, the final flush and rename included.
+TEST(SignalAtARandomMoment, TheExitStatusAlwaysTellsWhatIsOnTheDisk) {
+  ScratchDirectory dir;
+  std::string big;
+  while (big.size() < (1u << 20) / kShrink) big += kSource;
+  std::uint64_t lines = 0;
+  const std::string merged = referenceMerge(big, lines);
+
+  // How long one undisturbed run takes, to spread the signals over it.
+  auto timedRun = [&] {
+    writeFile(dir / "prog.asm", big);
+    std::filesystem::remove(dir / "PROG.bak");
+    const auto start = std::chrono::steady_clock::now();
+    RunResult result = runProgram(dir.path(), {"-q", "prog.asm", "prog.asm"});
+    EXPECT_EQ(result.status, 0);
+    return std::chrono::steady_clock::now() - start;
+  };
+  auto longest = timedRun();
+  for (int i = 0; i < 2; ++i) longest = std::max(longest, timedRun());
+  const long spread = std::max<long>(
+      200, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count() * 6 / 5));
+
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<long> moment(0, spread);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int finished = 0, undone = 0, beforeHandler = 0;
+  for (int run = 0; run < 100; ++run) {
+    const int signal = signals[run % 3];
+    const long delay = moment(random);
+    SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(signal) + " after " +
+                 std::to_string(delay) + " us");
+    writeFile(dir / "prog.asm", big);
+    std::filesystem::remove(dir / "PROG.bak");
+    RunOptions options;
+    options.whileRunning = [&](pid_t child) {
+      usleep(static_cast<useconds_t>(delay));
+      kill(child, signal);
+    };
+    RunResult result = runProgram(dir.path(), {"-q", "prog.asm", "prog.asm"}, options);
+    if (result.status == 0) {
+      ++finished;
+      EXPECT_EQ(dir.names(), (Names{"PROG.bak", "prog.asm"}));
+      EXPECT_TRUE(readFile(dir / "prog.asm") == merged);
+      EXPECT_TRUE(readFile(dir / "PROG.bak") == big);
+    } else {
+      if (result.status == 128 + signal) ++undone;
+      else if (result.signal == signal) ++beforeHandler;
+      else ADD_FAILURE() << "status " << result.status << ", signal " << result.signal << ": " << result.err;
+      EXPECT_EQ(dir.names(), Names{"prog.asm"});
+      EXPECT_TRUE(readFile(dir / "prog.asm") == big);
+    }
+  }
+  std::cout << "100 signalled backup runs: " << finished << " completed (status 0), " << undone
+            << " put back (128 + signal), " << beforeHandler << " ended before the program caught signals\n";
+}
+
+}  // namespace
+}  // namespace zorvan::testing
