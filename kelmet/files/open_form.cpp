@@ -11,6 +11,7 @@
 
 #include "kelmet/files/path_names.h"
 #include "kelmet/files/trusted_links.h"
+#include "kelmet/files/write_rights.h"
 
 namespace kelmet {
 
@@ -52,17 +53,14 @@ int openRegular(const std::string& name, struct stat& st, std::string& refusal) 
   return fd;
 }
 
-// Whether the user may write one of the form's files, as a save decides it. Root
-// may write any file, so for root a file without any write permission bit counts
-// as not writable, and a read-only form is the same for every user. A file on a
-// read-only mount is never writable; one that does not exist yet must be
-// creatable in its folder.
+// Whether the user may write one of the form's files, as a save decides it; a
+// file on a read-only mount is never writable, and one that does not exist yet
+// must be creatable in its folder.
 bool mayWrite(const std::string& name, int fd, const struct stat& st) {
   if (fd >= 0) {
     struct statvfs mount {};
     if (::fstatvfs(fd, &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0) return false;
-    if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
-    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+    return userMayWrite(name, st);
   }
   std::string target;
   followTrustedLinks(name, target);

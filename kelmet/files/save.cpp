@@ -23,21 +23,13 @@
 #include "kelmet/files/save_journal.h"
 #include "kelmet/files/save_recovery.h"
 #include "kelmet/files/trusted_links.h"
+#include "kelmet/files/write_rights.h"
 
 namespace kelmet {
 
 namespace {
 
 constexpr std::size_t kSaveBufferBytes = 1 << 18;
-
-// Whether the user may write the file. Root may write any file, so for root a
-// file that has no write permission bit at all counts as not writable (as the
-// kernel treats a file without any execute bit for root), and the refusal of a
-// read-only form is the same for every user.
-bool mayWrite(const std::string& path, const struct stat& st) {
-  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
 
 bool folderWritable(const std::string& path) {
   return ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -64,7 +56,7 @@ bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBes
     errno = S_ISDIR(t.old.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (!mayWrite(path, t.old)) {
+  if (!userMayWrite(path, t.old)) {
     errno = EACCES;
     return false;
   }
