@@ -46,6 +46,12 @@ bool isLinuxVirtualConsole(int fd) {
   return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) == 4 && minor(st.st_rdev) < 64;
 }
 
+std::optional<std::string_view> streamThatIsNoTerminal(int inFd, int outFd) {
+  if (!isatty(inFd)) return "the standard input";
+  if (!isatty(outFd)) return "the standard output";
+  return std::nullopt;
+}
+
 std::size_t AnswerReader::readAnswer(std::string_view s) {
   constexpr std::size_t kNone = std::string_view::npos;
   if (s.size() < 2) return 0;

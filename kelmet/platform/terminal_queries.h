@@ -17,6 +17,10 @@ namespace kelmet {
 // serial lines.
 bool isLinuxVirtualConsole(int fd);
 
+// The standard stream that is no terminal, as the editor names it when it
+// refuses to start ("the standard input"), or nothing when both are terminals.
+std::optional<std::string_view> streamThatIsNoTerminal(int inFd = 0, int outFd = 1);
+
 // The questions, in the order the terminal answers them.
 inline constexpr std::string_view kTerminalQuestions = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
 // How long start-up waits at most for the device attributes answer.
