@@ -226,6 +226,9 @@ void codePointKey(Emitter& emit, int code, int modifiers) {
   }
   int byte = unicodeToCp866(static_cast<char32_t>(code));
   if (code == 0 || byte < 0) return;  // other functional keys (F13, Pause, Menu ...)
+  // Ctrl with a letter of another layout (Ctrl+н where Ctrl+Y was meant) is no
+  // character to type.
+  if (code >= 0x80 && (modifiers & modifier::kCtrl)) return;
   if (code >= 0x80 && (byte < 0x20 || byte == 0x7F)) {
     emit.glyph(static_cast<std::uint8_t>(byte));  // a glyph such as ↓: text, not Ctrl+Y
     return;

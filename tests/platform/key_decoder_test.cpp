@@ -253,6 +253,7 @@ const std::vector<Case>& cases() {
       {"kitty", "\x1b[127;3u", {ext(0x0E)}},  // Alt+Backspace: undo
       {"kitty", "\x1b[121;5u", {ch(0x19)}},   // Ctrl+Y
       {"kitty", "\x1b[27;2u", {ch(27)}},
+      {"kitty", "\x1b[1085;5u", {}},  // Ctrl with a Cyrillic letter types nothing
       {"kitty", "\x1b[57399u", {ch('0')}},
       {"kitty", "\x1b[57404;129u", {ch('5')}},  // NumLock's bit is no modifier
       {"kitty", "\x1b[57403;2u", {shifted('4')}},
