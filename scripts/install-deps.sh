@@ -3,7 +3,9 @@
 # are missing: the compiler, CMake, Ninja, GoogleTest, libvterm (terminal emulator
 # the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
-# binutils (readelf), which cpack and the test use.
+# binutils (readelf), which cpack and the test use; for the end-to-end test in
+# a real terminal emulator Xvfb, xterm and xdotool, which are optional: where
+# they cannot be installed that test skips with a message.
 set -euo pipefail
 
 need=()
@@ -18,19 +20,34 @@ command -v readelf >/dev/null || need+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 
-if [ ${#need[@]} -eq 0 ]; then
+optional=()
+command -v Xvfb >/dev/null || optional+=(xvfb)
+command -v xterm >/dev/null || optional+=(xterm)
+command -v xdotool >/dev/null || optional+=(xdotool)
+
+if [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "install-deps: installing missing packages: ${need[*]}" >&2
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null; then
     sudo=(sudo)
+  elif [ ${#need[@]} -eq 0 ]; then
+    echo "install-deps: cannot install ${optional[*]} (no root, no sudo): the xterm test will skip" >&2
+    exit 0
   else
     echo "install-deps: need root (or sudo) to install: ${need[*]}" >&2
     exit 1
   fi
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
+"${sudo[@]}" apt-get update -qq || true
+if [ ${#need[@]} -gt 0 ]; then
+  echo "install-deps: installing missing packages: ${need[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+if [ ${#optional[@]} -gt 0 ]; then
+  echo "install-deps: installing ${optional[*]} for the xterm test" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${optional[@]}" >/dev/null ||
+    echo "install-deps: could not install ${optional[*]}: the xterm test will skip" >&2
+fi
