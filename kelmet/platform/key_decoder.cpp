@@ -581,7 +581,7 @@ void KeyDecoder::mapCsi(std::string_view parameterText, char final, int extraMod
 }
 
 // A single shift 3 sequence (Esc O): application cursor keys, F1-F4, rxvt's Ctrl
-// with the arrows, the application keypad.
+// with the arrows, the keypad's codes (rxvt's Shift with it, Enter).
 std::size_t KeyDecoder::decodeSs3(std::size_t start, int extraModifiers, bool atEnd) {
   Emitter emit(events_, consoleModifiers_);
   const std::string_view s = rest_;
@@ -616,8 +616,12 @@ std::size_t KeyDecoder::decodeSs3(std::size_t start, int extraModifiers, bool at
     emit.key(kArrows[final - 'a'], modifier::kCtrl | modifiers, true);
     return used;
   }
-  if (const int c = key_sequences::keypadCharacter(final); c >= 0)
-    emit.keypad(static_cast<std::uint8_t>(c), modifiers);
+  if (const int c = key_sequences::keypadCharacter(final); c >= 0) {
+    // With the keypad in numeric mode (as the editor keeps it) the keypad's
+    // digits and point come as codes only from rxvt, and only with Shift.
+    const bool digitOrPoint = (c >= '0' && c <= '9') || c == '.';
+    emit.keypad(static_cast<std::uint8_t>(c), digitOrPoint && p.empty() ? modifier::kShift | extraModifiers : modifiers);
+  }
   return used;
 }
 

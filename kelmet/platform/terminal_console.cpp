@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "kelmet/platform/terminal_signals.h"
 
@@ -103,10 +102,11 @@ std::string TerminalConsole::restoreSequence() const {
   // The kitty keyboard protocol's flags live on the alternate screen's own
   // stack: popped before it is left.
   if (answers_.kittyKeyboard) s += "\x1b[<u";
+  s += "\x1b[?1l\x1b>";  // normal cursor keys and keypad
   if (linuxConsole_)
     s += "\x1b[?0c\x1b[10]\x1b[11]";  // default cursor, bell pitch and length
   else
-    s += "\x1b[?1l\x1b>" + cursorStyleSequence(answers_);  // keypad transmit off, the user's cursor
+    s += cursorStyleSequence(answers_);  // the user's cursor style
   // Clearing first leaves a clean screen on a terminal without an alternate one.
   s += "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
   return s;
@@ -140,12 +140,12 @@ void TerminalConsole::begin() {
   // column must not scroll the screen), a visible cursor, bracketed paste (a
   // pasted text comes marked, so that none of it is taken for keys), mouse
   // reports of presses, releases, drags and the wheel in the SGR encoding;
-  // keypad transmit mode (st sends its usual editing-key sequences only then;
-  // the Linux console, which would turn the keypad's motion keys into digits,
-  // is left as it is).
-  std::string start = "\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-  if (!linuxConsole_) start += "\x1b[?1h\x1b=";
-  writeAll(start);
+  // the cursor keys in application mode and the keypad in numeric mode. The
+  // keypad stays numeric on purpose: in application mode st and urxvt send the
+  // keypad's keys with NumLock off, and PuTTY, Tera Term and the Linux console
+  // all of them, as codes that cannot be told from its digits (measured), so
+  // that either typing numbers or moving with the keypad would be lost.
+  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1h\x1b>");
   askAndAdapt();
   followSize();
 }

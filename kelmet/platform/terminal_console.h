@@ -51,7 +51,7 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  // Raw mode, the alternate screen, keypad transmit mode, the signal handlers;
+  // Raw mode, the alternate screen, the keys' modes, the signal handlers;
   // asks the terminal what it speaks (see terminal_queries.h) and, where it
   // speaks the kitty keyboard protocol, turns it on. One console is begun at a
   // time (signals and exit are process-wide).

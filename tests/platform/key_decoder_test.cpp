@@ -204,10 +204,15 @@ const std::vector<Case>& cases() {
       {"linux", "\x1b[[B", {ext(0x3C)}},
       {"linux", "\x1b[[E", {ext(0x3F)}},
       {"linux", "\x1b[G", {ext(0x4C)}},
-      // The application keypad.
-      {"keypad", "\x1bOq", {ch('1')}},
-      {"keypad", "\x1bOn", {ch('.')}},
+      // The keypad's codes: rxvt sends them for Shift with the keypad (the keypad
+      // stays in numeric mode); its Enter and operators.
+      {"keypad", "\x1bOq", {shifted('1')}},
+      {"keypad", "\x1bOt", {shifted('4')}},
+      {"keypad", "\x1bOp", {shifted('0')}},
+      {"keypad", "\x1bOn", {shifted('.')}},
+      {"keypad", "\x1bOu", {shifted('5')}},  // which the editor types as the digit
       {"keypad", "\x1bOM", {ch(13)}},
+      {"keypad", "\x1bOk", {ch('+')}},
       // Plain bytes: Backspace, Enter, the control characters that must reach the
       // editor (Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V, Ctrl+\), Ctrl+@.
       {"bytes", "\x7f", {ch(8)}},

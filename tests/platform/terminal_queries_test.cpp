@@ -1,6 +1,6 @@
 // What the terminal backend learns at start-up and what it does with it: the
 // answers picked out of the terminal's bytes (keys typed meanwhile kept),
-// keypad transmit mode, the kitty keyboard protocol pushed and popped where a
+// the modes of the keys (application cursor keys, numeric keypad), the kitty keyboard protocol pushed and popped where a
 // scripted terminal answers, nothing new and no wait beyond the device
 // attributes where it does not, the cursor style given back as it was, and the
 // Linux console decided from the device, not from TERM.
@@ -126,7 +126,7 @@ TEST(TerminalQuestions, AKittyTerminalGetsTheProtocolPushedAndPoppedAndItsCursor
   console.restore();
   const std::string out = terminal.written();
   const std::size_t alternate = out.find("\x1b[?1049h");
-  const std::size_t keypad = out.find("\x1b[?1h\x1b=");
+  const std::size_t keypad = out.find("\x1b[?1h\x1b>");
   const std::size_t questions = out.find(kTerminalQuestions);
   const std::size_t push = out.find("\x1b[>1u");
   ASSERT_NE(alternate, std::string::npos);
@@ -135,8 +135,9 @@ TEST(TerminalQuestions, AKittyTerminalGetsTheProtocolPushedAndPoppedAndItsCursor
   ASSERT_NE(push, std::string::npos);
   EXPECT_LT(alternate, questions);  // asked on the alternate screen, where the flags then live
   EXPECT_LT(questions, push);
-  // The way out: the flags popped before the alternate screen is left, keypad
-  // transmit off, the steady block the terminal reported, not the default.
+  // The way out: the flags popped before the alternate screen is left, the
+  // keys' modes back to normal, the steady block the terminal reported, not the
+  // default.
   const std::size_t pop = restore.find("\x1b[<u");
   ASSERT_NE(pop, std::string::npos);
   EXPECT_LT(pop, restore.find("\x1b[?1049l"));
@@ -162,7 +163,7 @@ TEST(TerminalQuestions, ATerminalThatKnowsNeitherSeesNothingNewAndCostsNoWait) {
   EXPECT_EQ(out.find("\x1b[>1u"), std::string::npos);
   EXPECT_EQ(restore.find("\x1b[<u"), std::string::npos);
   EXPECT_NE(restore.find("\x1b[0 q"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[?1h\x1b="), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1h\x1b>"), std::string::npos);
   EXPECT_NE(restore.find("\x1b[?1l\x1b>"), std::string::npos);
 }
 

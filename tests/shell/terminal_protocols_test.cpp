@@ -3,7 +3,7 @@
 // itself; the kitty keyboard protocol's answer is added where the test plays a
 // kitty terminal. Shown: the protocol pushed and popped, Esc at once without the
 // Esc wait, Alt+Backspace as undo, the user's cursor style back afterwards,
-// keypad transmit mode, the cursor shapes by DECSCUSR under TERM=linux, the
+// the keys' modes, the cursor shapes by DECSCUSR under TERM=linux, the
 // help's hidden cursor, and malformed or overlong sequences typing nothing.
 #include <fcntl.h>
 #include <poll.h>
@@ -171,7 +171,7 @@ TEST_F(TerminalProtocols, AKittyTerminalGetsEscAtOnceAndUndoAndEverythingBack) {
 
 // A terminal that does not speak the kitty protocol, with TERM=linux on a
 // pseudo-terminal: nothing of the protocol is sent, the cursor shapes go out as
-// DECSCUSR, keypad transmit mode is on and off again, the help hides the
+// DECSCUSR, the keys' modes are set and set back, the help hides the
 // cursor, malformed and overlong sequences type nothing (the form stays
 // unmodified, so Esc leaves at once), and the user's blinking underline is back.
 TEST_F(TerminalProtocols, AnotherTerminalSeesNothingNewAndGarbageTypesNothing) {
@@ -204,7 +204,7 @@ TEST_F(TerminalProtocols, AnotherTerminalSeesNothingNewAndGarbageTypesNothing) {
   EXPECT_EQ(out.find("\x1b[<u"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[?2c"), std::string::npos);
   EXPECT_NE(out.find("\x1b[4 q"), std::string::npos);
-  EXPECT_LT(out.find("\x1b[?1h\x1b="), out.rfind("\x1b[?1l\x1b>"));
+  EXPECT_LT(out.find("\x1b[?1h\x1b>"), out.rfind("\x1b[?1l\x1b>"));
   EXPECT_EQ(terminal.emulator().cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
   EXPECT_TRUE(terminal.emulator().cursorBlinks);
   expectFormUnchanged();
