@@ -18,7 +18,7 @@ keys=(Left Right Up Down Home End Prior Next Insert Delete
   ctrl+Insert ctrl+Delete shift+KP_Left shift+KP_Right shift+KP_Up shift+KP_Down shift+KP_Home
   shift+KP_End shift+KP_Prior shift+KP_Next shift+KP_Insert shift+KP_Delete KP_Left KP_Home
   KP_Insert KP_Delete ctrl+KP_Insert Tab shift+Tab Return BackSpace alt+BackSpace Escape
-  ctrl+y ctrl+c F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12)
+  ctrl+y ctrl+c F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 F1)  # F1 last: it may open the terminal's help
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }

@@ -523,7 +523,7 @@ void KeyDecoder::mapCsi(std::string_view parameterText, char final, int extraMod
   }
   if (!parameterText.empty() && (parameterText[0] < '0' || parameterText[0] > ';'))
     return;  // private parameters: a terminal's report, not a key
-  if (const auto st = key_sequences::stEditingKey(parameterText, final)) {
+  if (const auto st = key_sequences::stEditingKey(parameterText, final); st && !kittyKeyboard_) {
     emit.key(st->key, st->modifiers | extraModifiers, true);
     return;
   }

@@ -77,6 +77,9 @@ class KeyDecoder {
   KeyEvent takeEvent();
   // Inside a bracketed paste (its end not seen yet).
   bool pasting() const { return pasting_; }
+  // The terminal speaks the kitty keyboard protocol (its flags are pushed): it
+  // sends F1-F4 as CSI P, Q, R, S, which are no st editing keys then.
+  void setKittyKeyboard(bool on) { kittyKeyboard_ = on; }
 
  private:
   // Decodes one key at the start of rest_; returns the bytes it used, or 0 when
@@ -103,6 +106,7 @@ class KeyDecoder {
   bool pasting_ = false;
   bool pasteLacked_ = false;
   Swallowing swallowing_ = Swallowing::nothing;
+  bool kittyKeyboard_ = false;
 };
 
 }  // namespace kelmet

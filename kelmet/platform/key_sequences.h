@@ -48,7 +48,7 @@ struct KeyWithModifiers {
 // "delete character", Shift+End "erase line" and so on): exactly these
 // parameters and final, or nothing. A bare CSI M, which also starts an old X10
 // mouse report, is among them; the decoder takes it as Ctrl+Del only when no
-// report follows.
+// report follows. Under the kitty keyboard protocol CSI P is F1 instead.
 std::optional<KeyWithModifiers> stEditingKey(std::string_view parameters, char final);
 
 // The character of an application keypad key (SS3 and a final: p-y the digits,

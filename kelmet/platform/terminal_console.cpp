@@ -157,7 +157,10 @@ void TerminalConsole::askAndAdapt() {
   if (options_.answerWait <= 0 || linuxConsole_ || !isatty(inFd_) || !isatty(outFd_)) return;
   std::string typed;
   answers_ = askTerminal(inFd_, outFd_, options_.answerWait, typed);
-  if (answers_.kittyKeyboard) writeAll("\x1b[>1u");  // "disambiguate escape codes"
+  if (answers_.kittyKeyboard) {
+    writeAll("\x1b[>1u");  // "disambiguate escape codes"
+    decoder_.setKittyKeyboard(true);
+  }
   if (options_.handleSignals) terminal_signals::replaceRestoreBytes(restoreSequence());
   if (!typed.empty()) decoder_.feed(typed, consoleModifiers());
 }
