@@ -57,7 +57,7 @@ measure() {  # $1: terminal; writes $work/$1.rows
     xterm) LC_ALL=C.UTF-8 xterm -geometry 80x25+0+0 -e sh -c "$cmd" & ;;
     urxvt) LC_ALL=C.UTF-8 urxvt -geometry 80x25+0+0 -e sh -c "$cmd" & ;;
     st) LC_ALL=C.UTF-8 st -g 80x25+0+0 -e sh -c "$cmd" & ;;
-    xfce4-terminal) LC_ALL=C.UTF-8 dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 -x sh -c "$cmd" & ;;
+    xfce4-terminal) LC_ALL=C.UTF-8 NO_AT_BRIDGE=1 dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 -x sh -c "$cmd" & ;;
     kitty) LC_ALL=C.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 kitty -o initial_window_width=80c -o initial_window_height=25c sh -c "$cmd" & ;;
     *) echo "unknown terminal $name" >&2; return ;;
   esac
@@ -85,9 +85,12 @@ measure() {  # $1: terminal; writes $work/$1.rows
     sleep 0.15
   done
   sleep 0.5
+  # The terminal's own children first, so that a wrapper (dbus-run-session)
+  # ends normally and takes its helpers with it.
+  pkill -P "$tpid" 2>/dev/null
+  sleep 0.3
   kill "$tpid" 2>/dev/null
   wait "$tpid" 2>/dev/null
-  pkill -P "$tpid" 2>/dev/null
   # One row per key: the bytes before each "zzz", printable ASCII as it is.
   od -An -v -tu1 "$log" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
     { b = $1 + 0
