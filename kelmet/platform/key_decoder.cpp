@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmet/platform/cp866.h"
+#include "kelmet/platform/key_emitter.h"
 #include "kelmet/platform/key_sequences.h"
 
 namespace kelmet {
@@ -29,8 +30,6 @@ constexpr int kSequenceWait = 100;
 constexpr int kPasteWait = 1000;
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-
-KeyEvent extended(std::uint8_t scanCode) { return KeyEvent{0, scanCode, 0}; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -95,150 +94,9 @@ SequenceEnd findSequenceEnd(std::string_view s, std::size_t start) {
   return {SequenceEnd::brokenOff, parametersEnd, i};
 }
 
-// Collects the events of one key with its modifiers, the console's modifiers
-// applying when the sequence named none.
-class Emitter {
- public:
-  Emitter(std::deque<KeyEvent>& events, int consoleModifiers)
-      : events_(events), consoleModifiers_(consoleModifiers) {}
-
-  void key(Key key, int modifiers, bool explicitModifiers) {
-    if (!explicitModifiers) modifiers |= consoleModifiers_;
-    const key_sequences::KeyScanCodes& codes = key_sequences::scanCodes(key);
-    if (modifiers & modifier::kAlt) {
-      events_.push_back(extended(codes.alt));
-    } else if (modifiers & modifier::kCtrl) {
-      events_.push_back(extended(codes.ctrl));
-    } else if ((modifiers & modifier::kShift) && codes.shiftCharacter != 0) {
-      events_.push_back(KeyEvent{static_cast<std::uint8_t>(codes.shiftCharacter), 0, 1});
-    } else if (modifiers & modifier::kShift) {
-      events_.push_back(extended(codes.shifted));
-    } else {
-      events_.push_back(extended(codes.plain));
-    }
-  }
-
-  // A character key (code page 866 byte, control codes as the terminal sends
-  // them) with the modifiers a sequence reported for it.
-  void character(std::uint8_t c, int modifiers) {
-    if (modifiers & modifier::kAlt) {
-      if (const std::uint8_t scan = key_sequences::altScanCode(c)) events_.push_back(extended(scan));
-      return;
-    }
-    if (modifiers & modifier::kCtrl) {
-      if ((c >= 'a' && c <= 'z') || (c >= '@' && c <= '_')) {
-        c = static_cast<std::uint8_t>(c & 0x1F);
-      } else if (c == ' ') {
-        c = 0;
-      } else if (c == '?') {
-        c = 0x7F;
-      }
-    } else if (modifiers & modifier::kShift) {
-      if (c == 9) {
-        key(Key::BackTab, 0, true);
-        return;
-      }
-      if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
-    }
-    plain(c);
-  }
-
-  // A key of the numeric keypad that gives a character: with Shift alone it is
-  // the keypad character with Shift down, as the PC keyboard gives it (Shift
-  // with keypad 4 selects, with keypad 0 pastes).
-  void keypad(std::uint8_t c, int modifiers) {
-    if ((modifiers & modifier::kShift) && !(modifiers & (modifier::kCtrl | modifier::kAlt)) &&
-        ((c >= '0' && c <= '9') || c == '.')) {
-      events_.push_back(KeyEvent{c, 0, 1});
-      return;
-    }
-    character(c, modifiers);
-  }
-
-  // A byte as it came from the terminal, without modifiers.
-  void plain(std::uint8_t c) {
-    switch (c) {
-      case 0:  // Ctrl+@ / Ctrl+Space: the PC gives it as an extended key
-        events_.push_back(extended(0x03));
-        return;
-      case 0x7F:
-      case 8:
-        events_.push_back(KeyEvent{8, 0, 0});
-        return;
-      case 10:
-      case 13:
-        events_.push_back(KeyEvent{13, 0, 0});
-        return;
-      case 9:
-        if (consoleModifiers_ & modifier::kShift) {
-          key(Key::BackTab, 0, true);
-          return;
-        }
-        break;
-      case 3:
-        events_.push_back(KeyEvent{3, 0, 0, true});
-        return;
-      default:
-        break;
-    }
-    events_.push_back(KeyEvent{c, 0, 0});
-  }
-
-  // A character that came as text (☺, ◙, ⌂, a letter ...): its byte, a control
-  // byte with Shift down, so that it is typed and never taken for a key.
-  void glyph(std::uint8_t c, bool pasted = false) {
-    KeyEvent event{c, 0, static_cast<std::uint8_t>(c < 0x20 || c == 0x7F ? 1 : 0)};
-    if (c == 0) event = extended(0x3F);  // character 0 is typed as F5 types it
-    event.pasted = pasted;
-    events_.push_back(event);
-  }
-
-  // A typed character that code page 866 has no byte for.
-  void missing() {
-    KeyEvent event;
-    event.kind = InputKind::missingCharacter;
-    events_.push_back(event);
-  }
-
-  void mouse(const MouseReport& report) {
-    KeyEvent event;
-    event.kind = InputKind::mouse;
-    event.mouse = report;
-    events_.push_back(event);
-  }
-
- private:
-  std::deque<KeyEvent>& events_;
-  int consoleModifiers_;
-};
-
-// A key reported by its number: a Unicode code point (CSI u of the kitty
-// keyboard protocol and others, xterm's modifyOtherKeys) or one of the kitty
-// protocol's private-use numbers for the keypad.
-void codePointKey(Emitter& emit, int code, int modifiers) {
-  if (code < 0 || code > 0x10FFFF) return;
-  if (const auto kitty = key_sequences::kittyKey(code)) {
-    if (kitty->key)
-      emit.key(*kitty->key, modifiers, true);
-    else
-      emit.keypad(static_cast<std::uint8_t>(kitty->character), modifiers);
-    return;
-  }
-  int byte = unicodeToCp866(static_cast<char32_t>(code));
-  if (code == 0 || byte < 0) return;  // other functional keys (F13, Pause, Menu ...)
-  // Ctrl with a letter of another layout (Ctrl+н where Ctrl+Y was meant) is no
-  // character to type.
-  if (code >= 0x80 && (modifiers & modifier::kCtrl)) return;
-  if (code >= 0x80 && (byte < 0x20 || byte == 0x7F)) {
-    emit.glyph(static_cast<std::uint8_t>(byte));  // a glyph such as ↓: text, not Ctrl+Y
-    return;
-  }
-  emit.character(static_cast<std::uint8_t>(byte), modifiers);
-}
-
 // An SGR mouse report: the text between "<" and the final M (press, drag,
 // wheel) or m (release). Anything malformed gives nothing.
-void mouseReport(Emitter& emit, std::string_view text, char final) {
+void mouseReport(KeyEmitter& emit, std::string_view text, char final) {
   if ((final != 'M' && final != 'm') || text.empty() || std::count(text.begin(), text.end(), ';') != 2 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return isDigit(c) || c == ';'; }))
     return;
@@ -356,7 +214,7 @@ std::size_t KeyDecoder::swallow(bool atEnd) {
 // One character of a paste: text in every case, except that a line end (CR, LF
 // or CR LF) is Enter and a tab is Tab; only the end marker ends it.
 std::size_t KeyDecoder::decodePasted(bool atEnd) {
-  Emitter emit(events_, consoleModifiers_);
+  KeyEmitter emit(events_, consoleModifiers_);
   const std::string_view s = rest_;
   const auto first = static_cast<std::uint8_t>(s[0]);
   if (first == kEsc) {
@@ -397,7 +255,7 @@ std::size_t KeyDecoder::decodePasted(bool atEnd) {
 }
 
 std::size_t KeyDecoder::decodeOne(bool atEnd) {
-  Emitter emit(events_, consoleModifiers_);
+  KeyEmitter emit(events_, consoleModifiers_);
   const std::string_view s = rest_;
   const auto first = static_cast<std::uint8_t>(s[0]);
   if (first == kEsc) {
@@ -448,7 +306,7 @@ std::size_t KeyDecoder::decodeOne(bool atEnd) {
 
 // Esc followed by a character: Alt with that key.
 std::size_t KeyDecoder::decodeAltCharacter(bool atEnd) {
-  Emitter emit(events_, consoleModifiers_);
+  KeyEmitter emit(events_, consoleModifiers_);
   if (rest_[1] == '\t') {  // the Linux console's Shift+Tab (its kcbt); Alt+Tab means nothing
     emit.key(Key::BackTab, 0, true);
     return 2;
@@ -466,7 +324,7 @@ std::size_t KeyDecoder::decodeAltCharacter(bool atEnd) {
 // A control sequence introducer sequence whose parameters start at start: found
 // whole, then mapped to its key.
 std::size_t KeyDecoder::decodeCsi(std::size_t start, int extraModifiers, bool atEnd) {
-  Emitter emit(events_, consoleModifiers_);
+  KeyEmitter emit(events_, consoleModifiers_);
   const std::string_view s = rest_;
   if (start >= s.size()) {
     if (!atEnd) return 0;
@@ -516,7 +374,7 @@ std::size_t KeyDecoder::decodeCsi(std::size_t start, int extraModifiers, bool at
 
 // The key of a whole control sequence: its parameters and its final.
 void KeyDecoder::mapCsi(std::string_view parameterText, char final, int extraModifiers) {
-  Emitter emit(events_, consoleModifiers_);
+  KeyEmitter emit(events_, consoleModifiers_);
   if (!parameterText.empty() && parameterText[0] == '<') {
     if (extraModifiers == 0) mouseReport(emit, parameterText.substr(1), final);
     return;
@@ -543,7 +401,7 @@ void KeyDecoder::mapCsi(std::string_view parameterText, char final, int extraMod
     case '~': case '$': case '^': case '@': {
       if (p.empty()) return;
       if (final == '~' && p[0] == 27 && p.size() >= 3) {  // xterm modifyOtherKeys
-        codePointKey(emit, p[2], modifierBits(p[1]) | extraModifiers);
+        emit.codePoint(p[2], modifierBits(p[1]) | extraModifiers);
         return;
       }
       if (final == '~' && p.size() == 1 && p[0] == 200) {  // a bracketed paste begins
@@ -573,7 +431,7 @@ void KeyDecoder::mapCsi(std::string_view parameterText, char final, int extraMod
       return;
     }
     case 'u':  // CSI code ; modifiers u
-      if (!p.empty()) codePointKey(emit, p[0], (p.size() >= 2 ? modifierBits(p[1]) : 0) | extraModifiers);
+      if (!p.empty()) emit.codePoint(p[0], (p.size() >= 2 ? modifierBits(p[1]) : 0) | extraModifiers);
       return;
     default:
       return;  // a sequence that is no key we know
@@ -583,7 +441,7 @@ void KeyDecoder::mapCsi(std::string_view parameterText, char final, int extraMod
 // A single shift 3 sequence (Esc O): application cursor keys, F1-F4, rxvt's Ctrl
 // with the arrows, the keypad's codes (rxvt's Shift with it, Enter).
 std::size_t KeyDecoder::decodeSs3(std::size_t start, int extraModifiers, bool atEnd) {
-  Emitter emit(events_, consoleModifiers_);
+  KeyEmitter emit(events_, consoleModifiers_);
   const std::string_view s = rest_;
   std::size_t i = start;
   while (i < s.size() && (isDigit(s[i]) || s[i] == ';')) ++i;
