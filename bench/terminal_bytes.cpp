@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
 
   // The sample form: the first frame paints all 80x25 cells on a blank screen.
   Session sample = startKelmet(kelmet, folder, "anketa.txt");
-  const long repaint = settle(sample, 200);
+  const long repaint = sample.startupBytes + settle(sample, 200);
   const long move = perKey(sample, "\x1b[C", 10);      // Right inside the first field
   const long moveBack = perKey(sample, "\x1b[D", 10);  // and Left back
   const long unchanged = perKey(sample, "\x1bOQ", 3);  // F2 unmodified: full redraw, nothing changed

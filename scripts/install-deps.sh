@@ -5,10 +5,11 @@
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
 # binutils (readelf), which cpack and the test use; strace, which records the
 # system calls of a real save (kelmet) and which files a run flushes (zorvan);
-# lintian (the package test checks the package with it); Xvfb, xterm and xdotool
-# for the end-to-end run in a real terminal emulator; libxlsxwriter and
+# lintian (the package test checks the package with it); libxlsxwriter and
 # pkg-config (the workbook of --fields --xlsx) and python3-openpyxl (the tests
-# read the workbook back with it).
+# read the workbook back with it). For the end-to-end test in a real terminal
+# emulator Xvfb, xterm and xdotool, which are optional: where they cannot be
+# installed that test skips with a message.
 set -euo pipefail
 
 need=()
@@ -20,9 +21,6 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v readelf >/dev/null || need+=(binutils)
-command -v Xvfb >/dev/null || need+=(xvfb)
-command -v xterm >/dev/null || need+=(xterm)
-command -v xdotool >/dev/null || need+=(xdotool)
 command -v strace >/dev/null || need+=(strace)
 command -v lintian >/dev/null || need+=(lintian)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
@@ -31,19 +29,34 @@ command -v lintian >/dev/null || need+=(lintian)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 /usr/bin/python3 -c 'import openpyxl' 2>/dev/null || need+=(python3-openpyxl)
 
-if [ ${#need[@]} -eq 0 ]; then
+optional=()
+command -v Xvfb >/dev/null || optional+=(xvfb)
+command -v xterm >/dev/null || optional+=(xterm)
+command -v xdotool >/dev/null || optional+=(xdotool)
+
+if [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "install-deps: installing missing packages: ${need[*]}" >&2
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null; then
     sudo=(sudo)
+  elif [ ${#need[@]} -eq 0 ]; then
+    echo "install-deps: cannot install ${optional[*]} (no root, no sudo): the xterm test will skip" >&2
+    exit 0
   else
     echo "install-deps: need root (or sudo) to install: ${need[*]}" >&2
     exit 1
   fi
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
+"${sudo[@]}" apt-get update -qq || true
+if [ ${#need[@]} -gt 0 ]; then
+  echo "install-deps: installing missing packages: ${need[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+if [ ${#optional[@]} -gt 0 ]; then
+  echo "install-deps: installing ${optional[*]} for the xterm test" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${optional[@]}" >/dev/null ||
+    echo "install-deps: could not install ${optional[*]}: the xterm test will skip" >&2
+fi

@@ -1,90 +1,114 @@
 #!/usr/bin/env bash
-# Measures, under a real X server with real (XTEST) key events, the bytes that
-# real terminal emulators send for each key the editor uses, with the modes the
-# editor turns on. Prints one row a key and one column a terminal; an empty cell:
-# the terminal kept the key or sent nothing. Needs Xvfb, xdotool and the
-# terminals (Debian: xvfb xdotool xterm rxvt-unicode stterm xfce4-terminal kitty);
-# a terminal that is not installed is left out.
-#   scripts/measure-terminal-keys.sh [--kitty] [TERMINAL...]
-# --kitty pushes the kitty keyboard protocol's "disambiguate" flag, as the editor
-# does where the terminal answers its query.
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-kitty_flag=()
-if [ "${1:-}" = "--kitty" ]; then kitty_flag=(--kitty); shift; fi
+# Measures the bytes real terminal emulators send for each key the editor uses,
+# with the modes the editor turns on (alternate screen, bracketed paste, SGR
+# mouse, application cursor keys with the keypad numeric; in kitty also its
+# keyboard protocol's "disambiguate" flag), under a virtual X server with key
+# events from xdotool (NumLock off). Each key is followed by "zzz", which splits
+# the record. MODES replaces the modes (for example '\033[?1h\033=' added to see
+# the application keypad). Prints one row per key:
+# its name, then what each terminal sent (empty: kept or nothing).
+#   scripts/measure-terminal-keys.sh [TERMINAL...]   (xterm urxvt st xfce4-terminal kitty)
+set -uo pipefail
+
 terminals=("$@")
 [ ${#terminals[@]} -gt 0 ] || terminals=(xterm urxvt st xfce4-terminal kitty)
-for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null || { echo "measure-terminal-keys: $tool is not installed" >&2; exit 1; }
-done
-
 keys=(Left Right Up Down Home End Prior Next Insert Delete
   shift+Left shift+Right shift+Up shift+Down shift+Home shift+End shift+Prior shift+Next
   shift+Insert shift+Delete ctrl+Left ctrl+Right ctrl+Home ctrl+End ctrl+Prior ctrl+Next
-  ctrl+Insert ctrl+Delete shift+KP_Insert shift+KP_Delete shift+KP_Home shift+KP_End
-  shift+KP_Prior shift+KP_Next Tab shift+Tab Return BackSpace alt+BackSpace Escape
-  F2 F3 F4 F5 F6 F7 F8 F9 ctrl+y ctrl+c F10 F1)
+  ctrl+Insert ctrl+Delete shift+KP_Left shift+KP_Right shift+KP_Up shift+KP_Down shift+KP_Home
+  shift+KP_End shift+KP_Prior shift+KP_Next shift+KP_Insert shift+KP_Delete KP_Left KP_Home
+  KP_Insert KP_Delete ctrl+KP_Insert Tab shift+Tab Return BackSpace alt+BackSpace Escape
+  ctrl+y ctrl+c F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 F1)  # F1 last: it may open the terminal's help
 
-work="$(mktemp -d)"
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-run_terminal() {  # NAME LOG: starts the terminal running the recorder
-  local name=$1 log=$2
-  local rec=(python3 "$here/key_recorder.py" "$log" "${kitty_flag[@]}")
-  case $name in
-    xterm) xterm -geometry 80x25 -xrm 'XTerm*allowSendEvents: true' -e "${rec[@]}" ;;
-    urxvt) urxvt -geometry 80x25 -e "${rec[@]}" ;;
-    st) st -g 80x25 -e "${rec[@]}" ;;
-    xfce4-terminal) xfce4-terminal --disable-server --geometry 80x25 -x "${rec[@]}" ;;
-    kitty) kitty -o linux_display_server=x11 -e "${rec[@]}" ;;
-  esac
-}
-
-escape() { python3 -c 'import sys; d=sys.stdin.buffer.read(); print("".join(chr(b) if 32<b<127 and b!=92 else "\\x%02x"%b for b in d))'; }
-
-declare -A cells
-present=()
-for name in "${terminals[@]}"; do
-  bin=$name; [ "$name" = st ] && bin=st
-  command -v "$bin" >/dev/null || { echo "measure-terminal-keys: $name is not installed, left out" >&2; continue; }
-  log="$work/$name.log"
-  run_terminal "$name" "$log" >"$work/$name.out" 2>&1 &
-  pid=$!
-  for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.1; done
-  [ -s "$log" ] || { echo "measure-terminal-keys: $name did not start" >&2; kill $pid 2>/dev/null; continue; }
-  sleep 0.5
-  window=$(xdotool search --pid "$pid" 2>/dev/null | tail -n 1 || true)
-  [ -n "$window" ] || window=$(xdotool getactivewindow 2>/dev/null || xdotool search --onlyvisible --name . | tail -n 1)
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool mousemove --window "$window" 20 20
-  sleep 0.3
-  for key in "${keys[@]}"; do
-    xdotool key --clearmodifiers "$key"; sleep 0.08; xdotool key z; sleep 0.08
-  done
-  xdotool type QQQ
-  for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  kill $pid 2>/dev/null || true
-  present+=("$name")
-  python3 - "$log" "${keys[@]}" >"$work/$name.cells" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read().split(b"READY\n", 1)[1]
-if data.endswith(b"QQQ"): data = data[:-3]
-parts = data.split(b"z")
-for key, part in zip(sys.argv[2:], parts):
-    print("".join(chr(b) if 32 < b < 127 and b != 92 else "\\x%02x" % b for b in part))
-PY
-  i=0
-  while IFS= read -r cell; do cells["$name,${keys[$i]}"]="$cell"; i=$((i + 1)); done <"$work/$name.cells"
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 
-printf '%-16s' key; for name in "${present[@]}"; do printf ' | %-18s' "$name"; done; echo
+work=$(mktemp -d)
+xpid=
+cleanup() {
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  wait 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 5<> >(:)
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xpid=$!
+display=
+for _ in $(seq 100); do read -t 0.1 -u 5 display && break; done
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+
+# The recorder in the terminal: raw mode, the editor's modes, then every byte
+# into the log until it is killed.
+modes=${MODES:-'\033[?1049h\033[?2004h\033[?1000h\033[?1002h\033[?1006h\033[?1h\033>'}
+recorder() {  # $1: log file, $2: extra start bytes
+  printf '%s' "stty raw -echo; printf '$modes$2'; exec cat > '$1'"
+}
+
+measure() {  # $1: terminal; writes $work/$1.rows
+  local name=$1 log="$work/$1.log" extra=
+  [ "$name" = kitty ] && extra='\033[>1u'
+  local cmd
+  cmd=$(recorder "$log" "$extra")
+  case $name in
+    xterm) LC_ALL=C.UTF-8 xterm -geometry 80x25+0+0 -e sh -c "$cmd" & ;;
+    urxvt) LC_ALL=C.UTF-8 urxvt -geometry 80x25+0+0 -e sh -c "$cmd" & ;;
+    st) LC_ALL=C.UTF-8 st -g 80x25+0+0 -e sh -c "$cmd" & ;;
+    xfce4-terminal) LC_ALL=C.UTF-8 NO_AT_BRIDGE=1 dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 -x sh -c "$cmd" & ;;
+    kitty) LC_ALL=C.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 kitty -o initial_window_width=80c -o initial_window_height=25c sh -c "$cmd" & ;;
+    *) echo "unknown terminal $name" >&2; return ;;
+  esac
+  local tpid=$!
+  local window=
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --pid "$tpid" 2>/dev/null | head -1)
+    [ -z "$window" ] && window=$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1)
+    [ -n "$window" ] && [ -e "$log" ] && break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    echo "$name: no window" >&2
+    kill "$tpid" 2>/dev/null
+    return
+  fi
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.3
+  for key in "${keys[@]}"; do
+    xdotool key "$key"
+    sleep 0.15
+    xdotool type zzz
+    sleep 0.15
+  done
+  sleep 0.5
+  # The terminal's own children first, so that a wrapper (dbus-run-session)
+  # ends normally and takes its helpers with it.
+  pkill -P "$tpid" 2>/dev/null
+  sleep 0.3
+  kill "$tpid" 2>/dev/null
+  wait "$tpid" 2>/dev/null
+  # One row per key: the bytes before each "zzz", printable ASCII as it is.
+  od -An -v -tu1 "$log" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
+    { b = $1 + 0
+      if (b == 122) { q++; if (q == 3) { print row; row = ""; q = 0 } next }
+      while (q > 0) { row = row "z"; q-- }
+      if (b >= 33 && b < 127 && b != 92) row = row sprintf("%c", b)
+      else row = row sprintf("\\x%02x", b) }' >"$work/$name.rows"
+}
+
+for t in "${terminals[@]}"; do measure "$t"; done
+
+printf '%-16s' key
+for t in "${terminals[@]}"; do printf ' | %-18s' "$t"; done
+echo
+i=0
 for key in "${keys[@]}"; do
+  i=$((i + 1))
   printf '%-16s' "$key"
-  for name in "${present[@]}"; do printf ' | %-18s' "${cells[$name,$key]:-}"; done
+  for t in "${terminals[@]}"; do printf ' | %-18s' "$(sed -n "${i}p" "$work/$t.rows" 2>/dev/null)"; done
   echo
 done

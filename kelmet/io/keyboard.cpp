@@ -75,6 +75,10 @@ void beep(EditorState& state) {
 
 void toggleInsertMode(EditorState& state) {
   state.insertMode = !state.insertMode;
+  showTypingCursor(state);
+}
+
+void showTypingCursor(EditorState& state) {
   if (state.insertMode)
     state.console->setCursorShape(6, 7);
   else

@@ -22,5 +22,7 @@ void beep(EditorState& state);
 
 // Flips insertMode and sets the matching cursor shape (underline / block).
 void toggleInsertMode(EditorState& state);
+// Sets the cursor shape of the typing mode again (after it was hidden).
+void showTypingCursor(EditorState& state);
 
 }  // namespace kelmet

@@ -32,6 +32,8 @@ struct ConsoleByte {
   MouseReport mouse{};
 };
 
+inline constexpr int kHiddenCursorLine = 0x20;
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -41,7 +43,9 @@ class Console {
   virtual void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) = 0;
   // Puts the hardware cursor at a 1-based screen position.
   virtual void placeCursor(int column, int row) = 0;
-  // Cursor shape by first and last scan line of the 8-line cell (6-7 underline, 0-7 block).
+  // Cursor shape by first and last scan line of the 8-line cell (6-7 underline,
+  // 0-7 block). A first line with bit 5 set (kHiddenCursorLine), as the PC's
+  // video BIOS takes it, hides the cursor until the next shape.
   virtual void setCursorShape(int firstLine, int lastLine) = 0;
   // Blocks for one console byte, without echo.
   virtual ConsoleByte readByte() = 0;

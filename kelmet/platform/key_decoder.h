@@ -1,9 +1,11 @@
 // The key decoder: turns the bytes a terminal sends for key presses into the key
 // events a PC keyboard would have delivered through DOS. It knows the sequences of
-// xterm-compatible terminals, VTE, tmux, GNU screen, rxvt and the Linux console, all
-// at once, whatever TERM says. It is pure: bytes in, events out, plus the news that
-// no further byte came in time (a lone Esc is the Esc key only then). It also
-// reads bracketed pastes and mouse reports.
+// xterm-compatible terminals, VTE, tmux, GNU screen, rxvt, st, the kitty keyboard
+// protocol and the Linux console, all at once, whatever TERM says. It is pure:
+// bytes in, events out, plus the news that no further byte came in time (a lone
+// Esc is the Esc key only then). It also reads bracketed pastes and mouse
+// reports, and swallows the terminal's answers and any other control sequence
+// or string that is no key, whole.
 #pragma once
 
 #include <cstdint>
@@ -75,18 +77,26 @@ class KeyDecoder {
   KeyEvent takeEvent();
   // Inside a bracketed paste (its end not seen yet).
   bool pasting() const { return pasting_; }
+  // The terminal speaks the kitty keyboard protocol (its flags are pushed): it
+  // sends F1-F4 as CSI P, Q, R, S, which are no st editing keys then.
+  void setKittyKeyboard(bool on) { kittyKeyboard_ = on; }
 
  private:
   // Decodes one key at the start of rest_; returns the bytes it used, or 0 when
   // the bytes so far may be the start of a longer sequence (unless atEnd).
   std::size_t decodeOne(bool atEnd);
   std::size_t decodeCsi(std::size_t start, int extraModifiers, bool atEnd);
+  void mapCsi(std::string_view parameters, char final, int extraModifiers);
   std::size_t decodeSs3(std::size_t start, int extraModifiers, bool atEnd);
   std::size_t decodeAltCharacter(bool atEnd);
-  std::size_t decodeMouse(std::size_t start, bool atEnd);
   std::size_t decodePasted(bool atEnd);
+  std::size_t swallow(bool atEnd);
   void decodePending(bool atEnd);
   void endPaste();
+
+  // Inside a control sequence too long to keep, or a control string (a
+  // terminal's answer): its bytes are dropped up to its end.
+  enum class Swallowing { nothing, sequence, string };
 
   int escWait_;
   std::string pending_;
@@ -95,6 +105,8 @@ class KeyDecoder {
   int consoleModifiers_ = 0;
   bool pasting_ = false;
   bool pasteLacked_ = false;
+  Swallowing swallowing_ = Swallowing::nothing;
+  bool kittyKeyboard_ = false;
 };
 
 }  // namespace kelmet

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "kelmet/platform/terminal_signals.h"
 
@@ -40,12 +39,9 @@ void restoreAtExit() {
   if (gConsoleInUse != nullptr) gConsoleInUse->restore();
 }
 
-bool decideLinuxConsole(int inFd, const TerminalOptions& options) {
+bool decideLinuxConsole(int inFd, int outFd, const TerminalOptions& options) {
   if (options.linuxConsole >= 0) return options.linuxConsole != 0;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0))
-    return true;
-  return linuxShiftState(inFd) >= 0;
+  return isLinuxVirtualConsole(outFd) || isLinuxVirtualConsole(inFd);
 }
 
 // Writes the whole text to standard error, again after a signal; gives up when
@@ -94,7 +90,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, TerminalOptions options)
     : inFd_(inFd),
       outFd_(outFd),
       options_(options),
-      linuxConsole_(decideLinuxConsole(inFd, options)),
+      linuxConsole_(decideLinuxConsole(inFd, outFd, options)),
       screen_(linuxConsole_),
       decoder_(options.escDelay >= 0 ? options.escDelay : escDelayFromEnvironment()) {}
 
@@ -103,10 +99,14 @@ TerminalConsole::~TerminalConsole() { restore(); }
 std::string TerminalConsole::restoreSequence() const {
   // Bracketed paste off first, so that a paste after the end reaches the shell plain.
   std::string s = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?2026l\x1b[0m";
+  // The kitty keyboard protocol's flags live on the alternate screen's own
+  // stack: popped before it is left.
+  if (answers_.kittyKeyboard) s += "\x1b[<u";
+  s += "\x1b[?1l\x1b>";  // normal cursor keys and keypad
   if (linuxConsole_)
     s += "\x1b[?0c\x1b[10]\x1b[11]";  // default cursor, bell pitch and length
   else
-    s += "\x1b[0 q";
+    s += cursorStyleSequence(answers_);  // the user's cursor style
   // Clearing first leaves a clean screen on a terminal without an alternate one.
   s += "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
   return s;
@@ -139,9 +139,30 @@ void TerminalConsole::begin() {
   // The alternate screen, no automatic wrap (a glyph drawn wide at the last
   // column must not scroll the screen), a visible cursor, bracketed paste (a
   // pasted text comes marked, so that none of it is taken for keys), mouse
-  // reports of presses, releases, drags and the wheel in the SGR encoding.
-  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1006h");
+  // reports of presses, releases, drags and the wheel in the SGR encoding;
+  // the cursor keys in application mode and the keypad in numeric mode. The
+  // keypad stays numeric on purpose: in application mode st and urxvt send the
+  // keypad's keys with NumLock off, and PuTTY, Tera Term and the Linux console
+  // all of them, as codes that cannot be told from its digits (measured), so
+  // that either typing numbers or moving with the keypad would be lost.
+  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1h\x1b>");
+  askAndAdapt();
   followSize();
+}
+
+// Asks the terminal what it speaks, on the alternate screen already (so that a
+// terminal that shows a question it does not know shows it there), and turns on
+// what it answered; keys typed meanwhile go to the decoder.
+void TerminalConsole::askAndAdapt() {
+  if (options_.answerWait <= 0 || linuxConsole_ || !isatty(inFd_) || !isatty(outFd_)) return;
+  std::string typed;
+  answers_ = askTerminal(inFd_, outFd_, options_.answerWait, typed);
+  if (answers_.kittyKeyboard) {
+    writeAll("\x1b[>1u");  // "disambiguate escape codes"
+    decoder_.setKittyKeyboard(true);
+  }
+  if (options_.handleSignals) terminal_signals::replaceRestoreBytes(restoreSequence());
+  if (!typed.empty()) decoder_.feed(typed, consoleModifiers());
 }
 
 void TerminalConsole::restore() {

@@ -13,6 +13,7 @@
 
 #include "kelmet/platform/console.h"
 #include "kelmet/platform/key_decoder.h"
+#include "kelmet/platform/terminal_queries.h"
 #include "kelmet/platform/terminal_screen.h"
 
 namespace kelmet {
@@ -23,13 +24,17 @@ struct TerminalOptions {
   int columns = 0;
   int rows = 0;
   // The Linux console's own sequences for the cursor shape and the tone: -1
-  // decides from TERM and from whether the input is a Linux virtual console.
+  // decides from the device (a Linux virtual console), whatever TERM says.
   int linuxConsole = -1;
   // Install the signal handlers (hangup, termination, resize, crashes).
   bool handleSignals = true;
   // The lone-Esc wait in milliseconds; -1 takes it from the environment's
   // ESCDELAY (as curses programs do), 25 when that is unset or no number.
   int escDelay = -1;
+  // How long start-up waits at most for the terminal's answers (the kitty
+  // keyboard protocol, the cursor style); 0 asks nothing. A terminal is asked
+  // only when both descriptors are one and it is no Linux console.
+  int answerWait = kDefaultAnswerWait;
 };
 
 // The lone-Esc wait that ESCDELAY asks for, or the default.
@@ -46,11 +51,14 @@ class TerminalConsole : public Console {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  // Raw mode, the alternate screen, the signal handlers. One console is begun at
-  // a time (signals and exit are process-wide).
+  // Raw mode, the alternate screen, the keys' modes, the signal handlers;
+  // asks the terminal what it speaks (see terminal_queries.h) and, where it
+  // speaks the kitty keyboard protocol, turns it on. One console is begun at a
+  // time (signals and exit are process-wide).
   void begin();
-  // Gives the terminal back (modes, cursor shape and visibility, the user's
-  // screen), then writes the error text buffered meanwhile. Safe to call twice.
+  // Gives the terminal back (modes, keyboard protocol, cursor style and
+  // visibility, the user's screen), then writes the error text buffered
+  // meanwhile. Safe to call twice.
   void restore();
 
   void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override;
@@ -72,6 +80,7 @@ class TerminalConsole : public Console {
   void flush(std::string_view extra = {});
   void writeAll(std::string_view bytes) const;
   void followSize();
+  void askAndAdapt();
   int consoleModifiers() const;
   // Waits for input or a signal and feeds what came to the decoder.
   void waitForInput();
@@ -80,6 +89,7 @@ class TerminalConsole : public Console {
   int outFd_;
   TerminalOptions options_;
   bool linuxConsole_ = false;
+  TerminalAnswers answers_;  // what the terminal said at start-up
   bool consoleShiftState_ = false;  // the Linux console tells its shift state
   bool begun_ = false;
   std::optional<termios> savedModes_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
 
 namespace kelmet {
@@ -14,6 +15,8 @@ namespace {
 // PC colour numbers 0-7 (black, blue, green, cyan, red, magenta, brown, light
 // grey) as ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int kHidden = 3;  // the cursor shape that hides it
 
 // Unchanged cells shorter than this between two changed ones are sent again
 // rather than jumping over them with a cursor position (which costs more).
@@ -88,8 +91,12 @@ void TerminalScreen::placeCursor(int column, int row) {
 }
 
 void TerminalScreen::setCursorShape(int firstLine, int lastLine) {
-  // A cell is 8 scan lines; a cursor that starts in the lower half is an underline.
-  shape_ = (firstLine >= 4 && lastLine >= firstLine) ? 1 : 2;
+  // A cell is 8 scan lines; a cursor that starts in the lower half is an
+  // underline; bit 5 of the first line hides it.
+  if (firstLine & kHiddenCursorLine)
+    shape_ = kHidden;
+  else
+    shape_ = (firstLine >= 4 && lastLine >= firstLine) ? 1 : 2;
 }
 
 void TerminalScreen::resize(int columns, int rows) {
@@ -107,10 +114,15 @@ void TerminalScreen::setColour(std::string& out, std::uint8_t colour) {
 
 void TerminalScreen::composeFrame(std::string& out) {
   if (shape_ != shownShape_) {
-    if (linuxConsole_)
-      out += shape_ == 1 ? "\x1b[?2c" : "\x1b[?6c";
-    else
-      out += shape_ == 1 ? "\x1b[4 q" : "\x1b[2 q";
+    if (shape_ == kHidden) {
+      out += "\x1b[?25l";
+    } else {
+      if (shownShape_ == kHidden) out += "\x1b[?25h";
+      if (linuxConsole_)
+        out += shape_ == 1 ? "\x1b[?2c" : "\x1b[?6c";
+      else
+        out += shape_ == 1 ? "\x1b[4 q" : "\x1b[2 q";
+    }
     shownShape_ = shape_;
   }
   if (fits() && shownKnown_ && !changed_) return;  // e.g. keys of a paste: nothing drawn yet

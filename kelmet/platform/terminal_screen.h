@@ -45,7 +45,7 @@ class TerminalScreen {
   int rows_ = kScreenRows;
   int cursorColumn_ = 1, cursorRow_ = 1;
   int shownCursorColumn_ = 0, shownCursorRow_ = 0;  // 0: unknown
-  int shape_ = 0, shownShape_ = 0;                  // 0 none, 1 underline, 2 block
+  int shape_ = 0, shownShape_ = 0;                  // 0 none, 1 underline, 2 block, 3 hidden
   int colour_ = -1;  // the colour byte the terminal's current attributes match; -1 unknown
 };
 

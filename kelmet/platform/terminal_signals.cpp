@@ -126,6 +126,16 @@ void install(int inFd, int outFd, const termios* modes, std::string_view restore
   gPipeReplaced = sigaction(SIGPIPE, &ignore, &gPreviousPipe) == 0;
 }
 
+void replaceRestoreBytes(std::string_view restoreBytes) {
+  // The crash handlers read these bytes: none of them may run halfway through.
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  gRestoreLength = std::min(restoreBytes.size(), sizeof gRestore);
+  std::memcpy(gRestore, restoreBytes.data(), gRestoreLength);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void uninstall() {
   gActive = 0;
   for (int signal = 0; signal < kMaxSignal; ++signal) {

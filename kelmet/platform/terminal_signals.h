@@ -16,6 +16,8 @@ namespace kelmet::terminal_signals {
 // Installs the handlers. restoreBytes give the terminal back; modes, when not
 // null, are set on inFd as the other half of that.
 void install(int inFd, int outFd, const termios* modes, std::string_view restoreBytes);
+// The bytes that give the terminal back, once start-up knows them better.
+void replaceRestoreBytes(std::string_view restoreBytes);
 // Puts back the handlers that were there before and forgets everything.
 void uninstall();
 

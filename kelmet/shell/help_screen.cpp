@@ -12,6 +12,7 @@
 #include "kelmet/io/key_code.h"
 #include "kelmet/io/keyboard.h"
 #include "kelmet/io/screen.h"
+#include "kelmet/platform/console.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/shell/key_help.h"
 
@@ -106,6 +107,8 @@ void helpCommand(EditorState& state) {
   const std::vector<HelpLine> lines = helpLines();
   const int pages = static_cast<int>((lines.size() + kBodyRows - 1) / kBodyRows);
   int page = 0;
+  // No cursor blinks in the middle of the help text.
+  state.console->setCursorShape(kHiddenCursorLine, 0);
   for (;;) {
     drawPage(state, lines, page, pages);
     const KeyCode key = readKey(state);
@@ -120,6 +123,7 @@ void helpCommand(EditorState& state) {
       break;
     }
   }
+  showTypingCursor(state);
   requestFullRedraw(state);
 }
 

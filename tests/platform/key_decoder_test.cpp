@@ -204,10 +204,15 @@ const std::vector<Case>& cases() {
       {"linux", "\x1b[[B", {ext(0x3C)}},
       {"linux", "\x1b[[E", {ext(0x3F)}},
       {"linux", "\x1b[G", {ext(0x4C)}},
-      // The application keypad.
-      {"keypad", "\x1bOq", {ch('1')}},
-      {"keypad", "\x1bOn", {ch('.')}},
+      // The keypad's codes: rxvt sends them for Shift with the keypad (the keypad
+      // stays in numeric mode); its Enter and operators.
+      {"keypad", "\x1bOq", {shifted('1')}},
+      {"keypad", "\x1bOt", {shifted('4')}},
+      {"keypad", "\x1bOp", {shifted('0')}},
+      {"keypad", "\x1bOn", {shifted('.')}},
+      {"keypad", "\x1bOu", {shifted('5')}},  // which the editor types as the digit
       {"keypad", "\x1bOM", {ch(13)}},
+      {"keypad", "\x1bOk", {ch('+')}},
       // Plain bytes: Backspace, Enter, the control characters that must reach the
       // editor (Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V, Ctrl+\), Ctrl+@.
       {"bytes", "\x7f", {ch(8)}},
@@ -245,8 +250,49 @@ const std::vector<Case>& cases() {
       {"csi-u", "\x1b[27u", {ch(27)}},
       {"csi-u", "\x1b[1076u", {ch(0xA4)}},
       {"csi-u", "\x1b[27;5;121~", {ch(0x19)}},
-      {"csi-u", "\x1b[57399u", {}},
       {"csi-u", "\x1b[8595u", {text(0x19)}},  // ↓ reported by code point is text too
+      // The kitty keyboard protocol with its "disambiguate" flag: Esc, Alt and
+      // Ctrl keys by code point, the keypad's keys by their own numbers (with
+      // Shift the keypad character with Shift down, as the PC gives it), other
+      // functional keys ignored.
+      {"kitty", "\x1b[127;3u", {ext(0x0E)}},  // Alt+Backspace: undo
+      {"kitty", "\x1b[121;5u", {ch(0x19)}},   // Ctrl+Y
+      {"kitty", "\x1b[27;2u", {ch(27)}},
+      {"kitty", "\x1b[1085;5u", {}},  // Ctrl with a Cyrillic letter types nothing
+      {"kitty", "\x1b[57399u", {ch('0')}},
+      {"kitty", "\x1b[57404;129u", {ch('5')}},  // NumLock's bit is no modifier
+      {"kitty", "\x1b[57403;2u", {shifted('4')}},
+      {"kitty", "\x1b[57409;2u", {shifted('.')}},
+      {"kitty", "\x1b[57414u", {ch(13)}},
+      {"kitty", "\x1b[57417u", {ext(0x4B)}},
+      {"kitty", "\x1b[57417;2u", {shifted('4')}},
+      {"kitty", "\x1b[57425;2u", {shifted('0')}},  // Shift+Ins and Ctrl+Ins told apart
+      {"kitty", "\x1b[57425;5u", {ext(0x92)}},
+      {"kitty", "\x1b[57426;5u", {ext(0x93)}},
+      {"kitty", "\x1b[57427u", {ext(0x4C)}},
+      {"kitty", "\x1b[57376u", {}},  // F13
+      {"kitty", "\x1b[57441;2u", {}},  // a modifier key alone
+      // st while keypad transmit mode is off: its editing sequences; a bare
+      // CSI M with no mouse report after it is Ctrl+Del.
+      {"st", "\x1b[P", {ext(0x53)}},
+      {"st", "\x1b[4h", {ext(0x52)}},
+      {"st", "\x1b[4l", {shifted('0')}},
+      {"st", "\x1b[2J", {shifted('7')}},
+      {"st", "\x1b[K", {shifted('1')}},
+      {"st", "\x1b[J", {ext(0x75)}},
+      {"st", "\x1b[2K", {shifted('.')}},
+      {"st", "\x1b[M", {ext(0x93)}},
+      {"st", "\x1b[L", {ext(0x92)}},
+      {"st", "\x1b[M\x1b[A", {ext(0x93), ext(0x48)}},
+      {"st", "\x1b[M\r", {ext(0x93), ch(13)}},
+      {"st", "\x1b[5K", {}},
+      // A terminal's answers to the start-up questions are no keys.
+      {"answers", "\x1b[?1u\x1bP1$r2 q\x1b\\\x1b[?62;22cx", {ch('x')}},
+      {"answers", "\x1bP0$r\x1b\\", {}},
+      {"answers", "\x1b]11;rgb:0000/0000/0000\a", {}},
+      {"answers", "\x1bP1$r2 q\x1b[A", {ext(0x48)}},  // broken off by a key
+      {"alt", "\x1bP", {ext(0x19)}},
+      {"alt", "\x1bPx", {ext(0x19), ch('x')}},
   };
   return table;
 }
@@ -456,6 +502,7 @@ TEST(MouseReports, SgrReportsDecodeAndMalformedOnesAreDropped) {
       {"x10 report with high bytes", "\x1b[M\xe0\xff\xff" "a", {ch('a')}},
       {"x10 cut off", "\x1b[M ", {}},
       {"urxvt report", "\x1b[32;5;5M", {}},
+      {"negative numbers", "\x1b[<0;-5;-5Ma", {ch('a')}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes), c.events) << c.name;
@@ -464,6 +511,50 @@ TEST(MouseReports, SgrReportsDecodeAndMalformedOnesAreDropped) {
     decoder.timeout();
     EXPECT_EQ(drain(decoder), c.events) << c.name << " byte by byte";
   }
+}
+
+// A malformed or overlong control sequence is swallowed whole up to its final
+// byte, however long it is and however many reads bring it; nothing of it is
+// typed, and the keys after it come through.
+TEST(KeyDecoder, OverlongAndMalformedSequencesTypeNothing) {
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a mouse report with 10000 digits", "\x1b[<0;" + std::string(10000, '7') + ";5M"},
+      {"5000 parameters", "\x1b[" + [] {
+         std::string p;
+         for (int i = 0; i < 5000; ++i) p += "1;";
+         return p;
+       }() + "1~"},
+      {"intermediates and parameters mixed", "\x1b[1;2 3$4!5x"},
+      {"an SS3 with 5000 digits", "\x1bO" + std::string(5000, '5') + "A"},
+      {"a long answer", "\x1bP1$r" + std::string(9000, 'q') + "\x1b\\"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes + "ab\x1b[A";
+    const std::vector<KeyEvent> expected{ch('a'), ch('b'), ext(0x48)};
+    EXPECT_EQ(decode(bytes), expected) << c.name;
+    // As a terminal delivers it: reads of 4096 bytes, and byte by byte.
+    for (std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
+      KeyDecoder decoder;
+      std::vector<KeyEvent> got;
+      for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+        decoder.feed(std::string_view(bytes).substr(at, chunk));
+        for (const KeyEvent& e : drain(decoder)) got.push_back(e);
+      }
+      decoder.timeout();
+      for (const KeyEvent& e : drain(decoder)) got.push_back(e);
+      EXPECT_EQ(got, expected) << c.name << " in reads of " << chunk;
+    }
+  }
+  // Cut off by the end of the input: what came is dropped, the next key counts.
+  KeyDecoder decoder;
+  decoder.feed("\x1b[<0;" + std::string(100, '1'));
+  EXPECT_GT(decoder.waitMilliseconds(), 0);
+  decoder.timeout();
+  decoder.feed("z");
+  EXPECT_EQ(drain(decoder), std::vector<KeyEvent>{ch('z')});
 }
 
 }  // namespace

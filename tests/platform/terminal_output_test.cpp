@@ -108,6 +108,33 @@ TEST_F(TerminalOutput, CursorPositionAndShapeOfTheTwoTypingModes) {
   EXPECT_TRUE(emulator_->cursorVisible);
 }
 
+// The PC's hidden cursor (bit 5 of the first scan line) hides the terminal's;
+// the next shape shows it again, with that shape.
+TEST_F(TerminalOutput, AHiddenCursorIsHiddenUntilTheNextShape) {
+  for (const int linuxConsole : {0, 1}) {
+    TearDown();
+    start80x25(linuxConsole);
+    console_->begin();
+    show(everyByteInEveryColour());
+    console_->setCursorShape(6, 7);
+    frame();
+    console_->setCursorShape(kHiddenCursorLine, 0);
+    EXPECT_NE(frame().find("\x1b[?25l"), std::string::npos);
+    EXPECT_FALSE(emulator_->cursorVisible);
+    console_->setCursorShape(kHiddenCursorLine, 0);
+    EXPECT_EQ(frame(), "");
+    console_->setCursorShape(6, 7);
+    const std::string shown = frame();
+    EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos);
+    EXPECT_NE(shown.find(linuxConsole ? "\x1b[?2c" : "\x1b[4 q"), std::string::npos);
+    EXPECT_TRUE(emulator_->cursorVisible);
+    if (!linuxConsole) {
+      EXPECT_EQ(emulator_->cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    }
+    console_->restore();
+  }
+}
+
 TEST_F(TerminalOutput, OnlyWhatChangedIsSentAndAnIdenticalFrameSendsNothing) {
   start80x25();
   console_->begin();

@@ -53,6 +53,30 @@ TEST(HelpScreen, F1ShowsTheKeysAndAnyKeyReturnsToTheUnchangedForm) {
   EXPECT_EQ(h.console.tones, 0);
 }
 
+// No cursor blinks in the help text: it is hidden while the help shows and comes
+// back in the typing mode's shape when the help closes.
+TEST(HelpScreen, HidesTheCursorAndShowsItAgainInTheTypingModesShape) {
+  struct {
+    std::vector<KeyCode> before;
+    int shapeAfter;
+  } cases[] = {{{}, 6}, {{keys::kIns}, 0}};
+  for (const auto& c : cases) {
+    for (const bool closed : {false, true}) {
+      EditorHarness h;
+      h.writeForm(kForm);
+      ASSERT_FALSE(h.start());
+      for (KeyCode key : c.before) h.console.press(key);
+      h.console.press({keys::kF1, keys::kPgDn});
+      if (closed) h.console.press(keys::kEnd);
+      ASSERT_FALSE(h.resume());  // the script ends in the help, or after it
+      EXPECT_EQ(h.console.shapeFirst, closed ? c.shapeAfter : kHiddenCursorLine);
+      if (closed) {
+        EXPECT_EQ(h.console.shapeLast, 7);
+      }
+    }
+  }
+}
+
 // Every word of every row's help and its shown names is on one of the pages:
 // nothing is cut off at the window's edge. Rows are code page 866 cells.
 TEST(HelpScreen, EveryRowIsShownWhole) {
