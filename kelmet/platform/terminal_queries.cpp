@@ -46,9 +46,11 @@ bool isLinuxVirtualConsole(int fd) {
   return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) == 4 && minor(st.st_rdev) < 64;
 }
 
+bool isTerminal(int fd) { return isatty(fd) != 0; }
+
 std::optional<std::string_view> streamThatIsNoTerminal(int inFd, int outFd) {
-  if (!isatty(inFd)) return "the standard input";
-  if (!isatty(outFd)) return "the standard output";
+  if (!isTerminal(inFd)) return "the standard input";
+  if (!isTerminal(outFd)) return "the standard output";
   return std::nullopt;
 }
 

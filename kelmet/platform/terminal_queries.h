@@ -17,6 +17,10 @@ namespace kelmet {
 // serial lines.
 bool isLinuxVirtualConsole(int fd);
 
+// Whether the descriptor is a terminal (the command-line tasks refuse to write a
+// binary workbook onto one).
+bool isTerminal(int fd);
+
 // The standard stream that is no terminal, as the editor names it when it
 // refuses to start ("the standard input"), or nothing when both are terminals.
 std::optional<std::string_view> streamThatIsNoTerminal(int inFd = 0, int outFd = 1);

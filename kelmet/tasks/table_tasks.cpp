@@ -12,6 +12,7 @@
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/platform/batch_console.h"
+#include "kelmet/platform/terminal_queries.h"
 #include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/fields_workbook.h"
 #include "kelmet/tasks/table_fill.h"
@@ -62,7 +63,7 @@ bool readInput(std::string& text, std::size_t largest) {
 }  // namespace
 
 int exportFieldsWorkbook(const std::vector<std::string>& forms) {
-  if (::isatty(STDOUT_FILENO)) {
+  if (isTerminal(STDOUT_FILENO)) {
     say("the workbook is not shown on a terminal: send the standard output to a file "
         "(kelmet --fields --xlsx FORM... > forms.xlsx)");
     return 1;
