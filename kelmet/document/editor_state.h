@@ -10,6 +10,7 @@
 
 #include "kelmet/document/chunk_pool.h"
 #include "kelmet/document/cut_buffer.h"
+#include "kelmet/document/emergency_exits.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/prompt_text.h"
@@ -169,6 +170,9 @@ struct EditorState {
   std::int64_t allocationsBeforeFailure = -1;
   // Set while the emergency dump runs, so that a failure inside it cannot recurse.
   bool inEmergency = false;
+  // What memory running out and the terminal going away lead to (the shell
+  // installs the emergency dump).
+  EmergencyExits emergencyExits;
 };
 
 // Creates line 1 and the spare chunk and the first ClipBlock, as start-up does

@@ -206,7 +206,7 @@ void dumpForm(EditorState& state) {
 
 }  // namespace
 
-void outOfMemory(EditorState& state) {
+void dumpOnOutOfMemory(EditorState& state) {
   if (state.inEmergency) {
     // Already on the way out (a failure inside the emergency path itself).
     state.console->writeError(texts::kAbnormalEnd);
@@ -223,12 +223,17 @@ void outOfMemory(EditorState& state) {
   endProgramThrough(*state.console, 3);
 }
 
-void hangUp(EditorState& state, int signal) {
+void dumpOnHangUp(EditorState& state, int signal) {
   if (!state.inEmergency) {
     state.inEmergency = true;
     dumpForm(state);
   }
   endProgramThrough(*state.console, 128 + signal);
+}
+
+void installEmergencyExits(EditorState& state) {
+  state.emergencyExits.outOfMemory = dumpOnOutOfMemory;
+  state.emergencyExits.hangUp = dumpOnHangUp;
 }
 
 }  // namespace kelmet

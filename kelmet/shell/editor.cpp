@@ -17,6 +17,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/save_journal.h"
@@ -134,6 +135,8 @@ void refuseToStart(EditorState& state, const std::string& refusal) {
 }
 
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
+  // Memory running out and the terminal going away end in the emergency dump.
+  installEmergencyExits(state);
   for (ScreenCell& cell : state.screen) cell.colour = kFrameColour;
   writeText(state, kBannerCell, texts::kBanner);
 

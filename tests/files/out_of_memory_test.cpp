@@ -70,6 +70,7 @@ class OutOfMemory : public FilesTest {
   }
   void prepare(EditorState& state, ScriptedConsole& console) {
     state.console = &console;
+    installEmergencyExits(state);
     state.memoryReserve.reset(new char[kMemoryReserveBytes]);
     console.press('x');  // the key that dismisses the box
   }
@@ -167,6 +168,7 @@ TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
     EditorState state;
     ScriptedConsole console;
     state.console = &console;
+    installEmergencyExits(state);
     buildForm(state, kForm);
     state.modified = modified;
     console.hangup(SIGHUP);
@@ -186,6 +188,7 @@ TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
   EditorState state;
   ScriptedConsole console;
   state.console = &console;
+  installEmergencyExits(state);
   state.memoryReserve.reset(new char[kMemoryReserveBytes]);
   buildForm(state, kForm);
   state.modified = true;
@@ -282,6 +285,7 @@ TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
     EditorState state;
     ChildConsole console(report[1], state);
     state.console = &console;
+    installEmergencyExits(state);
     state.memoryReserve.reset(new char[kMemoryReserveBytes]);
     buildForm(state, {grownLine(1)});
     state.currentLineHead = state.firstLineHead;

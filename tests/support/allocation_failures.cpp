@@ -62,6 +62,7 @@ bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t 
                      const std::function<void()>& edit, const std::function<void()>& load) {
   const std::vector<std::string> before = currentFolder();
   state.console = &console;
+  installEmergencyExits(state);
   if (!state.memoryReserve) state.memoryReserve.reset(new char[kMemoryReserveBytes]);
   console.press('x');  // the key that dismisses the box
   state.allocationsBeforeFailure = allowed;
