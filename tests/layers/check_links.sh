@@ -38,16 +38,17 @@ for dir in "$objects"/*/; do
     status=1
     continue
   fi
-  for object in "$dir"*.o; do
-    [ -f "$object" ] || continue
-    found=1
-    name="$layer/$(basename "$object" .o)"
-    # Global definitions (weak ones too: inline functions, templates, vtables).
-    "$nm_tool" --defined-only "$object" | awk -v l="$layer" -v r="$r" \
-      'NF >= 3 && $2 ~ /^[A-TV-Zu]$/ { print $3, l, r }' >>"$work/defined"
-    "$nm_tool" --undefined-only "$object" | awk -v n="$name" -v l="$layer" -v r="$r" \
-      '$1 == "U" { print $2, n, l, r }' >>"$work/used"
-  done
+  set -- "$dir"*.o
+  [ -f "$1" ] || continue
+  found=1
+  # Global definitions (weak ones too: inline functions, templates, vtables).
+  "$nm_tool" -A --defined-only "$@" | awk -v l="$layer" -v r="$r" \
+    'NF >= 3 && $2 ~ /^[A-TV-Zu]$/ { print $3, l, r }' >>"$work/defined"
+  "$nm_tool" -A --undefined-only "$@" | awk -v l="$layer" -v r="$r" '
+    $2 == "U" {
+      n = $1; sub(/:$/, "", n); sub(/.*\//, "", n); sub(/\.o$/, "", n)
+      print $3, l "/" n, l, r
+    }' >>"$work/used"
 done
 if [ "$found" -eq 0 ]; then
   echo "no objects under $objects" >&2
