@@ -16,7 +16,6 @@ namespace kelmet {
 
 namespace {
 
-inline constexpr int kLayoutHintCell = 1977;
 inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
 
 }  // namespace

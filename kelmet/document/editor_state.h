@@ -14,6 +14,7 @@
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/prompt_text.h"
+#include "kelmet/document/screen_layout.h"
 #include "kelmet/platform/input_event.h"
 #include "kelmet/platform/screen_image.h"
 
@@ -44,15 +45,8 @@ struct FileStamp {
   std::int64_t nanoseconds = 0;
 };
 
-// The text window: 23 rows of 80 columns under the info line. cursorRow counts
-// screen rows from 1, so the window's rows are 2 to 24.
-inline constexpr int kWindowRows = 23;
-inline constexpr int kWindowColumns = kScreenColumns;
-inline constexpr std::int16_t kWindowTopRow = 2;
-inline constexpr std::int16_t kWindowBottomRow = kWindowTopRow + kWindowRows - 1;
-
-// What the next frame copies to the console (refreshRows): all 25 rows, or the
-// info line alone.
+// What the next frame composes anew (refreshRows): all rows (the window is
+// rebuilt), or the info line alone.
 inline constexpr std::int16_t kFullRedraw = kScreenRows;
 inline constexpr std::int16_t kInfoLineOnly = 1;
 
@@ -163,6 +157,9 @@ struct EditorState {
   History history;
 
   ScreenImage screen{};
+  // Where the next frame puts the cursor (1-based screen position).
+  std::int16_t frameCursorColumn = 1;
+  std::int16_t frameCursorRow = 1;
   Console* console = nullptr;
 
   // Allocation hook for tests: when >= 0, the number of chunk/clip-block

@@ -213,8 +213,7 @@ void dumpOnOutOfMemory(EditorState& state) {
     endProgramThrough(*state.console, 3);
   }
   state.inEmergency = true;  // a hang-up during the key wait now just ends the wait
-  writeText(state, kStagingCell + 1, texts::kOutOfMemory);
-  copyToScreen(state, 31, 14, 42, 14, kStagingCell);
+  showBoxText(state, kOutOfMemoryBox, texts::kOutOfMemory);
   beep(state);
   readKey(state);
   state.memoryReserve.reset();

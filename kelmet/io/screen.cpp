@@ -1,6 +1,8 @@
-// The small writers of the ScreenImage, and the two screen operations (rectangle
-// copy, cursor placement) passed on to the console.
+// The small writers of the ScreenImage, the boxes composed into it, and the
+// frame (the image with the cursor) passed on to the console.
 #include "kelmet/io/screen.h"
+
+#include <string>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/platform/console.h"
@@ -32,10 +34,31 @@ void writeNumber(EditorState& state, int lastCell, std::int32_t value) {
   }
 }
 
-void copyToScreen(EditorState& state, int left, int top, int right, int bottom, int sourceCell) {
-  state.console->copyRect(left, top, right, bottom, &state.screen[sourceCell]);
+void placeCursor(EditorState& state, int column, int row) {
+  state.frameCursorColumn = static_cast<std::int16_t>(column);
+  state.frameCursorRow = static_cast<std::int16_t>(row);
 }
 
-void placeCursor(EditorState& state, int column, int row) { state.console->placeCursor(column, row); }
+void showFrame(EditorState& state, int rowsRedrawn) {
+  state.console->showFrame(Frame{state.screen, state.frameCursorColumn, state.frameCursorRow, rowsRedrawn});
+}
+
+void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
+  std::size_t next = 0;
+  for (int row = place.top; row < place.top + place.height; ++row) {
+    for (int column = place.left; column < place.left + place.width; ++column) {
+      std::uint8_t character = 0;
+      if (next < text.size()) character = static_cast<std::uint8_t>(text[next++]);
+      state.screen[cellAt(column, row)] = {character, kFrameColour};
+    }
+  }
+  showFrame(state);
+}
+
+void showBoxText(EditorState& state, const BoxPlace& place, std::string_view text) {
+  std::string cells(1, '\0');
+  cells += text;
+  showBox(state, place, cells);
+}
 
 }  // namespace kelmet

@@ -68,23 +68,11 @@ void appendColour(std::string& out, std::uint8_t colour, int previous) {
   out += 'm';
 }
 
-void TerminalScreen::copyRect(int left, int top, int right, int bottom, const ScreenCell* source) {
-  left = std::max(left, 1);
-  top = std::max(top, 1);
-  const int lastColumn = std::min(right, kScreenColumns);
-  const int lastRow = std::min(bottom, kScreenRows);
-  const int width = right - left + 1;
+void TerminalScreen::show(const Frame& frame) {
   changed_ = true;
-  for (int row = top; row <= lastRow; ++row)
-    for (int column = left; column <= lastColumn; ++column)
-      wanted_[(row - 1) * kScreenColumns + (column - 1)] =
-          source[(row - top) * width + (column - left)];
-}
-
-void TerminalScreen::placeCursor(int column, int row) {
-  changed_ = true;
-  cursorColumn_ = std::clamp(column, 1, kScreenColumns);
-  cursorRow_ = std::clamp(row, 1, kScreenRows);
+  wanted_ = frame.image;
+  cursorColumn_ = std::clamp(frame.cursorColumn, 1, kScreenColumns);
+  cursorRow_ = std::clamp(frame.cursorRow, 1, kScreenRows);
 }
 
 void TerminalScreen::setCursorShape(int firstLine, int lastLine) {

@@ -16,8 +16,7 @@ class TerminalScreen {
   explicit TerminalScreen(bool linuxConsole) : linuxConsole_(linuxConsole) {}
 
   // The editor's side: what should be on the screen.
-  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source);
-  void placeCursor(int column, int row);
+  void show(const Frame& frame);
   void setCursorShape(int firstLine, int lastLine);
 
   // The terminal now has this size, and what it shows is unknown: the next frame
@@ -30,7 +29,7 @@ class TerminalScreen {
   void composeFrame(std::string& out);
 
  private:
-  using Cells = std::array<ScreenCell, kScreenColumns * kScreenRows>;
+  using Cells = ScreenImage;
   void composeCells(std::string& out);
   void composeMessage(std::string& out);
   void setColour(std::string& out, std::uint8_t colour);

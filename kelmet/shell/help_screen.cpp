@@ -97,7 +97,7 @@ void drawPage(EditorState& state, const std::vector<HelpLine>& lines, int page, 
   put(kRows - 1,
       utf8ToCp866(pages > 1 ? "PgDn, PgUp - страницы; любая другая клавиша - возврат" : "Любая клавиша - возврат"),
       kFrameColour);
-  copyToScreen(state, 1, kFirstRow + 1, kScreenColumns, kFirstRow + kRows, (kFirstRow)*kScreenColumns);
+  showFrame(state);
 }
 
 }  // namespace

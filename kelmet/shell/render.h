@@ -5,16 +5,11 @@ namespace kelmet {
 
 struct EditorState;
 
-// The cells of the info line that a notice (saving, a failed save) may take in
-// place of the file name: 1-29, so that cell 30 stays empty before the widest size.
-inline constexpr int kNoticeCells = 29;
-
-// Rebuilds rows 1-23 from the line store at the window position.
+// Rebuilds the text window's rows from the line store at the window position.
 void renderWindow(EditorState& state);
 
-// Writes the code, count, line and column fields of row 0 and the modified
-// marker of the key-hint line (from state.modified), and records
-// prevCursorLine / prevCursorColumn.
+// Writes the code, count, line and column fields of the info line and the modified
+// marker of the key-hint line (from state.modified).
 void updateInfoLine(EditorState& state);
 
 }  // namespace kelmet

@@ -218,15 +218,14 @@ struct Report {
 class ChildConsole : public Console {
  public:
   ChildConsole(int reportFd, const EditorState& state) : reportFd_(reportFd), state_(state) {}
-  void copyRect(int left, int top, int right, int, const ScreenCell* source) override {
-    if (top == 14 && left == 31 && right == 42)
-      for (int i = 0; i < 12; ++i) report_.box[i] = static_cast<char>(source[i].character);
+  // The cells of screen row 14 from column 31, where the box stands.
+  void showFrame(const Frame& frame) override {
+    for (int i = 0; i < 12; ++i) report_.box[i] = static_cast<char>(frame.image[13 * kScreenColumns + 30 + i].character);
   }
-  void placeCursor(int, int) override {}
   void setCursorShape(int, int) override {}
-  ConsoleByte readByte() override {
+  ConsoleEvent readEvent() override {
     ++report_.keysRead;
-    return {'x', 0, 0};
+    return characterEvent('x');
   }
   void tone(int, int) override { ++report_.tones; }
   void writeError(std::string_view text) override { (void)!::write(2, text.data(), text.size()); }

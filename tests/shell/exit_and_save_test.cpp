@@ -70,7 +70,7 @@ TEST_F(ExitTest, AnyOtherKeyInThePromptReturnsToEditing) {
     h.console.press({keys::kEsc, key});
     EXPECT_FALSE(h.resume());
     EXPECT_EQ(h.console.at(2, 22), (ScreenCell{0, 0x1F})) << key;  // the box is gone
-    EXPECT_EQ(h.console.copiedRows.size(), 25u);
+    EXPECT_EQ(h.console.rowsRedrawn, 25);
     EXPECT_TRUE(h.state.modified);
     EXPECT_EQ(readForm(h.state), kTyped) << "the key is not dispatched: " << key;
     EXPECT_EQ(h.state.cursorColumn, 9);
@@ -137,7 +137,7 @@ TEST_F(ExitTest, F2OnUnmodifiedFormWritesNothingButRedraws) {
   EXPECT_FALSE(h.resume());
   EXPECT_FALSE(std::filesystem::exists(h.textPath));
   EXPECT_FALSE(std::filesystem::exists(h.attributePath));
-  EXPECT_EQ(h.console.copiedRows.size(), 25u);
+  EXPECT_EQ(h.console.rowsRedrawn, 25);
   EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
   EXPECT_EQ(h.console.tones, 0);
 }

@@ -86,10 +86,10 @@ TEST(InfoLine, MovingInsideTheWindowCopiesOnlyTheInfoLine) {
   EditorHarness h;
   h.writeForm(kForm);
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.console.copiedRows.size(), 25u);
+  EXPECT_EQ(h.console.rowsRedrawn, 25);
   h.console.press(keys::kRight);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.console.copiedRows, std::vector<int>{1});
+  EXPECT_EQ(h.console.rowsRedrawn, 1);
   EXPECT_EQ(h.console.cursorColumn, 7);
 }
 
