@@ -50,6 +50,13 @@ struct FileStamp {
 inline constexpr std::int16_t kFullRedraw = kScreenRows;
 inline constexpr std::int16_t kInfoLineOnly = 1;
 
+// The hooks through which tests reach what a real run reaches only by chance.
+struct TestHooks {
+  // When >= 0, the number of chunk/clip-block allocations that still succeed;
+  // the next one fails. -1: never fail on purpose.
+  std::int64_t allocationsBeforeFailure = -1;
+};
+
 struct EditorState {
   EditorState();
   ~EditorState();  // frees the store and the cut buffer (the program itself never frees them)
@@ -162,9 +169,8 @@ struct EditorState {
   std::int16_t frameCursorRow = 1;
   Console* console = nullptr;
 
-  // Allocation hook for tests: when >= 0, the number of chunk/clip-block
-  // allocations that still succeed; the next one fails. -1: never fail on purpose.
-  std::int64_t allocationsBeforeFailure = -1;
+  // What the tests steer (nothing in a real run).
+  TestHooks testHooks;
   // Set while the emergency dump runs, so that a failure inside it cannot recurse.
   bool inEmergency = false;
   // What memory running out and the terminal going away lead to (the shell

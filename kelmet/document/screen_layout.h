@@ -50,7 +50,6 @@ inline constexpr int kLayoutHintCell = cellAt(58, kHintRow);
 inline constexpr int kCentreRow = kScreenRows / 2 + 2;
 inline constexpr int kBannerCell = cellAt(19, kCentreRow - 2);
 inline constexpr int kUsageCell = cellAt(19, kCentreRow - 1);
-inline constexpr int kProgressRow = kCentreRow - 1;
 
 // A box over the screen: width × height cells from screen column left, row top.
 // Each box starts with one blank cell, followed by its text.

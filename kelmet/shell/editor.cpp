@@ -41,7 +41,7 @@ std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 void showLoadProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
-    writeText(state, cellAt(19, kProgressRow), std::string(texts::kLoading) + percentText(percent) + " ");
+    writeText(state, kUsageCell, std::string(texts::kLoading) + percentText(percent) + " ");
     showFrame(state);
   }
   state.console->showProgress(true);

@@ -65,7 +65,7 @@ bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t 
   installEmergencyExits(state);
   if (!state.memoryReserve) state.memoryReserve.reset(new char[kMemoryReserveBytes]);
   console.press('x');  // the key that dismisses the box
-  state.allocationsBeforeFailure = allowed;
+  state.testHooks.allocationsBeforeFailure = allowed;
   int status = -1;
   bool editing = false;
   try {
@@ -76,7 +76,7 @@ bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t 
   } catch (const ProgramEnded& ended) {
     status = ended.status;
   }
-  state.allocationsBeforeFailure = -1;
+  state.testHooks.allocationsBeforeFailure = -1;
   if (status == -1) {
     console.input.clear();
     return false;
