@@ -165,6 +165,42 @@ TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverythingAndKeepsTheKe
   close(keys[1]);
 }
 
+// A terminal that changes size while large enough (here it grows) may have
+// cleared or reflowed what it showed: the console paints the whole frame again
+// at once, without a new frame from the editor.
+TEST(TerminalConsole, AResizeThatStillFitsRepaintsEverything) {
+  Pty pty(80, 25);
+  int keys[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  TerminalConsole console(keys[0], pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = true});
+  console.begin();
+  ScreenImage image{};
+  for (int i = 0; i < kImageCells; ++i) image[i] = ScreenCell{static_cast<std::uint8_t>(0x80 + i % 48), 0x1F};
+  console.showFrame(Frame{image, 7, 3, kScreenRows});
+  ASSERT_EQ(write(keys[1], "a", 1), 1);
+  EXPECT_EQ(nextCharacter(console), 'a');
+  readAvailable(pty.master);  // the first frame
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  ioctl(pty.master, TIOCSWINSZ, &size);
+  kill(getpid(), SIGWINCH);
+  const ConsoleEvent resized = console.readEvent();
+  EXPECT_EQ(resized.kind, EventKind::resize);
+  Emulator emulator(30, 100);  // a terminal that shows nothing of before
+  emulator.feed(readAvailable(pty.master));
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(emulator.glyph(column, row), cp866Glyph(image[(row - 1) * 80 + column - 1].character))
+          << column << "," << row;
+  EXPECT_EQ(emulator.cursorColumn(), 7);
+  EXPECT_EQ(emulator.cursorRow(), 3);
+  console.restore();
+  readAvailable(pty.master);
+  close(keys[0]);
+  close(keys[1]);
+}
+
 // A paste that arrives while the terminal is too small (the window resized in
 // the middle of it) is kept whole and arrives once the terminal is large enough.
 TEST(TerminalConsole, APasteWhileTooSmallArrivesWholeOnceLargeEnough) {
