@@ -9,7 +9,7 @@ namespace kelmet {
 
 void outOfMemory(EditorState& state) {
   if (state.emergencyExits.outOfMemory != nullptr) state.emergencyExits.outOfMemory(state);
-  state.console->writeError("Abnormal program termination\r\n");
+  state.console->writeError(texts::kAbnormalEnd);
   endProgramThrough(*state.console, 3);
 }
 

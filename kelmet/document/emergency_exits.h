@@ -10,6 +10,11 @@ namespace kelmet {
 
 struct EditorState;
 
+namespace texts {
+// The last line of every end after memory ran out.
+inline constexpr char kAbnormalEnd[] = "Abnormal program termination\r\n";
+}  // namespace texts
+
 struct EmergencyExits {
   // Box, beep, key wait, release of the reserve, dump, abnormal end with status 3.
   void (*outOfMemory)(EditorState& state) = nullptr;

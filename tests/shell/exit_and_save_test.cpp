@@ -78,6 +78,23 @@ TEST_F(ExitTest, AnyOtherKeyInThePromptReturnsToEditing) {
   }
 }
 
+// What is no key (a resize, a mouse report) answers no question: the prompt
+// stays open for the key that does.
+TEST_F(ExitTest, AResizeOrAMouseReportInThePromptIsNoAnswer) {
+  h.console.type("Ivan");
+  EXPECT_FALSE(h.resume());
+  ConsoleEvent resized;
+  resized.kind = EventKind::resize;
+  ConsoleEvent mouse;
+  mouse.kind = EventKind::mouse;
+  h.console.press(keys::kEsc);
+  h.console.input.push_back(resized);
+  h.console.input.push_back(mouse);
+  h.console.press(keys::kF9);
+  EXPECT_EQ(h.resume(), 0);
+  EXPECT_EQ(readFile(h.textPath), formText(kForm));
+}
+
 TEST_F(ExitTest, F9EndsWithZeroAndLeavesTheFiles) {
   h.console.type("Ivan");
   h.console.press({keys::kEsc, keys::kF9});
