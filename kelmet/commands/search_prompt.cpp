@@ -16,7 +16,7 @@ namespace {
 
 // The box: the prompt text behind one blank cell, shown as two rows of the
 // prompt's row length; both fields start at the same screen column.
-inline constexpr int kFieldColumn = kSearchPromptBox.left + 1 + kSearchFieldStart;
+inline constexpr int kFieldColumn = ScreenLayout{}.searchPromptBox().left + 1 + kSearchFieldStart;
 
 std::uint8_t* activeFieldText(EditorState& state) {
   return state.promptText.data() + kSearchFieldStart + kPromptRowLength * state.activeField;
@@ -27,8 +27,9 @@ std::int16_t& activeFieldLength(EditorState& state) {
 
 void drawPrompt(EditorState& state) {
   if (activeFieldLength(state) < state.fieldCursor || state.fieldCursor == kPromptFieldWidth) state.fieldCursor -= 1;
-  placeCursor(state, kFieldColumn + state.fieldCursor, kSearchPromptBox.top + state.activeField);
-  showBoxText(state, kSearchPromptBox,
+  const BoxPlace box = state.layout.searchPromptBox();
+  placeCursor(state, kFieldColumn + state.fieldCursor, box.top + state.activeField);
+  showBoxText(state, box,
           std::string_view(reinterpret_cast<const char*>(state.promptText.data()), kPromptLength));
 }
 

@@ -46,7 +46,8 @@ struct FileStamp {
 };
 
 // What the next frame composes anew (refreshRows): all rows (the window is
-// rebuilt), or the info line alone.
+// rebuilt; the PC's 25 stand for however many the screen has), or the info line
+// alone.
 inline constexpr std::int16_t kFullRedraw = kScreenRows;
 inline constexpr std::int16_t kInfoLineOnly = 1;
 
@@ -66,7 +67,7 @@ struct EditorState {
   // Cursor and window.
   std::int32_t cursorLine = 1;
   std::int32_t cursorColumn = 0;
-  std::int16_t cursorRow = kWindowTopRow;  // screen row of the cursor line, 2..24
+  std::int16_t cursorRow = kWindowTopRow;  // screen row of the cursor line, in the window
   std::int16_t cursorScreenColumn = 1;  // 1..80
   std::int32_t topLine = 1;
   LineChunk* topLineHead = nullptr;
@@ -164,6 +165,8 @@ struct EditorState {
   History history;
 
   ScreenImage screen{};
+  // The screen's rows and where everything stands on them.
+  ScreenLayout layout;
   // Where the next frame puts the cursor (1-based screen position).
   std::int16_t frameCursorColumn = 1;
   std::int16_t frameCursorRow = 1;

@@ -1,8 +1,9 @@
-// The layout of the editor's screen, in one place: the info line, the text
-// window between it and the key-hint line, the fields of those two lines, and
-// where the start-up texts and the boxes stand. Screen rows and columns count
-// from 1; a cell is an index into the screen image (cellAt). Everything below the
-// window's top derives from the screen's height, so that the rows follow it.
+// The layout of the editor's screen, in one place: the info line on the first
+// row, the key-hint line on the last, the text window on every row between them
+// (23 rows on the PC's 25, 22 on an 80x24 terminal, more on a taller one), the
+// fields of the two lines, and where the start-up texts and the boxes stand.
+// Screen rows and columns count from 1; a cell is an index into the screen image
+// (cellAt). Only the screen's height varies: ScreenLayout derives every row from it.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,8 @@ namespace kelmet {
 // The image cell of a screen column and row.
 constexpr int cellAt(int column, int row) { return (row - 1) * kScreenColumns + (column - 1); }
 
-// The rows: the info line on top, the key-hint line at the bottom, the text
-// window (cursorRow counts in these screen rows) between them.
 inline constexpr int kInfoRow = 1;
-inline constexpr int kHintRow = kScreenRows;
 inline constexpr std::int16_t kWindowTopRow = kInfoRow + 1;
-inline constexpr std::int16_t kWindowBottomRow = kHintRow - 1;
-inline constexpr int kWindowRows = kWindowBottomRow - kWindowTopRow + 1;
 inline constexpr int kWindowColumns = kScreenColumns;
 
 // The info line's fields, as cells of its row (the row is the image's first, so
@@ -39,18 +35,6 @@ inline constexpr int kCodeCell = cellAt(71, kInfoRow);
 // 1-29, so that cell 30 stays empty before the widest size.
 inline constexpr int kNoticeCells = 29;
 
-// The key-hint line: the hints from column 2, the modified marker inside their
-// run of spaces, the layout-mode hint towards the end.
-inline constexpr int kKeyHintsCell = cellAt(2, kHintRow);
-inline constexpr int kMarkerCell = cellAt(13, kHintRow);
-inline constexpr int kLayoutHintCell = cellAt(58, kHintRow);
-
-// The middle of the screen: the banner and the usage line (the load's progress
-// in the usage line's place) above it, the out-of-memory box on it.
-inline constexpr int kCentreRow = kScreenRows / 2 + 2;
-inline constexpr int kBannerCell = cellAt(19, kCentreRow - 2);
-inline constexpr int kUsageCell = cellAt(19, kCentreRow - 1);
-
 // A box over the screen: width × height cells from screen column left, row top.
 // Each box starts with one blank cell, followed by its text.
 struct BoxPlace {
@@ -60,11 +44,33 @@ struct BoxPlace {
   int height;
 };
 
-// The two-row boxes stand over the lower text window, two rows above its bottom.
-inline constexpr int kPromptBoxTop = kWindowBottomRow - 2;
-inline constexpr BoxPlace kExitPromptBox{1, kPromptBoxTop, 15, 2};
-inline constexpr BoxPlace kChangedOnDiskBox{1, kPromptBoxTop, 32, 2};
-inline constexpr BoxPlace kSearchPromptBox{23, kPromptBoxTop, kPromptRowLength, 2};
-inline constexpr BoxPlace kOutOfMemoryBox{31, kCentreRow, 12, 1};
+struct ScreenLayout {
+  int rows = kScreenRows;  // the screen's height, kMinScreenRows to kMaxScreenRows
+
+  // The key-hint line at the bottom, the text window (cursorRow counts in these
+  // screen rows) between it and the info line.
+  constexpr int hintRow() const { return rows; }
+  constexpr std::int16_t windowBottomRow() const { return static_cast<std::int16_t>(rows - 1); }
+  constexpr int windowRows() const { return windowBottomRow() - kWindowTopRow + 1; }
+
+  // The key-hint line: the hints from column 2, the modified marker inside their
+  // run of spaces, the layout-mode hint towards the end.
+  constexpr int keyHintsCell() const { return cellAt(2, hintRow()); }
+  constexpr int markerCell() const { return cellAt(13, hintRow()); }
+  constexpr int layoutHintCell() const { return cellAt(58, hintRow()); }
+
+  // The middle of the screen (row 14 of 25): the banner and the usage line (the
+  // load's progress in the usage line's place) above it, the out-of-memory box on it.
+  constexpr int centreRow() const { return rows / 2 + 2; }
+  constexpr int bannerCell() const { return cellAt(19, centreRow() - 2); }
+  constexpr int usageCell() const { return cellAt(19, centreRow() - 1); }
+  constexpr BoxPlace outOfMemoryBox() const { return {31, centreRow(), 12, 1}; }
+
+  // The two-row boxes stand over the lower text window, two rows above its bottom.
+  constexpr int promptBoxTop() const { return windowBottomRow() - 2; }
+  constexpr BoxPlace exitPromptBox() const { return {1, promptBoxTop(), 15, 2}; }
+  constexpr BoxPlace changedOnDiskBox() const { return {1, promptBoxTop(), 32, 2}; }
+  constexpr BoxPlace searchPromptBox() const { return {23, promptBoxTop(), kPromptRowLength, 2}; }
+};
 
 }  // namespace kelmet

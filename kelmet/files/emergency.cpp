@@ -213,7 +213,7 @@ void dumpOnOutOfMemory(EditorState& state) {
     endProgramThrough(*state.console, 3);
   }
   state.inEmergency = true;  // a hang-up during the key wait now just ends the wait
-  showBoxText(state, kOutOfMemoryBox, texts::kOutOfMemory);
+  showBoxText(state, state.layout.outOfMemoryBox(), texts::kOutOfMemory);
   beep(state);
   readKey(state);
   state.memoryReserve.reset();

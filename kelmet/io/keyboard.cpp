@@ -3,6 +3,7 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/emergency_exits.h"
+#include "kelmet/io/screen.h"
 #include "kelmet/platform/console.h"
 
 namespace kelmet {
@@ -56,8 +57,13 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
         beep(state);
         break;
       case EventKind::resize:
-        // The console has shown the last frame again on the new size.
-        break;
+        // The console has shown the last frame again on the new size; the
+        // layout follows its height. The main loop draws it at once (within a
+        // paste, at its end); prompts wait on for their key.
+        followScreenRows(state);
+        if (!acceptMouse) break;
+        state.lastChar = 0;
+        return keys::kResize;
     }
   }
 }

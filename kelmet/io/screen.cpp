@@ -2,9 +2,11 @@
 // frame (the image with the cursor) passed on to the console.
 #include "kelmet/io/screen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_walk.h"
 #include "kelmet/platform/console.h"
 
 namespace kelmet {
@@ -40,7 +42,29 @@ void placeCursor(EditorState& state, int column, int row) {
 }
 
 void showFrame(EditorState& state, int rowsRedrawn) {
-  state.console->showFrame(Frame{state.screen, state.frameCursorColumn, state.frameCursorRow, rowsRedrawn});
+  const int rows = state.layout.rows;
+  state.console->showFrame(
+      Frame{state.screen, state.frameCursorColumn, state.frameCursorRow, rowsRedrawn < rows ? rowsRedrawn : rows, rows});
+}
+
+void followScreenRows(EditorState& state) {
+  const int rows = std::clamp(state.console->screenRows(), kMinScreenRows, kMaxScreenRows);
+  if (rows == state.layout.rows) return;
+  // The key-hint line moves whole; the window's rows are rebuilt.
+  const int from = cellAt(1, state.layout.hintRow());
+  const int to = cellAt(1, rows);
+  std::copy_n(state.screen.begin() + from, kScreenColumns, state.screen.begin() + to);
+  state.layout.rows = rows;
+  // A window that shrank below the cursor's row: the window moves down with it.
+  const std::int16_t bottom = state.layout.windowBottomRow();
+  for (; state.cursorRow > bottom; --state.cursorRow) {
+    if (state.topLineHead == nullptr || state.topLineHead->nextLine == nullptr) break;
+    state.topLineHead = nextLineOf(state.topLineHead);
+    ++state.topLine;
+  }
+  if (state.cursorRow > bottom) state.cursorRow = bottom;
+  if (state.frameCursorRow > rows) state.frameCursorRow = static_cast<std::int16_t>(rows);
+  requestFullRedraw(state);
 }
 
 void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {

@@ -26,7 +26,11 @@ void writeNumber(EditorState& state, int lastCell, std::int32_t value);
 void placeCursor(EditorState& state, int column, int row);
 // Hands the image and the cursor to the console as its next frame; rowsRedrawn:
 // how many rows from the top were composed anew since the frame before.
-void showFrame(EditorState& state, int rowsRedrawn = kScreenRows);
+void showFrame(EditorState& state, int rowsRedrawn = kMaxScreenRows);
+// Takes the console's screen height, when it changed, as the layout's: the
+// key-hint line moves to the new last row, the window takes every row between,
+// the cursor's line stays in it, and the next frame redraws everything.
+void followScreenRows(EditorState& state);
 // Composes a box into the image at its place, its cells row after row from text
 // (the rest of the box empty), black on light grey, and shows the frame. The
 // window rows under it come back with the next full redraw.

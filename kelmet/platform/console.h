@@ -64,6 +64,9 @@ class Console {
   // Takes the frame the screen is to show next (sent at the next key wait or
   // progress report, or with a tone).
   virtual void showFrame(const Frame& frame) = 0;
+  // The rows the editor's screen has now (kMinScreenRows to kMaxScreenRows); a
+  // resize event says when it may have changed.
+  virtual int screenRows() const { return kScreenRows; }
   // Cursor shape by first and last scan line of the 8-line cell (6-7 underline, 0-7 block).
   virtual void setCursorShape(int firstLine, int lastLine) = 0;
   // Shows the frame taken last, then blocks for one input event.

@@ -54,6 +54,7 @@ class TerminalConsole : public Console {
   void restore();
 
   void showFrame(const Frame& frame) override;
+  int screenRows() const override { return screen_.screenRows(); }
   void setCursorShape(int firstLine, int lastLine) override;
   // Sends the pending frame, then waits for an event. Ctrl+C comes as a hangup
   // by SIGINT. While the terminal is too small for the screen, what is typed or

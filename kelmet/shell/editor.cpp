@@ -41,7 +41,7 @@ std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 void showLoadProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
-    writeText(state, kUsageCell, std::string(texts::kLoading) + percentText(percent) + " ");
+    writeText(state, state.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
     showFrame(state);
   }
   state.console->showProgress(true);
@@ -88,13 +88,14 @@ const char* saveFailureNotice(int error) {
 // any other key goes back to editing without writing.
 bool confirmOverwrite(EditorState& state) {
   // Each row: a space, the text, spaces to the box's width.
-  const std::size_t width = static_cast<std::size_t>(kChangedOnDiskBox.width);
+  const BoxPlace box = state.layout.changedOnDiskBox();
+  const std::size_t width = static_cast<std::size_t>(box.width);
   std::string rows(2 * width, ' ');
   const std::string_view first = texts::kChangedOnDisk;
   const std::string_view second = texts::kChangedChoice;
   rows.replace(1, first.size(), first);
   rows.replace(width + 1, second.size(), second);
-  showBox(state, kChangedOnDiskBox, rows);
+  showBox(state, box, rows);
   const KeyCode key = readKey(state);
   requestFullRedraw(state);
   return key == keys::kF2;
@@ -117,8 +118,8 @@ bool saveWithChecks(EditorState& state) {
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
   for (ScreenCell& cell : state.screen) cell = {0, kFrameColour};
-  writeText(state, kBannerCell, texts::kBanner);
-  writeText(state, kUsageCell, texts::kUsage);
+  writeText(state, state.layout.bannerCell(), texts::kBanner);
+  writeText(state, state.layout.usageCell(), texts::kUsage);
   showFrame(state);
   readKey(state);
   state.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
@@ -128,8 +129,9 @@ void refuseToStart(EditorState& state, const std::string& refusal) {
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // Memory running out and the terminal going away end in the emergency dump.
   installEmergencyExits(state);
+  state.layout.rows = state.console->screenRows();
   for (ScreenCell& cell : state.screen) cell.colour = kFrameColour;
-  writeText(state, kBannerCell, texts::kBanner);
+  writeText(state, state.layout.bannerCell(), texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = attributeFileNameFor(*fileName);
@@ -146,7 +148,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.infoLineName = utf8ToCp866(*fileName);
   if (!recovered.empty()) showNotice(state, texts::kSaveCompleted);
   state.screen[kSeparatorCell].character = ':';
-  writeText(state, kKeyHintsCell, texts::kKeyHints);
+  writeText(state, state.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes
   // the dump (written once, so that it is real memory). Nothing else is allocated
@@ -206,7 +208,7 @@ void drawFrame(EditorState& state) {
   if (state.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
   placeCursor(state, state.cursorScreenColumn, state.cursorRow);
-  showFrame(state, state.refreshRows);
+  showFrame(state, state.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
   state.refreshRows = kInfoLineOnly;
 }
 
@@ -220,6 +222,7 @@ void mainLoop(EditorState& state) {
     else
       drawFrame(state);
     const KeyCode key = readKey(state, true);
+    if (key == keys::kResize) continue;  // no key: the next frame shows the new height
     if (inPasteStep != state.keyPasted) {
       if (inPasteStep)
         endStep(state);
@@ -239,7 +242,7 @@ void mainLoop(EditorState& state) {
 void exitCommand(EditorState& state) {
   if (!state.modified) endProgramThrough(*state.console, 27);
 
-  showBoxText(state, kExitPromptBox, texts::kExitPrompt);
+  showBoxText(state, state.layout.exitPromptBox(), texts::kExitPrompt);
   const KeyCode key = readKey(state);
   if (state.keyPasted) {
     // A paste answers no question: it closes the box like any key, and none of

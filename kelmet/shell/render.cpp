@@ -16,7 +16,7 @@ namespace {
 
 // The text window's rows in the screen image (its rows count from 0).
 constexpr int kWindowFirstRow = kWindowTopRow - 1;
-constexpr int kWindowLastRow = kWindowBottomRow - 1;
+int windowLastRow(const EditorState& state) { return state.layout.windowBottomRow() - 1; }
 constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
 // Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
@@ -89,7 +89,7 @@ char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : '
 void renderWindow(EditorState& state) {
   LineChunk* head = state.topLineHead;
   std::int32_t line = state.topLine;
-  for (int row = kWindowFirstRow; row <= kWindowLastRow; ++row) {
+  for (int row = kWindowFirstRow; row <= windowLastRow(state); ++row) {
     if (head == nullptr) {
       // Below the form's last line: empty, never highlighted.
       for (int x = 0; x < kScreenColumns; ++x) state.screen[row * kScreenColumns + x] = {0, kColumnColour};
@@ -106,7 +106,7 @@ void updateInfoLine(EditorState& state) {
   const int row = state.cursorRow - 1;
   const int column = state.cursorScreenColumn - 1;
   std::uint8_t under = 0;
-  if (row >= kWindowFirstRow && row <= kWindowLastRow && column >= 0 && column < kScreenColumns)
+  if (row >= kWindowFirstRow && row <= windowLastRow(state) && column >= 0 && column < kScreenColumns)
     under = state.screen[row * kScreenColumns + column].character;
   state.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
   state.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
@@ -131,9 +131,9 @@ void updateInfoLine(EditorState& state) {
 
   // "F2-Запись" while there are unsaved changes.
   if (state.modified)
-    writeText(state, kMarkerCell, texts::kModifiedMarker);
+    writeText(state, state.layout.markerCell(), texts::kModifiedMarker);
   else
-    blankCells(state, kMarkerCell, kMarkerLength);
+    blankCells(state, state.layout.markerCell(), kMarkerLength);
 }
 
 }  // namespace kelmet

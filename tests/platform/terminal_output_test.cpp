@@ -234,7 +234,7 @@ TEST_F(TerminalOutput, ASmallerTerminalShowsAMessageAndHoldsTheKeys) {
   output();
   std::string row;
   for (int column = 1; column <= 60; ++column) appendUtf8(row, emulator_->glyph(column, 1));
-  EXPECT_EQ(row, "kelmet needs a terminal of at least 80x25; this one is 70x20");
+  EXPECT_EQ(row, "Нужен терминал не меньше 80x24, а этот 70x20; Ctrl+C - выход");
 }
 
 TEST_F(TerminalOutput, RestoreGivesBackTheUsersScreenAndCursor) {

@@ -24,7 +24,9 @@ struct ScriptExhausted {};
 
 class ScriptedConsole : public Console {
  public:
-  // Screen as the user sees it: 25 rows of 80 cells.
+  // The screen's height the console reports (a test changes it and queues a
+  // resize event), and the screen as the user sees it: rows of 80 cells.
+  int rows = kScreenRows;
   ScreenImage display{};
   int cursorColumn = 1;
   int cursorRow = 1;
@@ -59,6 +61,7 @@ class ScriptedConsole : public Console {
   }
 
   void showFrame(const Frame& frame) override;
+  int screenRows() const override { return rows; }
   void setCursorShape(int firstLine, int lastLine) override;
   ConsoleEvent readEvent() override;
   void tone(int frequency, int milliseconds) override;
