@@ -19,33 +19,30 @@ class QueueConsole : public kelmet::Console {
   // `program` names the benchmark in its messages.
   explicit QueueConsole(const char* program) : program_(program) {}
 
-  std::deque<kelmet::ConsoleByte> input;
+  std::deque<kelmet::ConsoleEvent> input;
   int tones = 0;
 
-  // Queues a key as the keyboard delivers it: a character byte, or 0 and a scan code.
+  // Queues a key as the keyboard delivers it: a character, or an extended key's scan code.
   void key(kelmet::KeyCode k) {
-    if (k < 0x100) {
-      input.push_back({static_cast<std::uint8_t>(k), 0, 0});
-    } else {
-      input.push_back({0, 0, 0});
-      input.push_back({static_cast<std::uint8_t>(k >> 8), 0, 0});
-    }
+    if (k < 0x100)
+      input.push_back(kelmet::characterEvent(static_cast<std::uint8_t>(k)));
+    else
+      input.push_back(kelmet::extendedKeyEvent(static_cast<std::uint8_t>(k >> 8)));
   }
   void type(const char* text) {
     for (; *text != 0; ++text) key(static_cast<std::uint8_t>(*text));
   }
 
-  void copyRect(int, int, int, int, const kelmet::ScreenCell*) override {}
-  void placeCursor(int, int) override {}
+  void showFrame(const kelmet::Frame&) override {}
   void setCursorShape(int, int) override {}
-  kelmet::ConsoleByte readByte() override {
+  kelmet::ConsoleEvent readEvent() override {
     if (input.empty()) {
       std::fprintf(stderr, "%s: the prompt asked for a key the script does not hold\n", program_);
       std::exit(2);
     }
-    const kelmet::ConsoleByte b = input.front();
+    const kelmet::ConsoleEvent event = input.front();
     input.pop_front();
-    return b;
+    return event;
   }
   void tone(int, int) override { ++tones; }
   void writeError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }

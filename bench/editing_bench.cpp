@@ -34,14 +34,13 @@ class BenchConsole : public Console {
  public:
   std::vector<ScreenCell> display = std::vector<ScreenCell>(kScreenColumns * kScreenRows);
   int tones = 0;
-  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override {
-    for (int row = top; row <= bottom; ++row)
-      for (int column = left; column <= right; ++column)
-        display[(row - 1) * kScreenColumns + (column - 1)] = *source++;
+  // Takes the rows the editor composed anew, as a screen that keeps the rest would.
+  void showFrame(const Frame& frame) override {
+    const std::size_t cells = static_cast<std::size_t>(frame.rowsRedrawn) * kScreenColumns;
+    std::copy(frame.image.begin(), frame.image.begin() + static_cast<std::ptrdiff_t>(cells), display.begin());
   }
-  void placeCursor(int, int) override {}
   void setCursorShape(int, int) override {}
-  ConsoleByte readByte() override {
+  ConsoleEvent readEvent() override {
     std::fprintf(stderr, "editing_bench: the editor asked for a key\n");
     std::exit(2);
   }

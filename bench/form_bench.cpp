@@ -24,10 +24,9 @@ using kelmet::EditorState;
 // Enough of a console for loading and saving: only the out-of-memory path uses it.
 class BenchConsole : public kelmet::Console {
  public:
-  void copyRect(int, int, int, int, const kelmet::ScreenCell*) override {}
-  void placeCursor(int, int) override {}
+  void showFrame(const kelmet::Frame&) override {}
   void setCursorShape(int, int) override {}
-  kelmet::ConsoleByte readByte() override { return {}; }
+  kelmet::ConsoleEvent readEvent() override { return {}; }
   void tone(int, int) override {}
   void writeError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
   [[noreturn]] void endProgram(int status) override { std::exit(status); }

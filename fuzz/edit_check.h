@@ -48,43 +48,30 @@ inline constexpr KeyCode kKeyTable[] = {
 // exit prompt).
 struct RunEnded {};
 
-// Plays the keys as console bytes; Esc once they have run out, which closes
+// Plays the keys as console events; Esc once they have run out, which closes
 // any prompt.
 class KeyConsole : public Console {
  public:
   explicit KeyConsole(std::vector<KeyCode> keys) : keys_(std::move(keys)) {}
-  bool exhausted() const { return next_ >= keys_.size() && pending_.empty(); }
-  void copyRect(int, int, int, int, const ScreenCell*) override {}
-  void placeCursor(int, int) override {}
+  bool exhausted() const { return next_ >= keys_.size(); }
+  void showFrame(const Frame&) override {}
   void setCursorShape(int, int) override {}
   void tone(int, int) override {}
   void writeError(std::string_view) override {}
   [[noreturn]] void endProgram(int) override { throw RunEnded{}; }
-  ConsoleByte readByte() override {
-    if (pending_.empty()) {
-      if (next_ >= keys_.size()) {
-        if (++overrun_ > 1000) throw RunEnded{};  // a prompt that never closes
-        return ConsoleByte{0x1B, 0, 0};
-      }
-      const KeyCode key = keys_[next_++];
-      if (key < 0x100) {
-        pending_.push_back(ConsoleByte{static_cast<std::uint8_t>(key), 0, 0});
-      } else if (key < 0x200) {
-        pending_.push_back(ConsoleByte{static_cast<std::uint8_t>(key & 0xFF), 1, 0});
-      } else {
-        pending_.push_back(ConsoleByte{0, 0, 0});
-        pending_.push_back(ConsoleByte{static_cast<std::uint8_t>(key >> 8), 0, 0});
-      }
+  ConsoleEvent readEvent() override {
+    if (next_ >= keys_.size()) {
+      if (++overrun_ > 1000) throw RunEnded{};  // a prompt that never closes
+      return characterEvent(0x1B);
     }
-    const ConsoleByte byte = pending_.front();
-    pending_.erase(pending_.begin());
-    return byte;
+    const KeyCode key = keys_[next_++];
+    if (key < 0x200) return characterEvent(static_cast<std::uint8_t>(key & 0xFF), key >= 0x100);
+    return extendedKeyEvent(static_cast<std::uint8_t>(key >> 8));
   }
 
  private:
   std::vector<KeyCode> keys_;
   std::size_t next_ = 0;
-  std::vector<ConsoleByte> pending_;
   int overrun_ = 0;
 };
 

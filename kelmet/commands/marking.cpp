@@ -16,7 +16,6 @@ namespace kelmet {
 
 namespace {
 
-inline constexpr int kLayoutHintCell = 1977;
 inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
 
 }  // namespace
@@ -24,9 +23,9 @@ inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
 void toggleLayoutMode(EditorState& state) {
   state.layoutMode = !state.layoutMode;
   if (state.layoutMode) {
-    writeText(state, kLayoutHintCell, texts::kLayoutHint);
+    writeText(state, state.layout.layoutHintCell(), texts::kLayoutHint);
   } else {
-    blankCells(state, kLayoutHintCell, kLayoutHintLength);
+    blankCells(state, state.layout.layoutHintCell(), kLayoutHintLength);
     state.selEnd = state.selStart;
     locateCursor(state);
     if (hasHeaderBit(cursorPosition(state).attribute())) nextField(state, true);

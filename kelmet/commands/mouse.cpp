@@ -20,7 +20,7 @@ namespace kelmet {
 namespace {
 
 constexpr int kFirstWindowRow = kWindowTopRow;  // screen rows of the text window
-constexpr int kLastWindowRow = kWindowBottomRow;
+int lastWindowRow(const EditorState& state) { return state.layout.windowBottomRow(); }
 constexpr int kWheelLines = 3;
 
 // The head of a line at most one line outside the window, found from the window's top.
@@ -105,7 +105,7 @@ void drag(EditorState& state, int row, std::int32_t column) {
   if (!state.mouseDragging) return;
   // Past the window's top or bottom row: the line beyond it, which scrolls the
   // window by one line.
-  std::int32_t line = state.topLine + (std::clamp(row, kFirstWindowRow - 1, kLastWindowRow + 1) - kFirstWindowRow);
+  std::int32_t line = state.topLine + (std::clamp(row, kFirstWindowRow - 1, lastWindowRow(state) + 1) - kFirstWindowRow);
   line = std::clamp(line, std::int32_t{1}, state.lineCount);
   if (!state.layoutMode) {
     // Fill mode: a selection never takes in a label, so the drag stays in the
@@ -129,7 +129,7 @@ void drag(EditorState& state, int row, std::int32_t column) {
 // its last line in the bottom row; a cursor left outside goes to the window's
 // top or bottom line as Ctrl+PgUp or Ctrl+PgDn take it.
 void wheel(EditorState& state, int direction) {
-  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.lineCount - (kLastWindowRow - kFirstWindowRow));
+  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.lineCount - (lastWindowRow(state) - kFirstWindowRow));
   const std::int32_t top = direction > 0 ? std::min(state.topLine + kWheelLines, std::max(lowestTop, state.topLine))
                                          : std::max<std::int32_t>(1, state.topLine - kWheelLines);
   if (top == state.topLine) return;
@@ -139,7 +139,7 @@ void wheel(EditorState& state, int direction) {
   const std::int32_t row = state.cursorLine - top + kFirstWindowRow;
   if (row < kFirstWindowRow) {
     ctrlPageUpCommand(state);
-  } else if (row > kLastWindowRow) {
+  } else if (row > lastWindowRow(state)) {
     ctrlPageDownCommand(state);
   } else {
     state.cursorRow = static_cast<std::int16_t>(row);
@@ -151,7 +151,7 @@ void wheel(EditorState& state, int direction) {
 void mouseCommand(EditorState& state) {
   const MouseReport& m = state.mouse;
   const bool inWindow =
-      m.column >= 1 && m.column <= kWindowColumns && m.row >= kFirstWindowRow && m.row <= kLastWindowRow;
+      m.column >= 1 && m.column <= kWindowColumns && m.row >= kFirstWindowRow && m.row <= lastWindowRow(state);
   const std::int32_t column = state.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
   switch (m.action) {
     case MouseAction::press:

@@ -14,15 +14,9 @@ namespace kelmet {
 
 namespace {
 
-// The box: the prompt text staged behind one blank cell, shown as two rows of 22
-// screen columns from column 23 of rows 22 and 23; both fields start at the
-// same screen column.
-inline constexpr int kPromptCell = kStagingCell + 1;
-inline constexpr int kBoxLeft = 23;
-inline constexpr int kBoxTop = 22;
-inline constexpr int kBoxRight = kBoxLeft + kPromptRowLength - 1;
-inline constexpr int kBoxBottom = kBoxTop + 1;
-inline constexpr int kFieldColumn = kBoxLeft + 1 + kSearchFieldStart;
+// The box: the prompt text behind one blank cell, shown as two rows of the
+// prompt's row length; both fields start at the same screen column.
+inline constexpr int kFieldColumn = ScreenLayout{}.searchPromptBox().left + 1 + kSearchFieldStart;
 
 std::uint8_t* activeFieldText(EditorState& state) {
   return state.promptText.data() + kSearchFieldStart + kPromptRowLength * state.activeField;
@@ -32,11 +26,11 @@ std::int16_t& activeFieldLength(EditorState& state) {
 }
 
 void drawPrompt(EditorState& state) {
-  writeText(state, kPromptCell,
-            std::string_view(reinterpret_cast<const char*>(state.promptText.data()), kPromptLength));
   if (activeFieldLength(state) < state.fieldCursor || state.fieldCursor == kPromptFieldWidth) state.fieldCursor -= 1;
-  placeCursor(state, kFieldColumn + state.fieldCursor, kBoxTop + state.activeField);
-  copyToScreen(state, kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, kStagingCell);
+  const BoxPlace box = state.layout.searchPromptBox();
+  placeCursor(state, kFieldColumn + state.fieldCursor, box.top + state.activeField);
+  showBoxText(state, box,
+          std::string_view(reinterpret_cast<const char*>(state.promptText.data()), kPromptLength));
 }
 
 // Del in the field: the text after the cursor closes up, an empty place at its end.

@@ -48,7 +48,7 @@ LinePosition cursorPosition(const EditorState& state) {
   return LinePosition{state.currentChunk, state.currentChunk->count - state.chunkRemainder, state.cursorColumn};
 }
 
-std::int32_t lastWindowLine(const EditorState& state) { return state.topLine + kWindowRows - 1; }
+std::int32_t lastWindowLine(const EditorState& state) { return state.topLine + state.layout.windowRows() - 1; }
 
 std::int16_t windowRowOf(const EditorState& state, std::int32_t line) {
   if (line < state.topLine || line > lastWindowLine(state)) return 0;
@@ -69,7 +69,7 @@ void followCursorVertically(EditorState& state, bool placeAtBottom) {
   }
   state.cursorRow = kWindowTopRow;
   state.topLineHead = state.currentLineHead;
-  while ((placeAtBottom ? kWindowBottomRow : 0) > state.cursorRow && state.topLineHead != state.firstLineHead) {
+  while ((placeAtBottom ? state.layout.windowBottomRow() : 0) > state.cursorRow && state.topLineHead != state.firstLineHead) {
     state.topLineHead = state.topLineHead->prevLine;
     ++state.cursorRow;
   }

@@ -10,9 +10,11 @@
 
 #include "kelmet/document/chunk_pool.h"
 #include "kelmet/document/cut_buffer.h"
+#include "kelmet/document/emergency_exits.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/prompt_text.h"
+#include "kelmet/document/screen_layout.h"
 #include "kelmet/platform/input_event.h"
 #include "kelmet/platform/screen_image.h"
 
@@ -52,17 +54,18 @@ struct FileStamp {
   std::int64_t nanoseconds = 0;
 };
 
-// The text window: 23 rows of 80 columns under the info line. cursorRow counts
-// screen rows from 1, so the window's rows are 2 to 24.
-inline constexpr int kWindowRows = 23;
-inline constexpr int kWindowColumns = kScreenColumns;
-inline constexpr std::int16_t kWindowTopRow = 2;
-inline constexpr std::int16_t kWindowBottomRow = kWindowTopRow + kWindowRows - 1;
-
-// What the next frame copies to the console (refreshRows): all 25 rows, or the
-// info line alone.
+// What the next frame composes anew (refreshRows): all rows (the window is
+// rebuilt; the PC's 25 stand for however many the screen has), or the info line
+// alone.
 inline constexpr std::int16_t kFullRedraw = kScreenRows;
 inline constexpr std::int16_t kInfoLineOnly = 1;
+
+// The hooks through which tests reach what a real run reaches only by chance.
+struct TestHooks {
+  // When >= 0, the number of chunk/clip-block allocations that still succeed;
+  // the next one fails. -1: never fail on purpose.
+  std::int64_t allocationsBeforeFailure = -1;
+};
 
 struct EditorState {
   EditorState();
@@ -73,7 +76,7 @@ struct EditorState {
   // Cursor and window.
   std::int32_t cursorLine = 1;
   std::int32_t cursorColumn = 0;
-  std::int16_t cursorRow = kWindowTopRow;  // screen row of the cursor line, 2..24
+  std::int16_t cursorRow = kWindowTopRow;  // screen row of the cursor line, in the window
   std::int16_t cursorScreenColumn = 1;  // 1..80
   std::int32_t topLine = 1;
   LineChunk* topLineHead = nullptr;
@@ -172,13 +175,20 @@ struct EditorState {
   History history;
 
   ScreenImage screen{};
+  // The screen's rows and where everything stands on them.
+  ScreenLayout layout;
+  // Where the next frame puts the cursor (1-based screen position).
+  std::int16_t frameCursorColumn = 1;
+  std::int16_t frameCursorRow = 1;
   Console* console = nullptr;
 
-  // Allocation hook for tests: when >= 0, the number of chunk/clip-block
-  // allocations that still succeed; the next one fails. -1: never fail on purpose.
-  std::int64_t allocationsBeforeFailure = -1;
+  // What the tests steer (nothing in a real run).
+  TestHooks testHooks;
   // Set while the emergency dump runs, so that a failure inside it cannot recurse.
   bool inEmergency = false;
+  // What memory running out and the terminal going away lead to (the shell
+  // installs the emergency dump).
+  EmergencyExits emergencyExits;
 };
 
 // Creates line 1 and the spare chunk and the first ClipBlock, as start-up does

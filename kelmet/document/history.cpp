@@ -325,7 +325,7 @@ void restoreCursor(EditorState& state, const CursorPlace& place, const StorePlac
   state.cursorColumn = std::max(place.column, 0);
   state.leftColumn = std::max(place.leftColumn, 0);
   state.cursorRow = place.row;
-  if (state.cursorRow < kWindowTopRow || state.cursorRow > kWindowBottomRow) state.cursorRow = kWindowTopRow;
+  if (state.cursorRow < kWindowTopRow || state.cursorRow > state.layout.windowBottomRow()) state.cursorRow = kWindowTopRow;
   // Near the form's start the window cannot begin above line 1.
   if (state.cursorLine - state.cursorRow + kWindowTopRow < 1)
     state.cursorRow = static_cast<std::int16_t>(state.cursorLine + kWindowTopRow - 1);

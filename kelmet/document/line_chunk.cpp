@@ -11,9 +11,9 @@
 namespace kelmet {
 
 bool allocationAllowed(EditorState& state) {
-  if (state.allocationsBeforeFailure < 0) return true;
-  if (state.allocationsBeforeFailure == 0) return false;
-  --state.allocationsBeforeFailure;
+  if (state.testHooks.allocationsBeforeFailure < 0) return true;
+  if (state.testHooks.allocationsBeforeFailure == 0) return false;
+  --state.testHooks.allocationsBeforeFailure;
   return true;
 }
 

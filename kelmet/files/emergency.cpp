@@ -254,15 +254,14 @@ void dumpForm(EditorState& state) {
 
 }  // namespace
 
-void outOfMemory(EditorState& state) {
+void dumpOnOutOfMemory(EditorState& state) {
   if (state.inEmergency) {
     // Already on the way out (a failure inside the emergency path itself).
     state.console->writeError(texts::kAbnormalEnd);
     endProgramThrough(*state.console, 3);
   }
   state.inEmergency = true;  // a hang-up during the key wait now just ends the wait
-  writeText(state, kStagingCell + 1, texts::kOutOfMemory);
-  copyToScreen(state, 31, 14, 42, 14, kStagingCell);
+  showBoxText(state, state.layout.outOfMemoryBox(), texts::kOutOfMemory);
   beep(state);
   readKey(state);
   state.memoryReserve.reset();
@@ -271,12 +270,17 @@ void outOfMemory(EditorState& state) {
   endProgramThrough(*state.console, 3);
 }
 
-void hangUp(EditorState& state, int signal) {
+void dumpOnHangUp(EditorState& state, int signal) {
   if (!state.inEmergency) {
     state.inEmergency = true;
     dumpForm(state);
   }
   endProgramThrough(*state.console, 128 + signal);
+}
+
+void installEmergencyExits(EditorState& state) {
+  state.emergencyExits.outOfMemory = dumpOnOutOfMemory;
+  state.emergencyExits.hangUp = dumpOnHangUp;
 }
 
 }  // namespace kelmet

@@ -42,6 +42,10 @@ inline constexpr KeyCode kF10 = 0x4400;
 // What readKey returns for a mouse report where the mouse is read (the report
 // itself is in state.mouse): an extended key no keyboard sends.
 inline constexpr KeyCode kMouse = 0xFF00;
+// What readKey returns where the mouse is read when the screen changed its
+// height: an extended key no keyboard sends, bound to nothing; the main loop
+// draws the next frame at the new height.
+inline constexpr KeyCode kResize = 0xFE00;
 inline constexpr KeyCode kHome = 0x4700;
 inline constexpr KeyCode kUp = 0x4800;
 inline constexpr KeyCode kPgUp = 0x4900;

@@ -3,19 +3,12 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/emergency_exits.h"
+#include "kelmet/io/screen.h"
 #include "kelmet/platform/console.h"
 
 namespace kelmet {
 
 namespace {
-
-// One console byte; a hangup ends the program unless the emergency path is
-// already running (its own key wait then just returns).
-ConsoleByte readConsoleByte(EditorState& state) {
-  ConsoleByte b = state.console->readByte();
-  if (b.hangupSignal != 0 && !state.inEmergency) hangUp(state, b.hangupSignal);
-  return b;
-}
 
 // The paste is over: the one beep it may owe (characters left out, or a refused
 // command inside it).
@@ -27,42 +20,52 @@ void endPaste(EditorState& state, bool lacked) {
   }
 }
 
+// What readKey returns for an event that is no key.
+KeyCode noKey(EditorState& state, bool pasted) {
+  state.lastChar = 0;
+  state.keyPasted = pasted;
+  return keys::kNone;
+}
+
 }  // namespace
 
 KeyCode readKey(EditorState& state, bool acceptMouse) {
-  ConsoleByte first;
   for (;;) {
-    first = readConsoleByte(state);
-    if (first.hangupSignal != 0) {
-      state.lastChar = 0;
-      state.keyPasted = false;
-      return keys::kNone;
+    const ConsoleEvent event = state.console->readEvent();
+    switch (event.kind) {
+      case EventKind::key:
+        state.keyPasted = event.pasted;
+        if (event.pasted) state.pasting = true;
+        state.lastChar = event.character;
+        if (event.character != 0) return static_cast<KeyCode>(event.character + (event.shift ? 0x100 : 0));
+        return static_cast<KeyCode>(event.scanCode * 0x100);
+      case EventKind::hangUp:
+        // Ends the program, unless the emergency path is already running (its
+        // own key wait then just returns).
+        if (!state.inEmergency) hangUp(state, event.signal);
+        return noKey(state, false);
+      case EventKind::pasteEnd:
+        endPaste(state, event.pasteLacked);
+        return noKey(state, true);
+      case EventKind::mouse:
+        if (!acceptMouse) break;  // where no mouse is read: skipped
+        state.mouse = event.mouse;
+        state.lastChar = 0;
+        state.keyPasted = false;
+        return keys::kMouse;
+      case EventKind::missingCharacter:
+        beep(state);
+        break;
+      case EventKind::resize:
+        // The console has shown the last frame again on the new size; the
+        // layout follows its height. The main loop draws it at once (within a
+        // paste, at its end); prompts wait on for their key.
+        followScreenRows(state);
+        if (!acceptMouse) break;
+        state.lastChar = 0;
+        return keys::kResize;
     }
-    if (first.kind == InputKind::key) break;
-    if (first.kind == InputKind::missingCharacter) beep(state);
-    if (first.kind == InputKind::pasteEnd) {
-      endPaste(state, first.pasteLacked);
-      state.lastChar = 0;
-      state.keyPasted = true;
-      return keys::kNone;
-    }
-    if (first.kind == InputKind::mouse && acceptMouse) {
-      state.mouse = first.mouse;
-      state.lastChar = 0;
-      state.keyPasted = false;
-      return keys::kMouse;
-    }
-    // A mouse report where no mouse is read: skipped.
   }
-  state.keyPasted = first.pasted;
-  if (first.pasted) state.pasting = true;
-  state.lastChar = first.byte;
-  if (first.byte != 0) {
-    const bool shift = (first.shiftState & 0x03) != 0;
-    return static_cast<KeyCode>(first.byte + (shift ? 0x100 : 0));
-  }
-  const ConsoleByte second = readConsoleByte(state);
-  return static_cast<KeyCode>(second.byte * 0x100);
 }
 
 void beep(EditorState& state) {

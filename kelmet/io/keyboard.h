@@ -7,11 +7,15 @@ namespace kelmet {
 
 struct EditorState;
 
-// Waits for one key and returns its KeyCode; sets lastChar and keyPasted. A
-// hangup reported by the console instead of a key ends the program here
-// (emergency dump when modified). A typed character that code page 866 lacks
-// beeps and is skipped; the end of a paste returns keys::kNone (ignored by every
-// key wait) so that the main loop draws what the paste typed.
+// Waits for one key and returns its KeyCode, mapped from the console's key event
+// (a character, plus 0x100 with Shift; an extended key's scan code times 0x100);
+// sets lastChar and keyPasted. A hangup reported by the console instead of a key
+// ends the program here (emergency dump when modified). A typed character that
+// code page 866 lacks beeps and is skipped; the end of a paste returns
+// keys::kNone (ignored by every key wait) so that the main loop draws what the
+// paste typed. A resize makes the layout follow the screen's new height; it
+// returns keys::kResize where the mouse is read (the main loop), else it is
+// skipped.
 // Mouse reports are skipped, unless acceptMouse (the main loop only: prompts,
 // boxes and the help ignore the mouse): then one returns keys::kMouse with the
 // report in state.mouse.

@@ -1,9 +1,11 @@
-// Writers of the ScreenImage and the copies of the image to the console: the
-// screen services that commands, the emergency path and the shell share.
+// Writers of the ScreenImage and the frames sent to the console: the screen
+// services that commands, the emergency path and the shell share.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "kelmet/document/screen_layout.h"
 
 namespace kelmet {
 
@@ -20,9 +22,20 @@ void blankCells(EditorState& state, int cell, int count);
 // Writes value right-aligned so that its last digit is at lastCell.
 void writeNumber(EditorState& state, int lastCell, std::int32_t value);
 
-// Copies screen columns left..right, rows top..bottom (1-based) from consecutive
-// image cells starting at sourceCell.
-void copyToScreen(EditorState& state, int left, int top, int right, int bottom, int sourceCell);
+// Where the next frame puts the cursor (1-based screen position).
 void placeCursor(EditorState& state, int column, int row);
+// Hands the image and the cursor to the console as its next frame; rowsRedrawn:
+// how many rows from the top were composed anew since the frame before.
+void showFrame(EditorState& state, int rowsRedrawn = kMaxScreenRows);
+// Takes the console's screen height, when it changed, as the layout's: the
+// key-hint line moves to the new last row, the window takes every row between,
+// the cursor's line stays in it, and the next frame redraws everything.
+void followScreenRows(EditorState& state);
+// Composes a box into the image at its place, its cells row after row from text
+// (the rest of the box empty), black on light grey, and shows the frame. The
+// window rows under it come back with the next full redraw.
+void showBox(EditorState& state, const BoxPlace& place, std::string_view text);
+// The same with the text behind the one empty cell a box starts with.
+void showBoxText(EditorState& state, const BoxPlace& place, std::string_view text);
 
 }  // namespace kelmet

@@ -1,7 +1,9 @@
 // The editor's own screen texts, as code page 866 bytes (the search prompt's
-// starting text lives with the prompt's store in the document).
+// starting text lives with the prompt's store in the document, the abnormal
+// end's line with the emergency ends).
 #pragma once
 
+#include "kelmet/document/emergency_exits.h"
 #include "kelmet/document/prompt_text.h"
 
 namespace kelmet::texts {
@@ -49,6 +51,5 @@ inline constexpr char kSaveNotCompleted[] = "\x87\xa0\xaf\xa8\xe1\xec \xad\xa5 \
 inline constexpr char kLoading[] = "\x97\xe2\xa5\xad\xa8\xa5 ";
 inline constexpr char kSaving[] = "\x87\xa0\xaf\xa8\xe1\xec ";
 inline constexpr char kUsage[] = "Usage: KELMET <file_name>";
-inline constexpr char kAbnormalEnd[] = "Abnormal program termination\r\n";
 
 }  // namespace kelmet::texts

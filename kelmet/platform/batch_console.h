@@ -1,4 +1,4 @@
-// The console of the command-line tasks, which never show a screen: drawing and
+// The console of the command-line tasks, which never show a screen: frames and
 // tones go nowhere, a key wait finds the console gone at once, errors go to the
 // standard error stream and the end is a plain exit. Only the out-of-memory path
 // ever uses it (to say so and end with its status).
@@ -10,19 +10,18 @@
 #include <cstdlib>
 
 #include "kelmet/platform/console.h"
+#include "kelmet/platform/write_all.h"
 
 namespace kelmet {
 
 class BatchConsole : public Console {
  public:
-  void copyRect(int, int, int, int, const ScreenCell*) override {}
-  void placeCursor(int, int) override {}
+  void showFrame(const Frame&) override {}
   void setCursorShape(int, int) override {}
-  ConsoleByte readByte() override { return ConsoleByte{0, 0, SIGHUP}; }
+  ConsoleEvent readEvent() override { return hangUpEvent(SIGHUP); }
   void tone(int, int) override {}
-  void writeError(std::string_view text) override {
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-  }
+  // Nothing else is left to report a failed write to.
+  void writeError(std::string_view text) override { (void)writeAll(STDERR_FILENO, text); }
   [[noreturn]] void endProgram(int status) override { std::exit(status); }
 };
 

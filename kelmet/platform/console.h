@@ -1,6 +1,6 @@
 // The platform interface: everything the editor asks of the machine it runs on.
 // The terminal backend implements it for a POSIX terminal; the scripted console of
-// the tests implements it with a key script and an in-memory screen.
+// the tests implements it with an event script and an in-memory screen.
 #pragma once
 
 #include <cstdint>
@@ -12,47 +12,72 @@
 
 namespace kelmet {
 
-// One console byte as DOS delivers it, with the keyboard shift state that came
-// with it (bit 0 right Shift, bit 1 left Shift). An extended key is two bytes: 0,
-// then its scan code. hangupSignal is non-zero when, instead of a key, the console
-// went away (SIGHUP, SIGTERM) or the user broke off with Ctrl+C (SIGINT): the
-// editor then dumps a modified form and ends.
-//
-// Besides keys a terminal delivers more (kind): pasted marks the bytes of a
-// pasted text, which the editor types rather than acts on, and pasteEnd its end
-// (pasteLacked: characters were left out); missingCharacter is a typed
-// character that code page 866 lacks; mouse carries a mouse report.
-struct ConsoleByte {
-  std::uint8_t byte = 0;
-  std::uint8_t shiftState = 0;
-  int hangupSignal = 0;
-  InputKind kind = InputKind::key;
+// One input event as the console hands it to the editor.
+//   key: a key press, or one character of a pasted text (pasted). A character
+//     key has its character (1-255) and says whether Shift was down; an extended
+//     key has character 0 and its scan code (Shift is not told for those).
+//   missingCharacter: a typed character that code page 866 lacks.
+//   mouse: a mouse report.
+//   pasteEnd: a pasted text is over (pasteLacked: characters were left out).
+//   resize: the terminal changed its size (the console has already shown the
+//     last frame again, or the "too small" message).
+//   hangUp: instead of a key, the console went away (SIGHUP, SIGTERM) or the user
+//     broke off (SIGINT: Ctrl+C or a kill -INT); the editor dumps a modified form
+//     and ends.
+enum class EventKind : std::uint8_t { key, missingCharacter, mouse, pasteEnd, resize, hangUp };
+
+struct ConsoleEvent {
+  EventKind kind = EventKind::key;
+  std::uint8_t character = 0;
+  std::uint8_t scanCode = 0;
+  bool shift = false;
   bool pasted = false;
   bool pasteLacked = false;
+  int signal = 0;  // hangUp
   MouseReport mouse{};
+  friend bool operator==(const ConsoleEvent&, const ConsoleEvent&) = default;
 };
 
 inline constexpr int kHiddenCursorLine = 0x20;
+// The events of a character key, an extended key and a hang-up.
+inline ConsoleEvent characterEvent(std::uint8_t character, bool shift = false) {
+  ConsoleEvent event;
+  event.character = character;
+  event.shift = shift;
+  return event;
+}
+inline ConsoleEvent extendedKeyEvent(std::uint8_t scanCode) {
+  ConsoleEvent event;
+  event.scanCode = scanCode;
+  return event;
+}
+inline ConsoleEvent hangUpEvent(int signal) {
+  ConsoleEvent event;
+  event.kind = EventKind::hangUp;
+  event.signal = signal;
+  return event;
+}
 
 class Console {
  public:
   virtual ~Console() = default;
 
-  // Copies the rectangle of screen columns left..right and rows top..bottom
-  // (1-based, inclusive) from consecutive cells starting at source.
-  virtual void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) = 0;
-  // Puts the hardware cursor at a 1-based screen position.
-  virtual void placeCursor(int column, int row) = 0;
+  // Takes the frame the screen is to show next (sent at the next key wait or
+  // progress report, or with a tone).
+  virtual void showFrame(const Frame& frame) = 0;
+  // The rows the editor's screen has now (kMinScreenRows to kMaxScreenRows); a
+  // resize event says when it may have changed.
+  virtual int screenRows() const { return kScreenRows; }
   // Cursor shape by first and last scan line of the 8-line cell (6-7 underline,
   // 0-7 block). A first line with bit 5 set (kHiddenCursorLine), as the PC's
   // video BIOS takes it, hides the cursor until the next shape.
   virtual void setCursorShape(int firstLine, int lastLine) = 0;
-  // Blocks for one console byte, without echo.
-  virtual ConsoleByte readByte() = 0;
+  // Shows the frame taken last, then blocks for one input event.
+  virtual ConsoleEvent readEvent() = 0;
   // During long work without key reads (loading a large form, saving one): sends
-  // what was copied to the screen so far, and ends the program at once, as Ctrl+C
-  // does while waiting for a key, when Ctrl+C was typed meanwhile. Other keys
-  // stay for the next reads.
+  // the frame taken last, and ends the program at once, as Ctrl+C does while
+  // waiting for a key, when Ctrl+C was typed meanwhile. Other keys stay for the
+  // next reads.
   virtual void showProgress(bool allowBreak) { (void)allowBreak; }
   // Sounds a tone and returns when it is over.
   virtual void tone(int frequency, int milliseconds) = 0;

@@ -1,6 +1,6 @@
-// What a terminal sends besides key presses, in the form the key decoder and the
-// console hand it to the editor: the end of a pasted text, a character that code
-// page 866 lacks, and mouse reports.
+// What a terminal sends besides key presses, in the form the key decoder hands
+// it to the console: the end of a pasted text, a character that code page 866
+// lacks, and mouse reports.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
-// The ScreenImage: 26 rows of 80 (character, colour) cells; row 0 the info line,
-// rows 1-23 the text window, row 24 the key-hint line, row 25 the staging row.
+// The ScreenImage: rows of 80 (character, colour) cells that the editor composes
+// and the console shows, row after row, as many as the terminal has (at least
+// 24, at most kMaxScreenRows; 25 is the PC's screen); and the frame, the image
+// with the cursor, as the console takes it.
 #pragma once
 
 #include <array>
@@ -14,11 +16,23 @@ struct ScreenCell {
 };
 
 inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
-inline constexpr int kImageRows = 26;
-inline constexpr int kImageCells = kScreenColumns * kImageRows;  // 2080
-inline constexpr int kStagingCell = 2000;
+inline constexpr int kScreenRows = 25;      // the PC's screen, and a console's size when it tells none
+inline constexpr int kMinScreenRows = 24;   // a smaller terminal shows a message instead
+inline constexpr int kMaxScreenRows = 255;  // a taller one shows the editor in its top rows
+inline constexpr int kImageCells = kScreenColumns * kMaxScreenRows;
 
 using ScreenImage = std::array<ScreenCell, kImageCells>;
+
+// One frame for the console: the image's first rows rows and the cursor's
+// 1-based screen position. rowsRedrawn says how many rows from the top the editor
+// composed anew since the frame before (the rest hold what they held); a console
+// may ignore it and compare the cells itself.
+struct Frame {
+  const ScreenImage& image;
+  int cursorColumn = 1;
+  int cursorRow = 1;
+  int rowsRedrawn = kScreenRows;
+  int rows = kScreenRows;
+};
 
 }  // namespace kelmet

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "kelmet/platform/terminal_signals.h"
+#include "kelmet/platform/write_all.h"
 
 namespace kelmet {
 
@@ -44,18 +45,9 @@ bool decideLinuxConsole(int inFd, int outFd, const TerminalOptions& options) {
   return isLinuxVirtualConsole(outFd) || isLinuxVirtualConsole(inFd);
 }
 
-// Writes the whole text to standard error, again after a signal; gives up when
-// the descriptor fails (there is nowhere else to report to).
-void writeToStandardError(std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (!(n < 0 && errno == EINTR))
-      break;
-  }
-}
+// Writes the whole text to standard error; gives up when the descriptor fails
+// (there is nowhere else to report to).
+void writeToStandardError(std::string_view text) { (void)kelmet::writeAll(STDERR_FILENO, text); }
 
 }  // namespace
 
@@ -69,21 +61,31 @@ int escDelayFromEnvironment() {
   return static_cast<int>(value);
 }
 
-void appendConsoleBytes(const KeyEvent& event, std::deque<ConsoleByte>& out) {
-  ConsoleByte b;
-  b.kind = event.kind;
-  b.pasted = event.pasted;
-  b.pasteLacked = event.pasteLacked;
-  b.mouse = event.mouse;
-  if (event.kind == InputKind::key && event.character == 0) {
-    out.push_back(b);  // byte 0: an extended key, its scan code follows
-    b.byte = event.scanCode;
-    out.push_back(b);
-    return;
+ConsoleEvent consoleEventOf(const KeyEvent& event) {
+  ConsoleEvent out;
+  switch (event.kind) {
+    case InputKind::key:
+      out.kind = EventKind::key;
+      out.character = event.character;
+      if (event.character == 0) out.scanCode = event.scanCode;
+      // Bit 0 or 1 of the PC's shift state: a Shift key is down.
+      out.shift = event.character != 0 && (event.shiftState & 0x03) != 0;
+      out.pasted = event.pasted;
+      break;
+    case InputKind::pasteEnd:
+      out.kind = EventKind::pasteEnd;
+      out.pasteLacked = event.pasteLacked;
+      break;
+    case InputKind::missingCharacter:
+      out.kind = EventKind::missingCharacter;
+      out.pasted = event.pasted;
+      break;
+    case InputKind::mouse:
+      out.kind = EventKind::mouse;
+      out.mouse = event.mouse;
+      break;
   }
-  b.byte = event.character;
-  b.shiftState = event.shiftState;
-  out.push_back(b);
+  return out;
 }
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, TerminalOptions options)
@@ -196,32 +198,14 @@ void TerminalConsole::followSize() {
   screen_.resize(columns, rows);
 }
 
-void TerminalConsole::copyRect(int left, int top, int right, int bottom, const ScreenCell* source) {
-  screen_.copyRect(left, top, right, bottom, source);
-}
-
-void TerminalConsole::placeCursor(int column, int row) { screen_.placeCursor(column, row); }
+void TerminalConsole::showFrame(const Frame& frame) { screen_.show(frame); }
 
 void TerminalConsole::setCursorShape(int firstLine, int lastLine) {
   screen_.setCursorShape(firstLine, lastLine);
 }
 
-void TerminalConsole::writeAll(std::string_view bytes) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(outFd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{outFd_, POLLOUT, 0};
-      poll(&p, 1, 1000);
-    } else {
-      return;  // the terminal went away: nothing to show it on
-    }
-  }
-}
+// The terminal that went away takes nothing more: there is nothing to show it on.
+void TerminalConsole::writeAll(std::string_view bytes) const { (void)kelmet::writeAll(outFd_, bytes); }
 
 // One frame, and whatever must go with it (the bell), in one write.
 void TerminalConsole::flush(std::string_view extra) {
@@ -278,19 +262,24 @@ void TerminalConsole::showProgress(bool allowBreak) {
   if (decoder_.holdsBreak()) breakProgram();
 }
 
-ConsoleByte TerminalConsole::readByte() {
-  if (!pendingBytes_.empty()) {
-    const ConsoleByte b = pendingBytes_.front();
-    pendingBytes_.pop_front();
-    return b;
-  }
+ConsoleEvent TerminalConsole::readEvent() {
   flush();
   for (;;) {
-    if (const int signal = terminal_signals::hangupSignal()) return ConsoleByte{0, 0, signal};
-    if (hangup_ != 0 && (broken_ || !decoder_.hasEvent())) return ConsoleByte{0, 0, hangup_};
+    if (const int signal = terminal_signals::hangupSignal()) return hangUpEvent(signal);
+    if (hangup_ != 0 && (broken_ || (held_.empty() && !decoder_.hasEvent()))) return hangUpEvent(hangup_);
     if (terminal_signals::takeResize()) {
       followSize();
       flush();
+      ConsoleEvent resized;
+      resized.kind = EventKind::resize;
+      return resized;
+    }
+    // What came while the terminal was too small, once it is large enough again;
+    // also when the input has ended, so that nothing typed is lost to the dump.
+    if (!held_.empty() && (screen_.fits() || hangup_ != 0)) {
+      const ConsoleEvent event = held_.front();
+      held_.pop_front();
+      return event;
     }
     while (decoder_.hasEvent()) {
       const KeyEvent event = decoder_.takeEvent();
@@ -299,16 +288,13 @@ ConsoleByte TerminalConsole::readByte() {
         // (a modified form is dumped first); it stays recorded like one.
         broken_ = true;
         hangup_ = SIGINT;
-        return ConsoleByte{0, 0, SIGINT};
+        return hangUpEvent(SIGINT);
       }
+      if (screen_.fits() && held_.empty()) return consoleEventOf(event);
       // Input while the terminal is too small would edit a form the user cannot
-      // see: it is dropped (Ctrl+C still ends the program). The end of a paste
-      // still arrives, so that the editor knows the paste is over.
-      if (!screen_.fits() && event.kind != InputKind::pasteEnd) continue;
-      appendConsoleBytes(event, pendingBytes_);
-      const ConsoleByte b = pendingBytes_.front();
-      pendingBytes_.pop_front();
-      return b;
+      // see: it waits (a large paste whole) until the terminal is large enough
+      // again. Ctrl+C still ends the program at once.
+      if (event.kind != InputKind::mouse) held_.push_back(consoleEventOf(event));
     }
     waitForInput();
   }
@@ -336,7 +322,8 @@ void TerminalConsole::writeError(std::string_view text) {
 
 void TerminalConsole::endProgram(int status) {
   flush();
-  if (broken_ && status == 128 + SIGINT) breakProgram();  // the end of a Ctrl+C
+  // The end of a Ctrl+C, or of a SIGINT sent from outside.
+  if (status == 128 + SIGINT && (broken_ || terminal_signals::hangupSignal() == SIGINT)) breakProgram();
   restore();
   std::exit(status);
 }

@@ -1,7 +1,7 @@
 // The terminal backend: the editor's console on a POSIX terminal. It puts the
 // terminal in raw mode on the alternate screen, draws the editor's screen image
-// with the code page 866 glyphs in UTF-8, decodes the keys into the DOS byte
-// stream, and gives the terminal back on every way out (normal end, Ctrl+C,
+// with the code page 866 glyphs in UTF-8, decodes the keys into the console's
+// input events, and gives the terminal back on every way out (normal end, Ctrl+C,
 // SIGTERM/SIGHUP after the editor's dump, crash signals).
 #pragma once
 
@@ -40,9 +40,9 @@ struct TerminalOptions {
 // The lone-Esc wait that ESCDELAY asks for, or the default.
 int escDelayFromEnvironment();
 
-// The console bytes of one decoded event, as readByte hands them out: an
-// extended key is two bytes (0, then its scan code); every other event is one.
-void appendConsoleBytes(const KeyEvent& event, std::deque<ConsoleByte>& out);
+// The console event of one decoded key event (Ctrl+C, which ends the program
+// before it is handed out, comes as its character).
+ConsoleEvent consoleEventOf(const KeyEvent& event);
 
 class TerminalConsole : public Console {
  public:
@@ -61,16 +61,18 @@ class TerminalConsole : public Console {
   // meanwhile. Safe to call twice.
   void restore();
 
-  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override;
-  void placeCursor(int column, int row) override;
+  void showFrame(const Frame& frame) override;
+  int screenRows() const override { return screen_.screenRows(); }
   void setCursorShape(int firstLine, int lastLine) override;
-  // Sends the pending frame, then waits for a key (or a hangup). Ctrl+C comes
-  // as a hangup by SIGINT.
-  ConsoleByte readByte() override;
+  // Sends the pending frame, then waits for an event. Ctrl+C comes as a hangup
+  // by SIGINT. While the terminal is too small for the screen, what is typed or
+  // pasted waits until it is large enough again.
+  ConsoleEvent readEvent() override;
   void showProgress(bool allowBreak) override;
   void tone(int frequency, int milliseconds) override;
   void writeError(std::string_view text) override;
-  // After Ctrl+C the program dies of SIGINT, so that its parent sees the break.
+  // After Ctrl+C (or a SIGINT from outside) the program dies of SIGINT, so that
+  // its parent sees the break.
   [[noreturn]] void endProgram(int status) override;
 
   // The bytes that give the terminal back, as restore and the crash handler send them.
@@ -98,7 +100,9 @@ class TerminalConsole : public Console {
   // Gives the terminal back and dies of SIGINT, as a program broken off does.
   [[noreturn]] void breakProgram();
 
-  std::deque<ConsoleByte> pendingBytes_;  // the scan code of an extended key
+  // Events that came while the terminal was too small, in their order (mouse
+  // reports, which point at cells not shown, are dropped).
+  std::deque<ConsoleEvent> held_;
   int hangup_ = 0;  // the input ended or failed: as a SIGHUP; Ctrl+C: SIGINT
   bool broken_ = false;  // Ctrl+C was pressed
   std::string errors_;

@@ -71,23 +71,17 @@ void appendColour(std::string& out, std::uint8_t colour, int previous) {
   out += 'm';
 }
 
-void TerminalScreen::copyRect(int left, int top, int right, int bottom, const ScreenCell* source) {
-  left = std::max(left, 1);
-  top = std::max(top, 1);
-  const int lastColumn = std::min(right, kScreenColumns);
-  const int lastRow = std::min(bottom, kScreenRows);
-  const int width = right - left + 1;
+void TerminalScreen::show(const Frame& frame) {
   changed_ = true;
-  for (int row = top; row <= lastRow; ++row)
-    for (int column = left; column <= lastColumn; ++column)
-      wanted_[(row - 1) * kScreenColumns + (column - 1)] =
-          source[(row - top) * width + (column - left)];
-}
-
-void TerminalScreen::placeCursor(int column, int row) {
-  changed_ = true;
-  cursorColumn_ = std::clamp(column, 1, kScreenColumns);
-  cursorRow_ = std::clamp(row, 1, kScreenRows);
+  const int rows = std::clamp(frame.rows, 1, kMaxScreenRows);
+  if (rows != frameRows_) {
+    // Rows that were not shown before hold nothing known: paint everything.
+    frameRows_ = rows;
+    shownKnown_ = false;
+  }
+  std::copy_n(frame.image.begin(), static_cast<std::size_t>(rows) * kScreenColumns, wanted_.begin());
+  cursorColumn_ = std::clamp(frame.cursorColumn, 1, kScreenColumns);
+  cursorRow_ = std::clamp(frame.cursorRow, 1, rows);
 }
 
 void TerminalScreen::setCursorShape(int firstLine, int lastLine) {
@@ -134,11 +128,22 @@ void TerminalScreen::composeFrame(std::string& out) {
 
 void TerminalScreen::composeMessage(std::string& out) {
   if (messageShown_) return;
-  std::string text = "kelmet needs a terminal of at least 80x25; this one is " +
-                     std::to_string(columns_) + "x" + std::to_string(rows_);
-  if (columns_ > 0 && static_cast<int>(text.size()) > columns_) text.resize(static_cast<std::size_t>(columns_));
+  // "Нужен терминал не меньше 80x24, а этот 70x20; Ctrl+C - выход", in the
+  // screen's language.
+  const std::string text = "\u041d\u0443\u0436\u0435\u043d \u0442\u0435\u0440\u043c\u0438\u043d\u0430\u043b "
+                           "\u043d\u0435 \u043c\u0435\u043d\u044c\u0448\u0435 " +
+                           std::to_string(kScreenColumns) + "x" + std::to_string(kMinScreenRows) +
+                           ", \u0430 \u044d\u0442\u043e\u0442 " + std::to_string(columns_) + "x" +
+                           std::to_string(rows_) + "; Ctrl+C - \u0432\u044b\u0445\u043e\u0434";
   out += "\x1b[0m\x1b[H\x1b[2J";
-  out += text;
+  // As many characters as the terminal's row holds (a UTF-8 character is one
+  // lead byte and its continuation bytes).
+  int characters = 0;
+  for (const char c : text) {
+    const bool lead = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (lead && columns_ > 0 && ++characters > columns_) break;
+    out += c;
+  }
   colour_ = -1;
   messageShown_ = true;
   shownKnown_ = false;
@@ -151,11 +156,14 @@ void TerminalScreen::composeCells(std::string& out) {
   int currentRow = shownCursorRow_;
   if (!shownKnown_) {
     // Clear with the terminal's own colours, so that the part of a larger
-    // terminal beyond 80x25 stays plain.
+    // terminal beyond the editor's screen stays plain.
     cells += "\x1b[0m\x1b[H\x1b[2J";
     colour_ = -1;
   }
-  for (int row = 0; row < kScreenRows; ++row) {
+  // The frame's rows, as far as the terminal has them (a frame composed for a
+  // taller terminal until the editor follows the new size).
+  const int rows = std::min(frameRows_, rows_);
+  for (int row = 0; row < rows; ++row) {
     const ScreenCell* want = &wanted_[row * kScreenColumns];
     ScreenCell* have = &shown_[row * kScreenColumns];
     auto differs = [&](int column) { return !shownKnown_ || !(want[column] == have[column]); };
@@ -187,16 +195,17 @@ void TerminalScreen::composeCells(std::string& out) {
   }
   shownKnown_ = true;
   changed_ = false;
-  const bool cursorMoved = cursorColumn_ != shownCursorColumn_ || cursorRow_ != shownCursorRow_;
+  const int cursorRow = std::min(cursorRow_, rows);
+  const bool cursorMoved = cursorColumn_ != shownCursorColumn_ || cursorRow != shownCursorRow_;
   if (cells.empty() && !cursorMoved) return;
   const bool synchronized = cells.size() > kSynchronizedFrame;
   if (synchronized) out += "\x1b[?2026h";
   out += cells;
   // Writing cells moves the terminal's cursor (by an amount that depends on how
   // wide it draws each glyph), so the cursor is placed again after any.
-  moveCursor(out, cursorColumn_, cursorRow_, currentRow);
+  moveCursor(out, cursorColumn_, cursorRow, currentRow);
   shownCursorColumn_ = cursorColumn_;
-  shownCursorRow_ = cursorRow_;
+  shownCursorRow_ = cursorRow;
   if (synchronized) out += "\x1b[?2026l";
 }
 

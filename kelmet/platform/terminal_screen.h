@@ -16,21 +16,22 @@ class TerminalScreen {
   explicit TerminalScreen(bool linuxConsole) : linuxConsole_(linuxConsole) {}
 
   // The editor's side: what should be on the screen.
-  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source);
-  void placeCursor(int column, int row);
+  void show(const Frame& frame);
   void setCursorShape(int firstLine, int lastLine);
 
   // The terminal now has this size, and what it shows is unknown: the next frame
   // clears it and paints everything (or shows the message when it is too small).
   void resize(int columns, int rows);
-  bool fits() const { return columns_ >= kScreenColumns && rows_ >= kScreenRows; }
+  bool fits() const { return columns_ >= kScreenColumns && rows_ >= kMinScreenRows; }
+  // The rows the editor may use on this terminal.
+  int screenRows() const { return rows_ < kMinScreenRows ? kMinScreenRows : rows_ > kMaxScreenRows ? kMaxScreenRows : rows_; }
 
   // Appends the bytes of the next frame (nothing when the terminal already shows
   // the image) and takes them as shown.
   void composeFrame(std::string& out);
 
  private:
-  using Cells = std::array<ScreenCell, kScreenColumns * kScreenRows>;
+  using Cells = ScreenImage;
   void composeCells(std::string& out);
   void composeMessage(std::string& out);
   void setColour(std::string& out, std::uint8_t colour);
@@ -43,6 +44,7 @@ class TerminalScreen {
   bool messageShown_ = false;
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
+  int frameRows_ = kScreenRows;  // the rows of the image the editor wants shown
   int cursorColumn_ = 1, cursorRow_ = 1;
   int shownCursorColumn_ = 0, shownCursorRow_ = 0;  // 0: unknown
   int shape_ = 0, shownShape_ = 0;                  // 0 none, 1 underline, 2 block, 3 hidden

@@ -13,8 +13,10 @@ namespace kelmet::terminal_signals {
 
 namespace {
 
-constexpr int kRecorded[] = {SIGHUP, SIGTERM, SIGWINCH};
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGQUIT};
+// SIGINT sent from outside (kill -INT) ends the editor as SIGTERM does, with the
+// dump of a modified form; Ctrl+C itself arrives as a key (the terminal is raw).
+constexpr int kRecorded[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr int kMaxSignal = 65;
 
 volatile sig_atomic_t gHangup = 0;

@@ -1,9 +1,9 @@
-// The signal side of the terminal backend. Hangup and termination signals are
-// only recorded (the editor dumps a modified form outside the handler); a resize
-// is only recorded; both wake the key wait through a self-pipe. Crash signals and
-// a SIGINT or SIGQUIT sent from outside give the terminal back at once with
-// async-signal-safe calls (a precomputed restore string and tcsetattr) and then
-// die by the same signal. One terminal is active at a time, so this state is
+// The signal side of the terminal backend. Hangup, termination and interrupt
+// signals are only recorded (the editor dumps a modified form outside the
+// handler); a resize is only recorded; both wake the key wait through a
+// self-pipe. Crash signals and a SIGQUIT sent from outside give the terminal
+// back at once with async-signal-safe calls (a precomputed restore string and
+// tcsetattr) and then die by the same signal. One terminal is active at a time, so this state is
 // process-wide; uninstall clears all of it.
 #pragma once
 
@@ -25,7 +25,7 @@ void uninstall();
 int wakeFd();
 // Empties the self-pipe.
 void drainWake();
-// The hangup signal recorded (SIGHUP or SIGTERM), 0 when none; it stays recorded.
+// The hangup signal recorded (SIGHUP, SIGTERM or SIGINT), 0 when none; it stays recorded.
 int hangupSignal();
 // True once after each resize.
 bool takeResize();

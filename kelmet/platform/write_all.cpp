@@ -1,6 +1,7 @@
 // The whole-string write loop.
 #include "kelmet/platform/write_all.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,11 @@ bool writeAll(int fd, std::string_view bytes) {
     } else if (n == 0) {
       errno = ENOSPC;
       return false;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A descriptor in non-blocking mode (a terminal another program set so):
+      // wait until it takes more.
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
     } else if (errno != EINTR) {
       return false;
     }

@@ -17,6 +17,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/save_recovery.h"
@@ -33,14 +34,6 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kBannerCell = 898;      // row 11, column 18
-constexpr int kUsageCell = 978;       // row 12, column 18
-constexpr int kSeparatorCell = 55;
-constexpr int kKeyHintsCell = 1921;
-
-constexpr int kFileNameCell = 1;
-constexpr int kProgressCell = kUsageCell;
-
 // "NN%" for a progress display.
 std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 
@@ -48,9 +41,8 @@ std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 void showLoadProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
-    writeText(state, kProgressCell, std::string(texts::kLoading) + percentText(percent) + " ");
-    copyToScreen(state, 1, kProgressCell / kScreenColumns + 1, kScreenColumns, kProgressCell / kScreenColumns + 1,
-                 kProgressCell / kScreenColumns * kScreenColumns);
+    writeText(state, state.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
+    showFrame(state);
   }
   state.console->showProgress(true);
 }
@@ -74,7 +66,7 @@ void showSaveProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
     showNotice(state, std::string(texts::kSaving) + percentText(percent));
-    copyToScreen(state, 1, 1, kScreenColumns, 1, 0);
+    showFrame(state, kInfoRow);
   }
   state.console->showProgress(false);
 }
@@ -95,14 +87,15 @@ const char* saveFailureNotice(int error) {
 // The box over a form whose files another program changed: F2 writes anyway,
 // any other key goes back to editing without writing.
 bool confirmOverwrite(EditorState& state) {
-  constexpr int kBoxWidth = 32;
-  std::string rows(2 * kBoxWidth, ' ');
+  // Each row: a space, the text, spaces to the box's width.
+  const BoxPlace box = state.layout.changedOnDiskBox();
+  const std::size_t width = static_cast<std::size_t>(box.width);
+  std::string rows(2 * width, ' ');
   const std::string_view first = texts::kChangedOnDisk;
   const std::string_view second = texts::kChangedChoice;
   rows.replace(1, first.size(), first);
-  rows.replace(kBoxWidth + 1, second.size(), second);
-  writeText(state, kStagingCell, rows);
-  copyToScreen(state, 1, 22, kBoxWidth, 23, kStagingCell);
+  rows.replace(width + 1, second.size(), second);
+  showBox(state, box, rows);
   const KeyCode key = readKey(state);
   requestFullRedraw(state);
   return key == keys::kF2;
@@ -125,17 +118,20 @@ bool saveWithChecks(EditorState& state) {
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
   for (ScreenCell& cell : state.screen) cell = {0, kFrameColour};
-  writeText(state, kBannerCell, texts::kBanner);
-  writeText(state, kUsageCell, texts::kUsage);
-  copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
+  writeText(state, state.layout.bannerCell(), texts::kBanner);
+  writeText(state, state.layout.usageCell(), texts::kUsage);
+  showFrame(state);
   readKey(state);
   state.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
   endProgramThrough(*state.console, state.lastChar);
 }
 
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
+  // Memory running out and the terminal going away end in the emergency dump.
+  installEmergencyExits(state);
+  state.layout.rows = state.console->screenRows();
   for (ScreenCell& cell : state.screen) cell.colour = kFrameColour;
-  writeText(state, kBannerCell, texts::kBanner);
+  writeText(state, state.layout.bannerCell(), texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = findAttributeFile(*fileName);
@@ -145,7 +141,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   FormOpening form = openForm(*fileName, attributeName, state.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
-  copyToScreen(state, 1, 1, kScreenColumns, kScreenRows, 0);
+  showFrame(state);
   toggleInsertMode(state);
   // The argument arrives in the terminal's encoding (UTF-8); the info line shows
   // it in code page 866 (updateInfoLine writes it, fitted before the size field).
@@ -157,7 +153,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
     case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
   }
   state.screen[kSeparatorCell].character = ':';
-  writeText(state, kKeyHintsCell, texts::kKeyHints);
+  writeText(state, state.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes
   // the dump (written once, so that it is real memory). Nothing else is allocated
@@ -202,18 +198,17 @@ void beginKey(EditorState& state) {
   }
   state.wasSelecting = state.selecting;
   state.selecting = false;
+  // The position the coming key found, for the commands that restore it.
+  state.prevCursorLine = state.cursorLine;
+  state.prevCursorColumn = state.cursorColumn;
 }
 
 namespace {
 
 // Between two keys of a paste nothing is drawn (a large paste would otherwise
-// repaint the window once per character); the position before each key is still
-// recorded, for the commands that restore it. The paste's end draws it all.
-void prepareWithoutDrawing(EditorState& state) {
-  beginKey(state);
-  state.prevCursorLine = state.cursorLine;
-  state.prevCursorColumn = state.cursorColumn;
-}
+// repaint the window once per character); beginKey still records the position
+// before each key. The paste's end draws it all.
+void prepareWithoutDrawing(EditorState& state) { beginKey(state); }
 
 }  // namespace
 
@@ -222,7 +217,7 @@ void drawFrame(EditorState& state) {
   if (state.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
   placeCursor(state, state.cursorScreenColumn, state.cursorRow);
-  copyToScreen(state, 1, 1, kScreenColumns, state.refreshRows, 0);
+  showFrame(state, state.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
   state.refreshRows = kInfoLineOnly;
 }
 
@@ -236,6 +231,7 @@ void mainLoop(EditorState& state) {
     else
       drawFrame(state);
     const KeyCode key = readKey(state, true);
+    if (key == keys::kResize) continue;  // no key: the next frame shows the new height
     if (inPasteStep != state.keyPasted) {
       if (inPasteStep)
         endStep(state);
@@ -259,8 +255,7 @@ void mainLoop(EditorState& state) {
 void exitCommand(EditorState& state) {
   if (!state.modified) endProgramThrough(*state.console, 27);
 
-  writeText(state, kStagingCell + 1, texts::kExitPrompt);
-  copyToScreen(state, 1, 22, 15, 23, kStagingCell);
+  showBoxText(state, state.layout.exitPromptBox(), texts::kExitPrompt);
   const KeyCode key = readKey(state);
   if (state.keyPasted) {
     // A paste answers no question: it closes the box like any key, and none of

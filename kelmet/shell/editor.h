@@ -23,11 +23,12 @@ struct EditorState;
 [[noreturn]] void mainLoop(EditorState& state);
 
 // What every key begins with, after the previous key's command: derive the
-// window position and the cursor's screen column, and extend the selection after
-// a selecting key.
+// window position and the cursor's screen column, extend the selection after
+// a selecting key, and record the cursor's position (prevCursorLine and
+// prevCursorColumn) for the commands that restore it.
 void beginKey(EditorState& state);
 
-// One iteration's drawing half: beginKey, then render, info line, cursor, copy.
+// One iteration's drawing half: beginKey, then render, info line, cursor, frame.
 void drawFrame(EditorState& state);
 
 // Esc: ends the program when the form is unmodified; otherwise the exit prompt.

@@ -1,5 +1,5 @@
 // The help screen: the rows of the key help table group by group, what the
-// colours mean and how to leave, on pages of the text window's 23 rows, in the
+// colours mean and how to leave, on pages of the text window's rows, in the
 // frame colours. It is composed in the window rows of the screen image, which the
 // next full redraw rebuilds from the form.
 #include "kelmet/shell/help_screen.h"
@@ -21,8 +21,8 @@ namespace kelmet {
 namespace {
 
 constexpr int kFirstRow = kWindowTopRow - 1;  // image rows of the text window
-constexpr int kRows = kWindowRows;
-constexpr int kBodyRows = kRows - 2;  // a title row and a footer row on each page
+// A title row and a footer row on each page, the body between them.
+int bodyRows(const EditorState& state) { return state.layout.windowRows() - 2; }
 constexpr int kNameWidth = 24;
 constexpr std::size_t kTextWidth = kScreenColumns - 2;  // a blank cell at either side
 constexpr std::uint8_t kHeadingColour = 0x74;  // red on grey
@@ -88,24 +88,26 @@ void drawPage(EditorState& state, const std::vector<HelpLine>& lines, int page, 
   std::string title = utf8ToCp866("KELMET - клавиши");
   if (pages > 1) title += "  (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
   put(0, title, kHeadingColour);
-  for (int i = 0; i < kBodyRows; ++i) {
-    const std::size_t at = static_cast<std::size_t>(page * kBodyRows + i);
+  const int body = bodyRows(state);
+  for (int i = 0; i < body; ++i) {
+    const std::size_t at = static_cast<std::size_t>(page * body + i);
     if (at < lines.size())
       put(1 + i, lines[at].text, lines[at].colour);
     else
       put(1 + i, "", kFrameColour);
   }
-  put(kRows - 1,
+  put(state.layout.windowRows() - 1,
       utf8ToCp866(pages > 1 ? "PgDn, PgUp - страницы; любая другая клавиша - возврат" : "Любая клавиша - возврат"),
       kFrameColour);
-  copyToScreen(state, 1, kFirstRow + 1, kScreenColumns, kFirstRow + kRows, (kFirstRow)*kScreenColumns);
+  showFrame(state);
 }
 
 }  // namespace
 
 void helpCommand(EditorState& state) {
   const std::vector<HelpLine> lines = helpLines();
-  const int pages = static_cast<int>((lines.size() + kBodyRows - 1) / kBodyRows);
+  const std::size_t body = static_cast<std::size_t>(bodyRows(state));
+  const int pages = static_cast<int>((lines.size() + body - 1) / body);
   int page = 0;
   // No cursor blinks in the middle of the help text.
   state.console->setCursorShape(kHiddenCursorLine, 0);

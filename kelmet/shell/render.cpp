@@ -1,6 +1,6 @@
-// Rendering of the text window (rows 1-23) from the line store, with the colours
-// of header and column cells and the selection highlight, and the number and code
-// fields of the info line (row 0).
+// Rendering of the text window from the line store, with the colours of header
+// and column cells and the selection highlight, and the number and code fields of
+// the info line.
 #include <cstdint>
 #include <string>
 
@@ -14,17 +14,9 @@ namespace kelmet {
 
 namespace {
 
-// The text window's rows in the screen image (row 0 is the info line).
+// The text window's rows in the screen image (its rows count from 0).
 constexpr int kWindowFirstRow = kWindowTopRow - 1;
-constexpr int kWindowLastRow = kWindowBottomRow - 1;
-// The info line (image row 0): the form's size ending at cell 40, the cursor's
-// line ending at 54, ':' at 55, its column from 56 on, and the hexadecimal code of
-// the character under the cursor at 70-71.
-constexpr int kSizeLastCell = 40;
-constexpr int kLineLastCell = 54;
-constexpr int kColumnFirstCell = 56;
-constexpr int kCodeCell = 70;
-constexpr int kMarkerCell = 1932;  // row 24, column 12
+int windowLastRow(const EditorState& state) { return state.layout.windowBottomRow() - 1; }
 constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
 // Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
@@ -76,10 +68,10 @@ void writeFileName(EditorState& state) {
   const int gapCell = kSizeLastCell - digits;
   const int room = gapCell - 1;
   const std::string& name = state.infoLineName;
-  int cell = 1;
+  int cell = kFileNameCell;
   std::size_t from = 0;
   if (static_cast<int>(name.size()) > room) {
-    for (; cell <= 3; ++cell) state.screen[cell].character = '.';
+    for (; cell < kFileNameCell + 3; ++cell) state.screen[cell].character = '.';
     from = name.size() - static_cast<std::size_t>(room - 3);
   }
   for (std::size_t i = from; i < name.size(); ++i) state.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
@@ -93,7 +85,7 @@ char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : '
 void renderWindow(EditorState& state) {
   LineChunk* head = state.topLineHead;
   std::int32_t line = state.topLine;
-  for (int row = kWindowFirstRow; row <= kWindowLastRow; ++row) {
+  for (int row = kWindowFirstRow; row <= windowLastRow(state); ++row) {
     if (head == nullptr) {
       // Below the form's last line: empty, never highlighted.
       for (int x = 0; x < kScreenColumns; ++x) state.screen[row * kScreenColumns + x] = {0, kColumnColour};
@@ -110,19 +102,18 @@ void updateInfoLine(EditorState& state) {
   const int row = state.cursorRow - 1;
   const int column = state.cursorScreenColumn - 1;
   std::uint8_t under = 0;
-  if (row >= kWindowFirstRow && row <= kWindowLastRow && column >= 0 && column < kScreenColumns)
+  if (row >= kWindowFirstRow && row <= windowLastRow(state) && column >= 0 && column < kScreenColumns)
     under = state.screen[row * kScreenColumns + column].character;
   state.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
   state.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
   writeFileName(state);
   if (!state.noticeShown) writeNumber(state, kSizeLastCell, state.charCount);
-  state.prevCursorLine = state.cursorLine;
   writeNumber(state, kLineLastCell, state.cursorLine);
 
   // The column, counted from 1, left-aligned; then the trailing digits
   // of a longer number written before are cleared up to the first empty cell (never
-  // past the end of row 0).
+  // past the end of the info line).
   char digits[12];
   int length = 0;
   for (std::uint32_t value = static_cast<std::uint32_t>(state.cursorColumn) + 1;;) {
@@ -133,13 +124,12 @@ void updateInfoLine(EditorState& state) {
   int cell = kColumnFirstCell;
   while (length > 0 && cell < kScreenColumns) state.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
   while (cell < kScreenColumns && state.screen[cell].character != 0) state.screen[cell++].character = 0;
-  state.prevCursorColumn = state.cursorColumn;
 
   // "F2-Запись" while there are unsaved changes.
   if (state.modified)
-    writeText(state, kMarkerCell, texts::kModifiedMarker);
+    writeText(state, state.layout.markerCell(), texts::kModifiedMarker);
   else
-    blankCells(state, kMarkerCell, kMarkerLength);
+    blankCells(state, state.layout.markerCell(), kMarkerLength);
 }
 
 }  // namespace kelmet

@@ -5,17 +5,11 @@ namespace kelmet {
 
 struct EditorState;
 
-// The cells of the info line that a notice (saving, a failed save, a note at
-// start) may take in place of the file name and the size, which are not drawn
-// while it stands: 1-43, so that cell 44 stays empty before the widest line number.
-inline constexpr int kNoticeCells = 43;
-
-// Rebuilds rows 1-23 from the line store at the window position.
+// Rebuilds the text window's rows from the line store at the window position.
 void renderWindow(EditorState& state);
 
-// Writes the code, count, line and column fields of row 0 and the modified
-// marker of the key-hint line (from state.modified), and records
-// prevCursorLine / prevCursorColumn.
+// Writes the code, count, line and column fields of the info line and the modified
+// marker of the key-hint line (from state.modified).
 void updateInfoLine(EditorState& state);
 
 }  // namespace kelmet

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 
 #include "kelmet/document/cut_buffer.h"
 #include "kelmet/document/deletion.h"
+#include "kelmet/document/emergency_exits.h"
 #include "kelmet/document/line_break.h"
 #include "kelmet/document/insertion.h"
 #include "tests/document/document_fixture.h"
@@ -40,6 +43,31 @@ class AllocationFailure : public ::testing::Test {
   std::filesystem::path directory_;
   std::filesystem::path previous_;
 };
+
+// A state no editor was started on has no emergency handlers: memory running
+// out and a hang-up end the program plainly, with their statuses and no dump.
+TEST_F(AllocationFailure, WithoutHandlersTheEmergencyEndsArePlain) {
+  for (const bool memory : {true, false}) {
+    EditorState state;
+    ScriptedConsole console;
+    state.console = &console;
+    buildForm(state, {{"abc", "000", 0}});
+    state.modified = true;
+    int status = -1;
+    try {
+      if (memory)
+        outOfMemory(state);
+      else
+        hangUp(state, SIGTERM);
+    } catch (const ProgramEnded& end) {
+      status = end.status;
+    }
+    EXPECT_EQ(status, memory ? 3 : 128 + SIGTERM);
+    EXPECT_EQ(console.errors, memory ? texts::kAbnormalEnd : "");
+    EXPECT_EQ(console.tones, 0);
+    EXPECT_FALSE(std::filesystem::exists("KMT1.ABR"));
+  }
+}
 
 const FormLine kNext{"next", "0000", 0};
 

@@ -26,6 +26,7 @@ std::string hangUpOn(const std::vector<FormLine>& lines, const std::string& form
   EditorState state;
   ScriptedConsole console;
   state.console = &console;
+  installEmergencyExits(state);
   state.textFileName = formName;
   buildForm(state, lines);
   state.modified = true;

@@ -185,6 +185,7 @@ TEST_F(FolderLinks, TheDumpIsNotWrittenThroughAPlantedFolderLink) {
       state.textFileName = shared + "/dir/sub/form.txt";
       buildForm(state, kForm);
       state.modified = true;
+      installEmergencyExits(state);
       try {
         hangUp(state, SIGHUP);
       } catch (const ProgramEnded&) {

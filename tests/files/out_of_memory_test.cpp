@@ -70,6 +70,7 @@ class OutOfMemory : public FilesTest {
   }
   void prepare(EditorState& state, ScriptedConsole& console) {
     state.console = &console;
+    installEmergencyExits(state);
     state.memoryReserve.reset(new char[kMemoryReserveBytes]);
     console.press('x');  // the key that dismisses the box
   }
@@ -167,6 +168,7 @@ TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
     EditorState state;
     ScriptedConsole console;
     state.console = &console;
+    installEmergencyExits(state);
     buildForm(state, kForm);
     state.modified = modified;
     console.hangup(SIGHUP);
@@ -186,6 +188,7 @@ TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
   EditorState state;
   ScriptedConsole console;
   state.console = &console;
+  installEmergencyExits(state);
   state.memoryReserve.reset(new char[kMemoryReserveBytes]);
   buildForm(state, kForm);
   state.modified = true;
@@ -215,15 +218,14 @@ struct Report {
 class ChildConsole : public Console {
  public:
   ChildConsole(int reportFd, const EditorState& state) : reportFd_(reportFd), state_(state) {}
-  void copyRect(int left, int top, int right, int, const ScreenCell* source) override {
-    if (top == 14 && left == 31 && right == 42)
-      for (int i = 0; i < 12; ++i) report_.box[i] = static_cast<char>(source[i].character);
+  // The cells of screen row 14 from column 31, where the box stands.
+  void showFrame(const Frame& frame) override {
+    for (int i = 0; i < 12; ++i) report_.box[i] = static_cast<char>(frame.image[13 * kScreenColumns + 30 + i].character);
   }
-  void placeCursor(int, int) override {}
   void setCursorShape(int, int) override {}
-  ConsoleByte readByte() override {
+  ConsoleEvent readEvent() override {
     ++report_.keysRead;
-    return {'x', 0, 0};
+    return characterEvent('x');
   }
   void tone(int, int) override { ++report_.tones; }
   void writeError(std::string_view text) override { (void)!::write(2, text.data(), text.size()); }
@@ -282,6 +284,7 @@ TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
     EditorState state;
     ChildConsole console(report[1], state);
     state.console = &console;
+    installEmergencyExits(state);
     state.memoryReserve.reset(new char[kMemoryReserveBytes]);
     buildForm(state, {grownLine(1)});
     state.currentLineHead = state.firstLineHead;

@@ -40,6 +40,21 @@ std::string readAvailable(int fd) {
   return out;
 }
 
+// The next event that is no resize (a resize only says that the console has
+// shown the frame again).
+ConsoleEvent nextEvent(TerminalConsole& console) {
+  for (;;) {
+    const ConsoleEvent event = console.readEvent();
+    if (event.kind != EventKind::resize) return event;
+  }
+}
+
+std::uint8_t nextCharacter(TerminalConsole& console) { return nextEvent(console).character; }
+int nextHangup(TerminalConsole& console) {
+  const ConsoleEvent event = nextEvent(console);
+  return event.kind == EventKind::hangUp ? event.signal : 0;
+}
+
 struct Pty {
   int master = -1;
   int slave = -1;
@@ -74,15 +89,16 @@ TEST(TerminalConsole, RawModeOnATerminalAndItsModesGivenBack) {
     // Keys through the whole path: Shift+Up, the two bytes of F2, the control
     // characters the terminal would otherwise keep for itself, a Cyrillic letter.
     pty.type("\x1b[1;2A\x1bOQ\x13\x11\x1a\x16\x1c\r\xd0\x96");
-    const ConsoleByte shiftUp = console.readByte();
-    EXPECT_EQ(shiftUp.byte, '8');
-    EXPECT_EQ(shiftUp.shiftState, 1);
-    EXPECT_EQ(console.readByte().byte, 0);
-    EXPECT_EQ(console.readByte().byte, 0x3C);
+    const ConsoleEvent shiftUp = nextEvent(console);
+    EXPECT_EQ(shiftUp.character, '8');
+    EXPECT_TRUE(shiftUp.shift);
+    const ConsoleEvent f2 = nextEvent(console);
+    EXPECT_EQ(f2.character, 0);
+    EXPECT_EQ(f2.scanCode, 0x3C);
     for (int c : {0x13, 0x11, 0x1A, 0x16, 0x1C, 0x0D, 0x86}) {
-      const ConsoleByte b = console.readByte();
-      EXPECT_EQ(b.byte, c);
-      EXPECT_EQ(b.shiftState, 0);
+      const ConsoleEvent b = nextEvent(console);
+      EXPECT_EQ(b.character, c);
+      EXPECT_FALSE(b.shift);
     }
     readAvailable(pty.master);
   }  // the destructor gives the terminal back
@@ -101,22 +117,26 @@ TEST(TerminalConsole, EscAloneArrivesAfterTheShortDelay) {
   console.begin();
   pty.type("\x1b");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(console.readByte().byte, 27);
+  EXPECT_EQ(nextCharacter(console), 27);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
   readAvailable(pty.master);
 }
 
-TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverything) {
+// Shrunk below 80x25, the terminal shows the message; grown again, it shows the
+// whole frame at once (every cell painted again, without a new frame from the
+// editor), and the keys typed meanwhile come then, in their order.
+TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverythingAndKeepsTheKeys) {
   Pty pty(70, 20);
   int keys[2];
   ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
   TerminalConsole console(keys[0], pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = true});
   console.begin();
   ScreenImage image{};
-  for (int i = 0; i < 2000; ++i) image[i] = ScreenCell{static_cast<std::uint8_t>(0x80 + i % 32), 0x1F};
-  console.copyRect(1, 1, 80, 25, image.data());
-  // While too small, a key is dropped; the resize is seen while waiting.
-  ASSERT_EQ(write(keys[1], "a", 1), 1);
+  for (int i = 0; i < kImageCells; ++i) image[i] = ScreenCell{static_cast<std::uint8_t>(0x80 + i % 32), 0x1F};
+  console.showFrame(Frame{image, 1, 1, kScreenRows});
+  // While too small, a key and a mouse report wait (the report is dropped); the
+  // resize is seen while waiting.
+  ASSERT_EQ(write(keys[1], "a\x1b[<0;5;5M", 10), 10);
   std::thread resizer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     winsize size{};
@@ -127,10 +147,15 @@ TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverything) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(write(keys[1], "b", 1), 1);
   });
-  EXPECT_EQ(console.readByte().byte, 'b');
+  const ConsoleEvent resized = console.readEvent();
+  EXPECT_EQ(resized.kind, EventKind::resize);
+  EXPECT_EQ(nextCharacter(console), 'a');
+  EXPECT_EQ(nextCharacter(console), 'b');
   resizer.join();
+  const std::string shown = readAvailable(pty.master);
+  EXPECT_NE(shown.find("Нужен терминал не меньше 80x24, а этот 70x20; Ctrl+C - выход"), std::string::npos);
   Emulator emulator(25, 80);
-  emulator.feed(readAvailable(pty.master));
+  emulator.feed(shown);
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column)
       ASSERT_EQ(emulator.glyph(column, row), cp866Glyph(image[(row - 1) * 80 + column - 1].character))
@@ -140,8 +165,91 @@ TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverything) {
   close(keys[1]);
 }
 
-TEST(TerminalConsole, HangupAndTerminationWakeTheKeyWaitAndStayRecorded) {
-  for (int signal : {SIGHUP, SIGTERM}) {
+// A terminal that changes size while large enough (here it grows) may have
+// cleared or reflowed what it showed: the console paints the whole frame again
+// at once, without a new frame from the editor.
+TEST(TerminalConsole, AResizeThatStillFitsRepaintsEverything) {
+  Pty pty(80, 25);
+  int keys[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  TerminalConsole console(keys[0], pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = true});
+  console.begin();
+  ScreenImage image{};
+  for (int i = 0; i < kImageCells; ++i) image[i] = ScreenCell{static_cast<std::uint8_t>(0x80 + i % 48), 0x1F};
+  console.showFrame(Frame{image, 7, 3, kScreenRows});
+  ASSERT_EQ(write(keys[1], "a", 1), 1);
+  EXPECT_EQ(nextCharacter(console), 'a');
+  readAvailable(pty.master);  // the first frame
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  ioctl(pty.master, TIOCSWINSZ, &size);
+  kill(getpid(), SIGWINCH);
+  const ConsoleEvent resized = console.readEvent();
+  EXPECT_EQ(resized.kind, EventKind::resize);
+  Emulator emulator(30, 100);  // a terminal that shows nothing of before
+  emulator.feed(readAvailable(pty.master));
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(emulator.glyph(column, row), cp866Glyph(image[(row - 1) * 80 + column - 1].character))
+          << column << "," << row;
+  EXPECT_EQ(emulator.cursorColumn(), 7);
+  EXPECT_EQ(emulator.cursorRow(), 3);
+  console.restore();
+  readAvailable(pty.master);
+  close(keys[0]);
+  close(keys[1]);
+}
+
+// A paste that arrives while the terminal is too small (the window resized in
+// the middle of it) is kept whole and arrives once the terminal is large enough.
+TEST(TerminalConsole, APasteWhileTooSmallArrivesWholeOnceLargeEnough) {
+  Pty pty(80, 25);
+  int keys[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  TerminalConsole console(keys[0], pty.slave, TerminalOptions{.linuxConsole = 0, .handleSignals = true});
+  console.begin();
+  std::string text;
+  for (int line = 0; line < 3000; ++line) text += "line " + std::to_string(line) + "\n";
+  const std::string paste = "\x1b[200~" + text + "\x1b[201~";
+  std::thread typist([&] {
+    winsize size{};
+    size.ws_col = 60;
+    size.ws_row = 20;
+    ioctl(pty.master, TIOCSWINSZ, &size);
+    kill(getpid(), SIGWINCH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::size_t done = 0;
+    while (done < paste.size()) {
+      const ssize_t n = write(keys[1], paste.data() + done, paste.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ioctl(pty.master, TIOCSWINSZ, &size);
+    kill(getpid(), SIGWINCH);
+  });
+  std::string got;
+  for (;;) {
+    const ConsoleEvent event = nextEvent(console);
+    if (event.kind == EventKind::pasteEnd) break;
+    ASSERT_EQ(event.kind, EventKind::key);
+    EXPECT_TRUE(event.pasted);
+    got += event.character == 13 ? '\n' : static_cast<char>(event.character);
+    readAvailable(pty.master);  // the terminal's side takes what the console shows
+  }
+  typist.join();
+  EXPECT_EQ(got, text);
+  console.restore();
+  readAvailable(pty.master);
+  close(keys[0]);
+  close(keys[1]);
+}
+
+TEST(TerminalConsole, HangupTerminationAndInterruptWakeTheKeyWaitAndStayRecorded) {
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
     int keys[2], screen[2];
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
@@ -153,9 +261,9 @@ TEST(TerminalConsole, HangupAndTerminationWakeTheKeyWaitAndStayRecorded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(getpid(), signal);
       });
-      EXPECT_EQ(console.readByte().hangupSignal, signal);
+      EXPECT_EQ(nextHangup(console), signal);
       sender.join();
-      EXPECT_EQ(console.readByte().hangupSignal, signal);  // the emergency key wait returns too
+      EXPECT_EQ(nextHangup(console), signal);  // the emergency key wait returns too
     }
     // After restore the handler is gone again: the test's own disposition is back.
     struct sigaction now {};
@@ -174,8 +282,8 @@ TEST(TerminalConsole, TheEndOfTheInputIsAHangup) {
   console.begin();
   ASSERT_EQ(write(keys[1], "q", 1), 1);
   close(keys[1]);
-  EXPECT_EQ(console.readByte().byte, 'q');
-  EXPECT_EQ(console.readByte().hangupSignal, SIGHUP);
+  EXPECT_EQ(nextCharacter(console), 'q');
+  EXPECT_EQ(nextHangup(console), SIGHUP);
   console.restore();
   for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
 }
@@ -212,9 +320,9 @@ void pressCtrlC(int keysRead, int keysWrite, int screenWrite) {
   console.begin();
   console.setCursorShape(6, 7);
   (void)!write(keysWrite, "x\x03y", 3);
-  if (console.readByte().byte != 'x') _exit(1);
-  if (console.readByte().hangupSignal != SIGINT) _exit(2);
-  if (console.readByte().hangupSignal != SIGINT) _exit(3);
+  if (nextCharacter(console) != 'x') _exit(1);
+  if (nextHangup(console) != SIGINT) _exit(2);
+  if (nextHangup(console) != SIGINT) _exit(3);
   console.endProgram(128 + SIGINT);
 }
 
@@ -268,8 +376,8 @@ TEST(TerminalConsoleDeathTest, ACrashGivesTheTerminalBackBeforeTheProcessDies) {
 TEST(TerminalConsole, TheEscDelayComesFromEscdelay) {
   struct {
     const char* escdelay;
-    std::vector<int> bytes;
-  } cases[] = {{"100", {0, 0x48}}, {nullptr, {27, 0x86}}, {"bad", {27, 0x86}}};
+    std::vector<int> keys;  // characters, or scan code times 0x100
+  } cases[] = {{"100", {0x4800}}, {nullptr, {27, 0x86}}, {"bad", {27, 0x86}}};
   for (const auto& c : cases) {
     if (c.escdelay)
       setenv("ESCDELAY", c.escdelay, 1);
@@ -286,9 +394,12 @@ TEST(TerminalConsole, TheEscDelayComesFromEscdelay) {
       pty.type("\x1b[A");
     });
     std::vector<int> got;
-    for (std::size_t i = 0; i < c.bytes.size(); ++i) got.push_back(console.readByte().byte);
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      const ConsoleEvent event = nextEvent(console);
+      got.push_back(event.character != 0 ? event.character : event.scanCode * 0x100);
+    }
     typist.join();
-    EXPECT_EQ(got, c.bytes) << (c.escdelay ? c.escdelay : "unset");
+    EXPECT_EQ(got, c.keys) << (c.escdelay ? c.escdelay : "unset");
     console.restore();
     readAvailable(pty.master);
   }
@@ -312,15 +423,15 @@ TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput
     EXPECT_NE(console.restoreSequence().find(mode), std::string::npos) << mode + 1;
   ASSERT_EQ(write(keys[1], "\x1b[200~a\x1b", 8), 8);
   close(keys[1]);
-  ConsoleByte b = console.readByte();
-  EXPECT_EQ(b.byte, 'a');
+  ConsoleEvent b = nextEvent(console);
+  EXPECT_EQ(b.character, 'a');
   EXPECT_TRUE(b.pasted);
-  b = console.readByte();
-  EXPECT_EQ(b.byte, 0x1B);
-  EXPECT_EQ(b.shiftState, 1);  // text, not the Esc key
+  b = nextEvent(console);
+  EXPECT_EQ(b.character, 0x1B);
+  EXPECT_TRUE(b.shift);  // text, not the Esc key
   EXPECT_TRUE(b.pasted);
-  EXPECT_EQ(console.readByte().kind, InputKind::pasteEnd);
-  EXPECT_EQ(console.readByte().hangupSignal, SIGHUP);
+  EXPECT_EQ(nextEvent(console).kind, EventKind::pasteEnd);
+  EXPECT_EQ(nextHangup(console), SIGHUP);
   console.restore();
   EXPECT_NE(readAvailable(screen[0]).find("\x1b[?2004l"), std::string::npos);
   for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
@@ -344,7 +455,7 @@ void ctrlCDuringLongWork(int keysRead, int keysWrite, int screenWrite, bool allo
     usleep(2000);
   }
   // A save is never broken off: the keys are all still there.
-  const bool kept = console.readByte().byte == 'x';
+  const bool kept = nextCharacter(console) == 'x';
   std::_Exit(kept ? 7 : 8);
 }
 

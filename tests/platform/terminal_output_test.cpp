@@ -50,15 +50,27 @@ class TerminalOutput : public ::testing::Test {
   // Ends a frame the way the editor does, by reading a key; returns the frame's bytes.
   std::string frame() {
     EXPECT_EQ(write(keys_[1], "k", 1), 1);
-    EXPECT_EQ(console_->readByte().byte, 'k');
+    EXPECT_EQ(console_->readEvent().character, 'k');
     return output();
   }
-  void show(const ScreenImage& image) { console_->copyRect(1, 1, 80, 25, image.data()); }
+  // The editor's next frame: this image, or the cursor moved over the last one.
+  void show(const ScreenImage& image) {
+    image_ = image;
+    console_->showFrame(Frame{image_, cursorColumn_, cursorRow_, kScreenRows});
+  }
+  void placeCursor(int column, int row) {
+    cursorColumn_ = column;
+    cursorRow_ = row;
+    console_->showFrame(Frame{image_, cursorColumn_, cursorRow_, kScreenRows});
+  }
 
   int keys_[2] = {-1, -1};
   int screen_[2] = {-1, -1};
   std::unique_ptr<Emulator> emulator_;
   std::unique_ptr<TerminalConsole> console_;
+  ScreenImage image_{};
+  int cursorColumn_ = 1;
+  int cursorRow_ = 1;
 };
 
 ScreenImage everyByteInEveryColour() {
@@ -91,7 +103,7 @@ TEST_F(TerminalOutput, CursorPositionAndShapeOfTheTwoTypingModes) {
   start80x25();
   console_->begin();
   show(everyByteInEveryColour());
-  console_->placeCursor(12, 7);
+  placeCursor(12, 7);
   console_->setCursorShape(6, 7);
   const std::string first = frame();
   EXPECT_EQ(emulator_->cursorColumn(), 12);
@@ -99,7 +111,7 @@ TEST_F(TerminalOutput, CursorPositionAndShapeOfTheTwoTypingModes) {
   EXPECT_EQ(emulator_->cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
   EXPECT_FALSE(emulator_->cursorBlinks);
   console_->setCursorShape(0, 7);
-  console_->placeCursor(80, 25);
+  placeCursor(80, 25);
   frame();
   EXPECT_EQ(emulator_->cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
   EXPECT_FALSE(emulator_->cursorBlinks);
@@ -141,23 +153,23 @@ TEST_F(TerminalOutput, OnlyWhatChangedIsSentAndAnIdenticalFrameSendsNothing) {
   output();
   ScreenImage image = everyByteInEveryColour();
   show(image);
-  console_->placeCursor(5, 3);
+  placeCursor(5, 3);
   const std::string full = frame();
   EXPECT_NE(full.find("\x1b[?2026h"), std::string::npos);  // synchronized output
   EXPECT_NE(full.find("\x1b[?2026l"), std::string::npos);
 
   show(image);
-  console_->placeCursor(5, 3);
+  placeCursor(5, 3);
   EXPECT_EQ(frame(), "");
 
   // A cursor move sends only the cursor position.
   show(image);
-  console_->placeCursor(6, 3);
+  placeCursor(6, 3);
   EXPECT_EQ(frame(), "\x1b[6G");
   show(image);
-  console_->placeCursor(6, 9);
+  placeCursor(6, 9);
   EXPECT_EQ(frame(), "\x1b[9;6H");
-  console_->placeCursor(6, 3);
+  placeCursor(6, 3);
   frame();
   EXPECT_EQ(emulator_->cursorColumn(), 6);
 
@@ -232,20 +244,24 @@ TEST_F(TerminalOutput, ALargerTerminalShowsTheScreenTopLeftAndTheRestCleared) {
   EXPECT_EQ(Emulator::index(emulator_->cell(81, 2).bg), -1);
 }
 
-TEST_F(TerminalOutput, ASmallerTerminalShowsAMessageAndTakesNoKeys) {
+// The keys typed meanwhile wait; when the input ends before the terminal is
+// large enough, they still come, before the end.
+TEST_F(TerminalOutput, ASmallerTerminalShowsAMessageAndHoldsTheKeys) {
   start(TerminalOptions{.columns = 70, .rows = 20, .linuxConsole = 0, .handleSignals = false}, 20, 70);
   console_->begin();
   show(everyByteInEveryColour());
   ASSERT_EQ(write(keys_[1], "a\x1b[B", 4), 4);
   close(keys_[1]);
   keys_[1] = -1;
-  // The keys are dropped: the end of the input comes first.
-  const ConsoleByte b = console_->readByte();
-  EXPECT_EQ(b.hangupSignal, SIGHUP);
+  EXPECT_EQ(console_->readEvent().character, 'a');
+  EXPECT_EQ(console_->readEvent().scanCode, 0x50);
+  const ConsoleEvent end = console_->readEvent();
+  EXPECT_EQ(end.kind, EventKind::hangUp);
+  EXPECT_EQ(end.signal, SIGHUP);
   output();
   std::string row;
   for (int column = 1; column <= 60; ++column) appendUtf8(row, emulator_->glyph(column, 1));
-  EXPECT_EQ(row, "kelmet needs a terminal of at least 80x25; this one is 70x20");
+  EXPECT_EQ(row, "Нужен терминал не меньше 80x24, а этот 70x20; Ctrl+C - выход");
 }
 
 TEST_F(TerminalOutput, RestoreGivesBackTheUsersScreenAndCursor) {

@@ -70,12 +70,29 @@ TEST_F(ExitTest, AnyOtherKeyInThePromptReturnsToEditing) {
     h.console.press({keys::kEsc, key});
     EXPECT_FALSE(h.resume());
     EXPECT_EQ(h.console.at(2, 22), (ScreenCell{0, 0x1F})) << key;  // the box is gone
-    EXPECT_EQ(h.console.copiedRows.size(), 25u);
+    EXPECT_EQ(h.console.rowsRedrawn, 25);
     EXPECT_TRUE(h.state.modified);
     EXPECT_EQ(readForm(h.state), kTyped) << "the key is not dispatched: " << key;
     EXPECT_EQ(h.state.cursorColumn, 9);
     EXPECT_EQ(h.console.tones, 0);
   }
+}
+
+// What is no key (a resize, a mouse report) answers no question: the prompt
+// stays open for the key that does.
+TEST_F(ExitTest, AResizeOrAMouseReportInThePromptIsNoAnswer) {
+  h.console.type("Ivan");
+  EXPECT_FALSE(h.resume());
+  ConsoleEvent resized;
+  resized.kind = EventKind::resize;
+  ConsoleEvent mouse;
+  mouse.kind = EventKind::mouse;
+  h.console.press(keys::kEsc);
+  h.console.input.push_back(resized);
+  h.console.input.push_back(mouse);
+  h.console.press(keys::kF9);
+  EXPECT_EQ(h.resume(), 0);
+  EXPECT_EQ(readFile(h.textPath), formText(kForm));
 }
 
 TEST_F(ExitTest, F9EndsWithZeroAndLeavesTheFiles) {
@@ -137,7 +154,7 @@ TEST_F(ExitTest, F2OnUnmodifiedFormWritesNothingButRedraws) {
   EXPECT_FALSE(h.resume());
   EXPECT_FALSE(std::filesystem::exists(h.textPath));
   EXPECT_FALSE(std::filesystem::exists(h.attributePath));
-  EXPECT_EQ(h.console.copiedRows.size(), 25u);
+  EXPECT_EQ(h.console.rowsRedrawn, 25);
   EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
   EXPECT_EQ(h.console.tones, 0);
 }

@@ -6,34 +6,43 @@
 #include "kelmet/io/key_code.h"
 #include "kelmet/shell/key_map.h"
 #include "kelmet/io/keyboard.h"
+#include "kelmet/platform/terminal_console.h"
 #include "tests/support/editor_harness.h"
 
 namespace kelmet::testing {
 namespace {
 
+// A key as the terminal backend decodes it (character or scan code, and the PC
+// shift-state bits), through the console's event, into readKey.
 struct ReadCase {
-  std::vector<ConsoleByte> bytes;
+  std::uint8_t character;
+  std::uint8_t scanCode;
+  std::uint8_t shiftState;
   KeyCode key;
   std::uint8_t lastChar;
 };
 
-TEST(ShiftRule, KeyCodesFromConsoleBytes) {
+TEST(ShiftRule, KeyCodesFromDecodedKeys) {
   const std::vector<ReadCase> cases = {
-      {{{'a', 0, 0}}, 0x0061, 'a'},
-      {{{'A', 0x01, 0}}, 0x0141, 'A'},         // right Shift
-      {{{'A', 0x02, 0}}, 0x0141, 'A'},         // left Shift
-      {{{'a', 0x04, 0}}, 0x0061, 'a'},         // Ctrl and the other bits are not looked at
-      {{{'a', 0xFC, 0}}, 0x0061, 'a'},
-      {{{0xA0, 0x03, 0}}, 0x01A0, 0xA0},       // a Cyrillic letter with Shift
-      {{{13, 0x01, 0}}, 0x010D, 13},           // Shift + Enter
-      {{{0, 0x01, 0}, {0x4B, 0x01, 0}}, 0x4B00, 0},  // an extended key never carries Shift
-      {{{0, 0, 0}, {0x3F, 0, 0}}, 0x3F00, 0},
+      {'a', 0, 0, 0x0061, 'a'},
+      {'A', 0, 0x01, 0x0141, 'A'},     // right Shift
+      {'A', 0, 0x02, 0x0141, 'A'},     // left Shift
+      {'a', 0, 0x04, 0x0061, 'a'},     // Ctrl and the other bits are not looked at
+      {'a', 0, 0xFC, 0x0061, 'a'},
+      {0xA0, 0, 0x03, 0x01A0, 0xA0},   // a Cyrillic letter with Shift
+      {13, 0, 0x01, 0x010D, 13},       // Shift + Enter
+      {0, 0x4B, 0x01, 0x4B00, 0},      // an extended key never carries Shift
+      {0, 0x3F, 0, 0x3F00, 0},
   };
   for (const ReadCase& c : cases) {
     ScriptedConsole console;
     EditorState state;
     state.console = &console;
-    for (const ConsoleByte& b : c.bytes) console.input.push_back(b);
+    KeyEvent decoded;
+    decoded.character = c.character;
+    decoded.scanCode = c.scanCode;
+    decoded.shiftState = c.shiftState;
+    console.input.push_back(consoleEventOf(decoded));
     EXPECT_EQ(readKey(state), c.key);
     EXPECT_EQ(state.lastChar, c.lastChar);
     EXPECT_TRUE(console.input.empty());
@@ -103,7 +112,7 @@ TEST(TypingRule, ExtendedKeysOutsideTheMapAreIgnored) {
   EXPECT_FALSE(h.state.modified);
   EXPECT_EQ(h.console.tones, 0);
   EXPECT_EQ(h.state.cursorColumn, 5);
-  EXPECT_EQ(h.console.copiedRows, std::vector<int>{1});  // no redraw request
+  EXPECT_EQ(h.console.rowsRedrawn, 1);  // no redraw request
 }
 
 // Ctrl+H, Ctrl+I and Ctrl+M are Backspace, Tab and Enter, not typed characters.
@@ -128,7 +137,7 @@ TEST(TypingRule, InsToggleGivesOverwriteWithBlockCursor) {
   EXPECT_FALSE(h.state.insertMode);
   EXPECT_EQ(h.console.shapeFirst, 0);
   EXPECT_EQ(h.console.shapeLast, 7);
-  EXPECT_EQ(h.console.copiedRows, std::vector<int>{1});  // Ins asks for no redraw
+  EXPECT_EQ(h.console.rowsRedrawn, 1);  // Ins asks for no redraw
   h.console.type("ab");
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state)[0].text, "Name:ab___Age:___");

@@ -26,24 +26,12 @@ const std::string kEndOfBatch = "\x1b[24~";
 class EmulatedConsole : public TerminalConsole {
  public:
   using TerminalConsole::TerminalConsole;
-  ConsoleByte readByte() override {
-    if (held_) {
-      const ConsoleByte b = *held_;
-      held_.reset();
-      return b;
-    }
-    const ConsoleByte b = TerminalConsole::readByte();
-    if (b.kind == InputKind::key && b.byte == 0 && b.hangupSignal == 0) {
-      const ConsoleByte scan = TerminalConsole::readByte();
-      if (scan.byte == 0x86) throw ScriptExhausted{};
-      held_ = scan;
-    }
-    return b;
+  ConsoleEvent readEvent() override {
+    const ConsoleEvent event = TerminalConsole::readEvent();
+    if (event.kind == EventKind::key && event.character == 0 && event.scanCode == 0x86) throw ScriptExhausted{};
+    return event;
   }
   [[noreturn]] void endProgram(int status) override { throw ProgramEnded{status}; }
-
- private:
-  std::optional<ConsoleByte> held_;
 };
 
 class MouseInEmulator : public ::testing::Test {

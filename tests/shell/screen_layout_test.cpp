@@ -86,10 +86,10 @@ TEST(InfoLine, MovingInsideTheWindowCopiesOnlyTheInfoLine) {
   EditorHarness h;
   h.writeForm(kForm);
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.console.copiedRows.size(), 25u);
+  EXPECT_EQ(h.console.rowsRedrawn, 25);
   h.console.press(keys::kRight);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.console.copiedRows, std::vector<int>{1});
+  EXPECT_EQ(h.console.rowsRedrawn, 1);
   EXPECT_EQ(h.console.cursorColumn, 7);
 }
 
@@ -241,6 +241,43 @@ TEST(Window, ShiftArrowSelectsAndPlainArrowOnlyMoves) {
   EXPECT_EQ(h.console.at(6, 2).colour, 0x31);
   EXPECT_EQ(h.console.at(7, 2).colour, 0x31);
   EXPECT_EQ(h.console.at(8, 2).colour, 0x1F);
+}
+
+// The terminal grows to 40 rows, then shrinks to 24 with the cursor on the
+// bottom row: the key-hint line moves to the last row each time, the window
+// takes the rows between, and the cursor's line stays in the window.
+TEST(ScreenHeight, AResizeMovesTheHintLineAndKeepsTheCursorInTheWindow) {
+  std::vector<FormLine> lines;
+  for (int i = 1; i <= 60; ++i) lines.push_back({"L" + std::to_string(i), std::string(i < 10 ? 2 : 3, '0'), 0});
+  EditorHarness h;
+  h.writeForm(lines);
+  EXPECT_FALSE(h.start());
+  ConsoleEvent resized;
+  resized.kind = EventKind::resize;
+  h.console.rows = 40;
+  h.console.input.push_back(resized);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(h.console.rowText(40).substr(1, 4), "Esc-");
+  EXPECT_EQ(h.console.rowText(39).substr(0, 3), std::string("L38", 3));
+  EXPECT_EQ(h.console.rowText(25).substr(0, 3), std::string("L24", 3));  // the old hint row is a window row
+  h.console.press(keys::kCtrlPgDn);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(h.state.cursorLine, 38);
+  EXPECT_EQ(h.console.cursorRow, 39);
+  h.console.rows = 24;
+  h.console.input.push_back(resized);
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(h.state.cursorLine, 38);
+  EXPECT_EQ(h.state.cursorRow, 23);
+  EXPECT_EQ(h.state.topLine, 17);
+  EXPECT_EQ(h.console.cursorRow, 23);
+  EXPECT_EQ(h.console.rowText(23).substr(0, 3), std::string("L38", 3));
+  EXPECT_EQ(h.console.rowText(2).substr(0, 3), std::string("L17", 3));
+  EXPECT_EQ(h.console.rowText(24).substr(1, 4), "Esc-");
+  h.console.press(keys::kDown);  // and the window scrolls at its new bottom
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(h.state.topLine, 18);
+  EXPECT_EQ(h.console.rowText(23).substr(0, 3), std::string("L39", 3));
 }
 
 }  // namespace

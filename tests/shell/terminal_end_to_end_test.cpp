@@ -1,5 +1,7 @@
 // The built kelmet in a real terminal: tmux runs it at 80x25 on a copy of the
 // bundled sample form (see tests/support/tmux_pane.h).
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -129,6 +131,30 @@ TEST_F(TerminalEndToEnd, HangupDumpsTheModifiedForm) {
   expected.replace(expected.find(field) + field.size(), 3, "abc");
   EXPECT_EQ(*dump, expected);
   EXPECT_EQ(readFile(h.dir + "/anketa.txt"), original);
+}
+
+// A SIGINT sent from outside (kill -INT) ends the editor as SIGTERM does: the
+// modified form is dumped first and the terminal given back; the end is the
+// interrupt's, as after Ctrl+C.
+TEST_F(TerminalEndToEnd, AnInterruptFromOutsideDumpsTheModifiedForm) {
+  TmuxPane pane(h.dir);
+  pane.start("stty -g > before; sh -c 'echo $$ > pid; exec " + shellQuote(kKelmet) +
+             " anketa.txt' 2> errors; echo $? > status; stty -g > after; echo AFTER-KELMET");
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  pane.text("abc");
+  ASSERT_TRUE(pane.waitFor("F2-Запись"));
+  const auto pid = pane.waitForFile("pid");
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(*pid)), SIGINT), 0);
+  EXPECT_EQ(pane.waitForFile("status"), "130\n");
+  ASSERT_TRUE(pane.waitFor("AFTER-KELMET"));
+  EXPECT_EQ(readFile(h.dir + "/before"), pane.waitForFile("after"));
+  std::string expected = original;
+  const std::string field = "\x94\xa0\xac\xa8\xab\xa8\xef: ";  // "Фамилия: "
+  expected.replace(expected.find(field) + field.size(), 3, "abc");
+  EXPECT_EQ(readFile(h.dir + "/KMT1.ABR"), expected);
+  EXPECT_EQ(readFile(h.dir + "/anketa.txt"), original);
+  EXPECT_NE(readFile(h.dir + "/errors").value_or("").find("/KMT1.ABR"), std::string::npos);
 }
 
 // A label and an open field, then a second line with a label and a field.

@@ -116,14 +116,14 @@ TEST(BracketedPasteTyping, LineEndsActAsEnterInTheMode) {
     SCOPED_TRACE(c.layout ? "layout mode" : "fill mode");
     EditorHarness h;
     startOnTheForm(h, c.layout);
-    const int copiesBefore = h.console.copies;
+    const int copiesBefore = h.console.frames;
     h.console.paste(c.layout ? "ab\r\ncd\ne\x1b↓♪\t" : "ab\ncd");
     EXPECT_FALSE(h.resume());
     EXPECT_EQ(texts(h.state), c.lines);
     EXPECT_EQ(h.state.cursorLine, c.line);
     EXPECT_EQ(h.state.cursorColumn, c.column);
     // The frame drawn on resuming, then one for the whole paste.
-    EXPECT_EQ(h.console.copies - copiesBefore, 2);
+    EXPECT_EQ(h.console.frames - copiesBefore, 2);
     EXPECT_EQ(h.console.tones, 0);
     EXPECT_FALSE(h.state.pasting);
   }

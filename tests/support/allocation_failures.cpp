@@ -62,9 +62,10 @@ bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t 
                      const std::function<void()>& edit, const std::function<void()>& load) {
   const std::vector<std::string> before = currentFolder();
   state.console = &console;
+  installEmergencyExits(state);
   if (!state.memoryReserve) state.memoryReserve.reset(new char[kMemoryReserveBytes]);
   console.press('x');  // the key that dismisses the box
-  state.allocationsBeforeFailure = allowed;
+  state.testHooks.allocationsBeforeFailure = allowed;
   int status = -1;
   bool editing = false;
   try {
@@ -75,7 +76,7 @@ bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t 
   } catch (const ProgramEnded& ended) {
     status = ended.status;
   }
-  state.allocationsBeforeFailure = -1;
+  state.testHooks.allocationsBeforeFailure = -1;
   if (status == -1) {
     console.input.clear();
     return false;

@@ -31,7 +31,7 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
 }
 
 void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, std::int32_t top) {
-  if (top == 0) top = line <= kWindowRows ? 1 : line;
+  if (top == 0) top = line <= state.layout.windowRows() ? 1 : line;
   state.cursorLine = line;
   state.cursorColumn = column;
   state.topLine = top;

@@ -1,6 +1,6 @@
 // A small editor for the command tests: a form built in a fresh state with a
 // scripted console, and keys run as the main loop runs them (the product's
-// beginKey, then the cursor recorded as the info line records it). A plain class:
+// beginKey, which also records the cursor for the next key). A plain class:
 // tests make one where they need it, fixtures derive from it. Also reads the cut
 // buffer back in text order.
 #pragma once
@@ -77,13 +77,8 @@ class Editor {
     state.selEnd = end;
   }
 
-  // The top of a main-loop iteration: the product's beginKey, and the cursor
-  // recorded for the next key.
-  void beginKey() {
-    kelmet::beginKey(state);
-    state.prevCursorLine = state.cursorLine;
-    state.prevCursorColumn = state.cursorColumn;
-  }
+  // The top of a main-loop iteration: the product's beginKey.
+  void beginKey() { kelmet::beginKey(state); }
 
   // One key: the loop's bookkeeping, then the command (selecting for Shift motions).
   void key(Command command, bool selecting = false) {

@@ -9,14 +9,10 @@
 namespace kelmet::testing {
 
 void ScriptedConsole::press(KeyCode key) {
-  if (key < 0x100) {
-    input.push_back({static_cast<std::uint8_t>(key), 0, 0});
-  } else if (key < 0x200) {
-    input.push_back({static_cast<std::uint8_t>(key & 0xFF), 0x01, 0});
-  } else {
-    input.push_back({0, 0, 0});
-    input.push_back({static_cast<std::uint8_t>(key >> 8), 0, 0});
-  }
+  if (key < 0x200)
+    input.push_back(characterEvent(static_cast<std::uint8_t>(key & 0xFF), key >= 0x100));
+  else
+    input.push_back(extendedKeyEvent(static_cast<std::uint8_t>(key >> 8)));
 }
 
 void ScriptedConsole::press(std::initializer_list<KeyCode> keys) {
@@ -24,16 +20,16 @@ void ScriptedConsole::press(std::initializer_list<KeyCode> keys) {
 }
 
 void ScriptedConsole::type(std::string_view text) {
-  for (char c : text) input.push_back({static_cast<std::uint8_t>(c), 0, 0});
+  for (char c : text) input.push_back(characterEvent(static_cast<std::uint8_t>(c)));
 }
 
-void ScriptedConsole::hangup(int signal) { input.push_back({0, 0, signal}); }
+void ScriptedConsole::hangup(int signal) { input.push_back(hangUpEvent(signal)); }
 
 void ScriptedConsole::terminal(std::string_view bytes) {
   KeyDecoder decoder;
   decoder.feed(bytes);
   decoder.timeout();
-  while (decoder.hasEvent()) appendConsoleBytes(decoder.takeEvent(), input);
+  while (decoder.hasEvent()) input.push_back(consoleEventOf(decoder.takeEvent()));
 }
 
 void ScriptedConsole::paste(std::string_view utf8) {
@@ -47,20 +43,12 @@ std::string ScriptedConsole::rowText(int row) const {
   return text;
 }
 
-void ScriptedConsole::copyRect(int left, int top, int right, int bottom, const ScreenCell* source) {
-  ++copies;
-  copiedRows.clear();
-  for (int row = top; row <= bottom; ++row) {
-    copiedRows.push_back(row);
-    for (int column = left; column <= right; ++column) {
-      display[(row - 1) * kScreenColumns + (column - 1)] = *source++;
-    }
-  }
-}
-
-void ScriptedConsole::placeCursor(int column, int row) {
-  cursorColumn = column;
-  cursorRow = row;
+void ScriptedConsole::showFrame(const Frame& frame) {
+  ++frames;
+  rowsRedrawn = frame.rowsRedrawn;
+  display = frame.image;
+  cursorColumn = frame.cursorColumn;
+  cursorRow = frame.cursorRow;
 }
 
 void ScriptedConsole::setCursorShape(int firstLine, int lastLine) {
@@ -68,11 +56,11 @@ void ScriptedConsole::setCursorShape(int firstLine, int lastLine) {
   shapeLast = lastLine;
 }
 
-ConsoleByte ScriptedConsole::readByte() {
+ConsoleEvent ScriptedConsole::readEvent() {
   if (input.empty()) throw ScriptExhausted{};
-  ConsoleByte b = input.front();
+  const ConsoleEvent event = input.front();
   input.pop_front();
-  return b;
+  return event;
 }
 
 void ScriptedConsole::tone(int, int) { ++tones; }

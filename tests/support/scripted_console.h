@@ -1,6 +1,6 @@
-// The scripted console: the editor's platform interface driven by a key script,
-// with the screen, the cursor, its shape, the tones and the error stream kept in
-// memory for the tests to read back.
+// The scripted console: the editor's platform interface driven by an event
+// script, with the screen of the last frame, the cursor, its shape, the tones and
+// the error stream kept in memory for the tests to read back.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kelmet/platform/console.h"
 #include "kelmet/io/key_code.h"
@@ -20,26 +19,28 @@ namespace kelmet::testing {
 struct ProgramEnded {
   int status;
 };
-// Thrown by readByte when the script has no more keys.
+// Thrown by readEvent when the script has no more events.
 struct ScriptExhausted {};
 
 class ScriptedConsole : public Console {
  public:
-  // Screen as the user sees it: 25 rows of 80 cells.
-  std::array<ScreenCell, kScreenColumns * kScreenRows> display{};
+  // The screen's height the console reports (a test changes it and queues a
+  // resize event), and the screen as the user sees it: rows of 80 cells.
+  int rows = kScreenRows;
+  ScreenImage display{};
   int cursorColumn = 1;
   int cursorRow = 1;
   int shapeFirst = -1;  // -1: never set
   int shapeLast = -1;
   int tones = 0;
   std::string errors;
-  int copies = 0;
-  std::vector<int> copiedRows;  // rows of the last copy, in order of copying
+  int frames = 0;
+  int rowsRedrawn = 0;  // of the last frame: how many rows from the top the editor composed anew
 
-  std::deque<ConsoleByte> input;
+  std::deque<ConsoleEvent> input;
 
-  // Queues one key as DOS delivers it: a character (0x100 added: with Shift), or
-  // an extended key (scan code << 8) as the bytes 0 and scan code.
+  // Queues one key: a character (0x100 added: with Shift), or an extended key
+  // (scan code << 8).
   void press(KeyCode key);
   void press(std::initializer_list<KeyCode> keys);
   // Queues the bytes of a code page 866 text as typed characters, without Shift.
@@ -59,10 +60,10 @@ class ScriptedConsole : public Console {
     return display[(row - 1) * kScreenColumns + (column - 1)];
   }
 
-  void copyRect(int left, int top, int right, int bottom, const ScreenCell* source) override;
-  void placeCursor(int column, int row) override;
+  void showFrame(const Frame& frame) override;
+  int screenRows() const override { return rows; }
   void setCursorShape(int firstLine, int lastLine) override;
-  ConsoleByte readByte() override;
+  ConsoleEvent readEvent() override;
   void tone(int frequency, int milliseconds) override;
   void writeError(std::string_view text) override;
   [[noreturn]] void endProgram(int status) override;

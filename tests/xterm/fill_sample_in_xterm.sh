@@ -2,7 +2,9 @@
 # The sample form filled in a real terminal emulator: xterm under Xvfb, driven by
 # real X key and mouse events (xdotool, through XTEST). Overwrite mode, Cyrillic
 # typing, Tab, Shift+Tab, a mistaken character taken back with Alt+Backspace, a
-# click into a field, F2 and Esc; the saved pair must be byte for byte what
+# click into a field, F2 and Esc (xterm sends Alt+Backspace as Esc and DEL, which
+# a busy machine may deliver apart: the editor waits 300 ms for the rest of a key,
+# as ESCDELAY lets a user on a slow link ask); the saved pair must be byte for byte what
 # `kelmet --fill` makes of the same values. Skips (status 77) where Xvfb, xterm or
 # xdotool cannot be had.
 #   fill_sample_in_xterm.sh KELMET SAMPLES_DIR
@@ -41,7 +43,7 @@ printf '%s' '{"Фамилия:": "Иванова", "Имя:": "Анна", "Ме�
 cd "$work/form"
 LANG=C.UTF-8 LC_ALL=C.UTF-8 xterm -geometry 80x25 -u8 \
   -xrm 'XTerm*metaSendsEscape: true' -xrm 'XTerm*internalBorder: 2' \
-  -e sh -c "'$kelmet' anketa.txt; echo \$? > '$work/status'" &
+  -e sh -c "ESCDELAY=300 '$kelmet' anketa.txt; echo \$? > '$work/status'" &
 xterm_pid=$!
 
 window=
