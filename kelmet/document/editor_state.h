@@ -65,6 +65,9 @@ struct TestHooks {
   // When >= 0, the number of chunk/clip-block allocations that still succeed;
   // the next one fails. -1: never fail on purpose.
   std::int64_t allocationsBeforeFailure = -1;
+  // Called at each step of a save's commit, so that a test can kill the process
+  // exactly there.
+  void (*saveStepHook)(SaveStep step) = nullptr;
 };
 
 struct EditorState {
@@ -162,9 +165,6 @@ struct EditorState {
   // set by the shell. Progress appears only after this many milliseconds.
   void (*showProgress)(void* state, int percent) = nullptr;
   int progressQuietMilliseconds = 500;
-  // Test hook: called at each step of a save's commit, so that a test can kill
-  // the process exactly there.
-  void (*saveStepHook)(SaveStep step) = nullptr;
   // The memory reserve released by outOfMemory before it writes the dump.
   std::unique_ptr<char[]> memoryReserve;
 

@@ -105,7 +105,7 @@ TEST_F(InterruptedSaveTest, TheEditorFinishesItAndTellsTheUser) {
     EditorState state;
     buildForm(state, lines);
     state.modified = true;
-    state.saveStepHook = [](SaveStep step) {
+    state.testHooks.saveStepHook = [](SaveStep step) {
       if (step == SaveStep::textInPlace) raise(SIGKILL);  // text replaced, attributes not yet
     };
     saveForm(state, h.textPath, h.attributePath);

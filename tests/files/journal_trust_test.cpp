@@ -178,7 +178,7 @@ TEST_F(JournalTrust, TheEditorSaysItKeptBothOnTheErrorStreamAndTheInfoLine) {
     EditorState state;
     buildForm(state, lines);
     state.modified = true;
-    state.saveStepHook = [](SaveStep step) {
+    state.testHooks.saveStepHook = [](SaveStep step) {
       if (step == SaveStep::journalWritten) raise(SIGKILL);
     };
     saveForm(state, h.textPath, h.attributePath);
@@ -210,7 +210,7 @@ TEST_F(JournalTrust, AnyFolderNameSurvivesTheJournal) {
     EditorState state;
     buildForm(state, lines);
     state.modified = true;
-    state.saveStepHook = [](SaveStep step) {
+    state.testHooks.saveStepHook = [](SaveStep step) {
       if (step == SaveStep::textInPlace) raise(SIGKILL);
     };
     saveForm(state, folder + "/form.txt", folder + "/form.kmt");

@@ -91,7 +91,7 @@ void InterruptedSaveTest::saveInChild(const std::vector<FormLine>& lines, std::o
     buildForm(state, lines);
     state.modified = true;
     stepToDie = step;
-    state.saveStepHook = dieAtStep;
+    state.testHooks.saveStepHook = dieAtStep;
     _exit(saveForm(state, formPath("form.txt"), formPath("form.kmt")) ? 0 : 1);
   }
   if (delayMicroseconds >= 0) {

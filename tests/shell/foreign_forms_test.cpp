@@ -120,7 +120,7 @@ TEST(ForeignForms, TheFoundAttributeFileIsWatchedAndJournalled) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Killed once the text file is in place and the attribute file is not.
-    h.state.saveStepHook = [](SaveStep step) {
+    h.state.testHooks.saveStepHook = [](SaveStep step) {
       if (step == SaveStep::textInPlace) raise(SIGKILL);
     };
     h.start(std::string("ANKETA.TXT"));
