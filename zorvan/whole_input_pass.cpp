@@ -54,7 +54,12 @@ class WholeInputPass {
   const char* copyOtherLines(const char* at);
   const char* pushLine(const char* lineStart, const char* wordStart);
   const char* operands(const char* at);
-  bool atLineEnd(const char* at) const { return *at == '\n' || (*at == '\r' && at + 1 < end_ && at[1] == '\n'); }
+  // Whether a line ends at `at` (before the end): a LF, or a CR and a LF.
+  // Without branches, since either answer is common.
+  bool atLineEnd(const char* at) const {
+    const char next = at + 1 < end_ ? at[1] : '\0';
+    return (*at == '\n') | ((*at == '\r') & (next == '\n'));
+  }
   void emit(const char* from, std::size_t count) {
     if (count <= kShortPiece && used_ < kOutputBuffer && end_ - from >= static_cast<std::ptrdiff_t>(kShortPiece)) {
       std::memcpy(buffer_ + used_, from, kShortPiece);
@@ -188,6 +193,8 @@ const char* WholeInputPass::operands(const char* at) {
       ++at;
     }
     emit(word, static_cast<std::size_t>(at - word));
+    // The usual end of a word is the line's: then no blanks follow.
+    if (at == end_ || *at == '\r' || *at == '\n' || *at == ';') return at;
     at += countBlanks(at, static_cast<std::size_t>(end_ - at));
     if (at == end_ || *at == ';' || atLineEnd(at)) return at;
     put(' ');  // another word follows
