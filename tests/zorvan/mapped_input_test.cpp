@@ -84,13 +84,15 @@ TEST(MappedInput, OnlyRegularFilesOfTheGivenSizeAreMapped) {
 
 // Cut short under the mapping: the bytes that are gone would raise a bus error.
 // The pass ends with a failed read, writes nothing it read after the change,
-// and the handler is gone with the mapping.
+// and the handler is gone with the mapping (the one before it is back).
 TEST(MappedInput, AFileCutShortWhileMappedIsAFailedReadNotACrash) {
   ScratchDirectory dir;
   const std::string text = source(4 / kShrink + 1);
   for (std::size_t keep : {std::size_t{0}, std::size_t{4096}, text.size() / 2}) {
     SCOPED_TRACE(keep);
     int fd = openWritten(dir / "in.asm", text);
+    struct sigaction before {};
+    sigaction(SIGBUS, nullptr, &before);
     {
       FdInputStream input(fd);
       ASSERT_TRUE(input.mapWhole(0));
@@ -106,7 +108,7 @@ TEST(MappedInput, AFileCutShortWhileMappedIsAFailedReadNotACrash) {
     }
     struct sigaction now {};
     sigaction(SIGBUS, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    EXPECT_EQ(now.sa_handler, before.sa_handler);  // the handler from before the mapping
     close(fd);
   }
 }
