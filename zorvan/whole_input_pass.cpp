@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zorvan/background_writer.h"
 #include "zorvan/byte_scan.h"
 
 namespace zorvan {
@@ -33,7 +34,7 @@ constexpr std::size_t kScanWindow = 256 * 1024;
 constexpr std::size_t kReleaseStride = 8u << 20;
 
 // The pass's output buffer: written out whenever it holds this much.
-constexpr std::size_t kOutputBuffer = 256 * 1024;
+constexpr std::size_t kOutputBuffer = 1024 * 1024;
 // Pieces up to this size are copied as one fixed-size block (the bytes after
 // the piece are overwritten later): no branching on the size.
 constexpr std::size_t kShortPiece = 32;
@@ -42,7 +43,8 @@ class WholeInputPass {
  public:
   WholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted, ProgressObserver* progress)
       : input_(input),
-        output_(output),
+        writer_(output, kOutputBuffer + kShortPiece),
+        buffer_(writer_.buffer()),
         begin_(input.wholeInput().data()),
         end_(begin_ + input.wholeInput().size()),
         linesCompleted_(linesCompleted),
@@ -80,9 +82,9 @@ class WholeInputPass {
   void countLines(std::uint64_t lines);
 
   InputStream& input_;
-  OutputSink& output_;
-  // The buffer has room for a short piece copied whole past its end.
-  char buffer_[kOutputBuffer + kShortPiece];
+  // Its buffers have room for a short piece copied whole past their end.
+  BackgroundWriter writer_;
+  char* buffer_;  // the writer's buffer being filled
   std::size_t used_ = 0;
   bool failed_ = false;
   const char* begin_;
@@ -124,7 +126,7 @@ PassOutcome WholeInputPass::run() {
   }
   linesCompleted_ += lines_;
   emitLong(commentBuffer_, commentBytes_);
-  flush();
+  if (!failed_ && (input_.wholeInputChanged() || !writer_.writeLast(used_))) failed_ = true;
   if (input_.wholeInputChanged()) return PassOutcome::readFailed;
   if (failed_) return PassOutcome::writeFailed;
   return PassOutcome::merged;
@@ -217,10 +219,13 @@ void WholeInputPass::emitLong(const char* from, std::size_t count) {
   if (used_ >= kOutputBuffer) flush();
 }
 
-// Writes the buffer out, unless the input has changed: the output stays a
-// true prefix of the result. After a failure nothing more is written.
+// Hands the buffer to the writer, unless the input has changed: the output
+// stays a true prefix of the result. After a failure nothing more is written.
 void WholeInputPass::flush() {
-  if (used_ > 0 && !failed_ && (input_.wholeInputChanged() || !output_.writeAll(buffer_, used_))) failed_ = true;
+  if (used_ > 0 && !failed_) {
+    if (input_.wholeInputChanged() || !writer_.handOver(used_)) failed_ = true;
+    buffer_ = writer_.buffer();
+  }
   used_ = 0;
 }
 

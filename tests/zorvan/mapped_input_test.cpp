@@ -113,6 +113,34 @@ TEST(MappedInput, AFileCutShortWhileMappedIsAFailedReadNotACrash) {
   }
 }
 
+// An output that fails after some bytes: the pass over the whole input ends
+// with a failed write, its output a prefix of the result, whether the failure
+// comes from the writer thread (a later buffer) or from the last write.
+TEST(MappedInput, AFailingOutputEndsThePassWithAFailedWrite) {
+  struct ShortDisk : OutputSink {
+    std::size_t room;
+    std::string bytes;
+    bool writeAll(const char* from, std::size_t size) override {
+      if (size > room - bytes.size()) return false;
+      bytes.append(from, size);
+      return true;
+    }
+  };
+  const std::string text = source(6 / kShrink + 1);
+  std::uint64_t expectedLines = 0;
+  const std::string expected = referenceMerge(text, expectedLines);
+  for (std::size_t room : {std::size_t{0}, std::size_t{1} << 20, expected.size() - 1}) {
+    SCOPED_TRACE(room);
+    MemoryInput input(text, true, SIZE_MAX, true);
+    ShortDisk out;
+    out.room = room;
+    std::uint64_t lines = 0;
+    EXPECT_EQ(runMergingPass(input, out, lines), PassOutcome::writeFailed);
+    EXPECT_LE(out.bytes.size(), room);
+    EXPECT_TRUE(expected.compare(0, out.bytes.size(), out.bytes) == 0) << "not a prefix of the result";
+  }
+}
+
 // The program itself: a mapped input, merged into a new file and to a pipe,
 // gives the streaming program's bytes (the input through a pipe).
 TEST(MappedInput, TheProgramMergesALargeFileAsItMergesAPipe) {
