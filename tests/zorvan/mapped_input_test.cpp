@@ -129,7 +129,7 @@ TEST(MappedInput, AFailingOutputEndsThePassWithAFailedWrite) {
   const std::string text = source(6 / kShrink + 1);
   std::uint64_t expectedLines = 0;
   const std::string expected = referenceMerge(text, expectedLines);
-  for (std::size_t room : {std::size_t{0}, std::size_t{1} << 20, expected.size() - 1}) {
+  for (std::size_t room : {std::size_t{0}, expected.size() / 2, expected.size() - 1}) {
     SCOPED_TRACE(room);
     MemoryInput input(text, true, SIZE_MAX, true);
     ShortDisk out;
