@@ -1,7 +1,7 @@
 // Fast scans over a block of bytes for the merging pass: for its bulk copy of
 // lines outside push groups, where "push" could start (in any letter case) and
-// how many LF bytes come before it, in one walk; and the length of a line's
-// indentation. Thirty-two bytes at a time where
+// how many LF bytes come before it, in one walk; the length of a line's
+// indentation; and the length of an operand word. Thirty-two bytes at a time where
 // the processor has AVX2 (chosen when the program runs), sixteen with SSE2.
 #pragma once
 

@@ -1,10 +1,11 @@
 // The merging pass over an input in memory, line by line, with every position
-// a pointer into the input and the output gathered in a buffer of its own. Outside a group, the whole lines before the next
-// spelling of "push" are written as one stretch. A push line that opens a
-// group is written up to its operands as it stands; one that continues a group
+// a pointer into the input. Outside a group, the whole lines before the next
+// spelling of "push" are copied as one stretch. A push line that opens a
+// group is copied up to its operands as it stands; one that continues a group
 // adds a space and its operands; every other line closes an open merged line
-// and is written unchanged. Comments of push lines are gathered and written
-// after the merged line's end.
+// and is copied unchanged. Comments of push lines are gathered and written
+// after the merged line's end. The output is gathered in buffers of 1 MiB
+// that a second thread writes while the pass fills the next.
 #include "zorvan/whole_input_pass.h"
 
 #include <cstring>
@@ -263,7 +264,7 @@ void WholeInputPass::countLines(std::uint64_t lines) {
 
 PassOutcome runWholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
                               ProgressObserver* progress) {
-  // The pass's buffers are large: they live on the heap, not the stack.
+  // With its comment buffer, the pass is large for a stack.
   auto pass = std::make_unique<WholeInputPass>(input, output, linesCompleted, progress);
   return pass->run();
 }
