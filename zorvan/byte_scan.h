@@ -1,7 +1,7 @@
 // Fast scans over a block of bytes for the merging pass: for its bulk copy of
 // lines outside push groups, where "push" could start (in any letter case) and
-// how many LF bytes come before it, in one walk; and the length of a line's
-// indentation. Thirty-two bytes at a time where
+// how many LF bytes come before it, in one walk; the length of a line's
+// indentation; and the length of an operand word. Thirty-two bytes at a time where
 // the processor has AVX2 (chosen when the program runs), sixteen with SSE2.
 #pragma once
 
@@ -113,6 +113,31 @@ inline std::size_t countBlanks(const char* from, std::size_t count) {
 #endif
   while (blanks < count && (from[blanks] == ' ' || from[blanks] == '\t')) ++blanks;
   return blanks;
+}
+
+// The number of bytes that [from, from + count) starts with before the first
+// that can end an operand word: a space, a tab, ";", LF or CR. Sixteen bytes
+// at a time where they are there.
+inline std::size_t countWordBytes(const char* from, std::size_t count) {
+  std::size_t length = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), semicolon = _mm_set1_epi8(';'),
+                lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (count - length >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab)),
+        _mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (found != 0) return length + static_cast<std::size_t>(__builtin_ctz(found));
+    length += 16;
+  }
+#endif
+  for (; length < count; ++length) {
+    const char byte = from[length];
+    if (byte == ' ' || byte == '\t' || byte == ';' || byte == '\n' || byte == '\r') break;
+  }
+  return length;
 }
 
 // Whether this processor runs the wide scan.

@@ -1,5 +1,6 @@
 // File-descriptor input and output for the merging pass: whole reads and writes
-// that retry after interruptions and short transfers.
+// that retry after interruptions and short transfers, and the mapping of a
+// regular input file.
 #include "zorvan/byte_streams.h"
 
 #include <cerrno>
@@ -47,6 +48,29 @@ bool FdInputStream::readAt(std::uint64_t position, char* into, std::size_t size)
   }
   return true;
 }
+
+bool FdInputStream::mapWhole(std::uint64_t minimum) {
+  struct stat info {};
+  if (!seekable_ || mapped_ != nullptr || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const auto origin = static_cast<std::uint64_t>(origin_);
+  if (size < origin || size - origin < minimum) return false;
+  auto mapped = std::make_unique<MappedFile>();
+  if (!mapped->map(fd_, origin, size)) return false;
+  mapped_ = std::move(mapped);
+  return true;
+}
+
+std::string_view FdInputStream::wholeInput() {
+  if (mapped_ == nullptr) return {};
+  return {mapped_->data(), mapped_->size()};
+}
+
+void FdInputStream::doneWith(std::size_t done) {
+  if (mapped_ != nullptr) mapped_->release(done);
+}
+
+bool FdInputStream::wholeInputChanged() const { return mapped_ != nullptr && mapped_->cutShort(); }
 
 bool FdOutputSink::writeAll(const char* from, std::size_t size) {
   while (size > 0) {

@@ -1,10 +1,15 @@
 // The byte streams the merging pass reads and writes: an input that delivers
 // bytes in blocks (and, when it is a regular file, can be read again at a given
-// position), an output that takes blocks, and their file-descriptor forms.
+// position, or lies in memory whole), an output that takes blocks, and their
+// file-descriptor forms.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "zorvan/mapped_file.h"
 
 namespace zorvan {
 
@@ -21,6 +26,16 @@ class InputStream {
   virtual bool readAt(std::uint64_t /*position*/, char* /*into*/, std::size_t /*size*/) {
     return false;
   }
+
+  // The whole input as one block in memory, where the stream holds it so (a
+  // mapped file); empty otherwise. Its bytes stay in place until the stream
+  // is destroyed; the pass then reads them there instead of through readSome.
+  virtual std::string_view wholeInput() { return {}; }
+  // The pass is done with the first `done` bytes of the whole input.
+  virtual void doneWith(std::size_t /*done*/) {}
+  // Whether the whole input changed under the pass (a file cut short while it
+  // was mapped): nothing read from it may be written any more.
+  virtual bool wholeInputChanged() const { return false; }
 };
 
 class OutputSink {
@@ -41,8 +56,16 @@ class FdInputStream final : public InputStream {
   // errno of the last failed read.
   int lastError() const { return lastError_; }
 
+  // Maps a regular file of at least `minimum` bytes from the current offset
+  // on, for wholeInput; false, the stream reading as before, where it cannot.
+  bool mapWhole(std::uint64_t minimum);
+  std::string_view wholeInput() override;
+  void doneWith(std::size_t done) override;
+  bool wholeInputChanged() const override;
+
  private:
   int fd_;
+  std::unique_ptr<MappedFile> mapped_;
   int lastError_ = 0;
   bool seekable_ = false;
   std::int64_t origin_ = 0;  // file offset of the input's first byte
@@ -68,6 +91,10 @@ class FdOutputSink final : public OutputSink {
   std::uint64_t written_ = 0;
   std::uint64_t writebackFrom_ = 0;
 };
+
+// Regular files at least this large are read in place (mapped); smaller ones
+// are read into the pass's buffer, which costs less than a mapping.
+inline constexpr std::uint64_t kMappedInputMinimum = 1u << 20;
 
 // How often a file that is flushed at its end starts its writing to the disk.
 inline constexpr std::size_t kWritebackStride = 8u << 20;

@@ -60,6 +60,7 @@ std::string runPass(int inputFd, int outputFd, Console& console, const std::stri
                     const std::string& shownOutput, bool flushedAtEnd) {
   console.showBanner();
   FdInputStream input(inputFd);
+  input.mapWhole(kMappedInputMinimum);
   FdOutputSink output(outputFd);
   if (flushedAtEnd) output.startWritebackEvery(kWritebackStride);
   std::uint64_t linesCompleted = 0;
@@ -68,6 +69,8 @@ std::string runPass(int inputFd, int outputFd, Console& console, const std::stri
   console.finishProgress(linesCompleted);
   switch (outcome) {
     case PassOutcome::readFailed:
+      if (input.wholeInputChanged())
+        return "Could not read " + shownInput(inputName) + ": it was cut short while it was being read";
       return "Could not read " + shownInput(inputName) + ": " + systemError(input.lastError());
     case PassOutcome::writeFailed:
       return "Could not write " + shownOutput + ": " + systemError(output.lastError());

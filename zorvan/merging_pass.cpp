@@ -12,6 +12,7 @@
 #include "zorvan/byte_scan.h"
 #include "zorvan/held_indentation.h"
 #include "zorvan/pass_buffers.h"
+#include "zorvan/whole_input_pass.h"
 
 namespace zorvan {
 
@@ -384,6 +385,7 @@ void MergingPass::lineDone() {
 
 PassOutcome runMergingPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
                            ProgressObserver* progress, const PassLimits& limits) {
+  if (!input.wholeInput().empty()) return runWholeInputPass(input, output, linesCompleted, progress);
   MergingPass pass(input, output, linesCompleted, progress, limits);
   return pass.run();
 }

@@ -41,7 +41,9 @@ inline constexpr std::size_t kCommentBufferSize = 1000;
 // The pass tells its observer the count every this many lines.
 inline constexpr std::uint64_t kProgressStride = 64;
 
-// Runs the pass over the whole input. `linesCompleted` is advanced after every
+// Runs the pass over the whole input: in place where the input lies in memory
+// whole (the limits do not apply then), otherwise through the pass's buffers.
+// `linesCompleted` is advanced after every
 // line, the final empty line after a last line end included.
 PassOutcome runMergingPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
                            ProgressObserver* progress = nullptr, const PassLimits& limits = {});

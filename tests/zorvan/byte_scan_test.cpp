@@ -1,7 +1,7 @@
 // The bulk scan for "push" spellings, wide and narrow, against a plain search
 // on random blocks of every length up to a few hundred bytes and at every
 // alignment, with spellings in all letter cases, near misses and LFs; and the
-// count of a line's leading blanks.
+// count of a line's leading blanks and of an operand word's bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +60,32 @@ TEST(CountBlanks, CountsTheLeadingSpacesAndTabsOfEveryLength) {
     std::size_t expected = 0;
     while (expected < block.size() && (block[expected] == ' ' || block[expected] == '\t')) ++expected;
     ASSERT_EQ(countBlanks(block.data(), block.size()), expected) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+// Each of the five bytes that can end an operand word, at every position of
+// blocks up to a few dozen bytes long (so inside and after the sixteen-byte
+// steps), and bytes that look near them (0x0B, ':', '<', 0x8D) going on.
+TEST(CountWordBytes, StopsAtTheFirstBlankSemicolonLfOrCr) {
+  const char enders[] = {' ', '\t', ';', '\n', '\r'};
+  const std::string filler = "ax\x0b:<\x8d[bx+si]";
+  for (std::size_t length = 0; length < 70; ++length) {
+    std::string block;
+    while (block.size() < length) block += filler[block.size() % filler.size()];
+    ASSERT_EQ(countWordBytes(block.data(), block.size()), length) << "no ender, length " << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char ender : enders) {
+        std::string with = block;
+        with[at] = ender;
+        ASSERT_EQ(countWordBytes(with.data(), with.size()), at) << "length " << length << " at " << at;
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "zorvan/byte_streams.h"
 #include "zorvan/merging_pass.h"
@@ -22,11 +23,12 @@ inline constexpr std::size_t kShrink = 1;
 #endif
 
 // A buffer as input, delivered at most `chunk` bytes per read; it can be read
-// again at a position only when `seekable`.
+// again at a position only when `seekable`, and offers itself whole, as a
+// mapped file does, only when `whole`.
 class MemoryInput final : public InputStream {
  public:
-  MemoryInput(std::string bytes, bool seekable, std::size_t chunk = SIZE_MAX)
-      : bytes_(std::move(bytes)), seekable_(seekable), chunk_(chunk) {}
+  MemoryInput(std::string bytes, bool seekable, std::size_t chunk = SIZE_MAX, bool whole = false)
+      : bytes_(std::move(bytes)), seekable_(seekable), chunk_(chunk), whole_(whole) {}
   long readSome(char* into, std::size_t size) override {
     std::size_t count = std::min({size, chunk_, bytes_.size() - position_});
     std::memcpy(into, bytes_.data() + position_, count);
@@ -39,12 +41,14 @@ class MemoryInput final : public InputStream {
     std::memcpy(into, bytes_.data() + position, size);
     return true;
   }
+  std::string_view wholeInput() override { return whole_ ? std::string_view(bytes_) : std::string_view(); }
 
  private:
   std::string bytes_;
   std::size_t position_ = 0;
   bool seekable_;
   std::size_t chunk_;
+  bool whole_;
 };
 
 class StringOutput final : public OutputSink {
@@ -56,17 +60,20 @@ class StringOutput final : public OutputSink {
   std::string bytes;
 };
 
-// The ways the tests run the pass: seekable or not, large buffers or tiny ones
-// that put every buffer edge inside the cases, and buffers just large enough
-// for the block copy of lines outside groups to meet their edges too.
+// The ways the tests run the pass: the whole input in memory (a mapped file),
+// seekable or not, large buffers or tiny ones that put every buffer edge
+// inside the cases, and buffers just large enough for the block copy of lines
+// outside groups to meet their edges too.
 struct PassVariant {
   const char* name;
   bool seekable;
   std::size_t chunk;
   PassLimits limits;
+  bool whole = false;
 };
 
 inline const PassVariant kVariants[] = {
+    {"mapped", true, SIZE_MAX, {}, true},
     {"file", true, SIZE_MAX, {}},
     {"pipe", false, SIZE_MAX, {}},
     {"file-tiny-buffers", true, 7, {16, 16, 16}},
@@ -81,7 +88,7 @@ struct PassRun {
 };
 
 inline PassRun runPass(const std::string& input, const PassVariant& variant) {
-  MemoryInput in(input, variant.seekable, variant.chunk);
+  MemoryInput in(input, variant.seekable, variant.chunk, variant.whole);
   StringOutput out;
   PassRun run;
   run.outcome = runMergingPass(in, out, run.lines, nullptr, variant.limits);

@@ -1,0 +1,18 @@
+// The merging pass over an input that lies in memory whole (a mapped file):
+// the same rules and the same output as the streaming pass, read in place,
+// with the unchanged stretches written from where they lie.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "zorvan/byte_streams.h"
+#include "zorvan/merging_pass.h"
+
+namespace zorvan {
+
+// Runs the pass over `input.wholeInput()`, which must not be empty.
+PassOutcome runWholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
+                              ProgressObserver* progress);
+
+}  // namespace zorvan
