@@ -1,13 +1,13 @@
 // kelmet's entry point: the options first (the tasks they ask for never touch the
 // terminal), then the terminal as the console, one editor state, and the editor
-// run on the first form named (further names are ignored).
+// run on the form named (the parser refuses a second name).
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/platform/terminal_console.h"
-#include "kelmet/shell/command_line.h"
+#include "kelmet/tasks/command_line.h"
 #include "kelmet/shell/editor.h"
 
 int main(int argc, char** argv) {

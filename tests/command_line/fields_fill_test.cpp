@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/json_reader.h"
 #include "tests/command_line/kelmet_runner.h"
 
 namespace kelmet::testing {

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/fields_output.h"
-#include "kelmet/files/form_fields.h"
-#include "kelmet/files/form_fill.h"
+#include "kelmet/tasks/fields_output.h"
+#include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/form_fill.h"
 #include "tests/support/form_builder.h"
 
 namespace kelmet::testing {

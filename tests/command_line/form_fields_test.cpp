@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/form_fields.h"
+#include "kelmet/tasks/form_fields.h"
 #include "tests/support/form_builder.h"
 
 namespace kelmet::testing {

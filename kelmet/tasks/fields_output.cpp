@@ -1,5 +1,5 @@
 // The JSON and CSV writers of the fields of forms.
-#include "kelmet/files/fields_output.h"
+#include "kelmet/tasks/fields_output.h"
 
 #include <map>
 

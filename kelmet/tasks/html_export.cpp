@@ -1,6 +1,6 @@
 // Writing the HTML page of a form: the style sheet from the editor's colours, then
 // the rows, each a run of spans of one colour.
-#include "kelmet/files/html_export.h"
+#include "kelmet/tasks/html_export.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Running the exports and the fill: loading a form without a screen, writing the
 // standard output with its errors checked, reading the standard input within a
 // bound, and keeping the fill's output away from its template.
-#include "kelmet/shell/form_tasks.h"
+#include "kelmet/tasks/form_tasks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,14 +13,15 @@
 #include <sstream>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/fields_output.h"
+#include "kelmet/tasks/fields_output.h"
 #include "kelmet/files/form_files.h"
-#include "kelmet/files/form_fill.h"
-#include "kelmet/files/html_export.h"
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/form_fill.h"
+#include "kelmet/tasks/html_export.h"
+#include "kelmet/tasks/json_reader.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/files/text_export.h"
+#include "kelmet/tasks/text_export.h"
 #include "kelmet/platform/batch_console.h"
+#include "kelmet/platform/write_all.h"
 
 namespace kelmet {
 
@@ -29,8 +30,7 @@ namespace {
 constexpr std::size_t kInputBytesPerFormByte = 64;
 
 void sayError(const std::string& message) {
-  const std::string line = refusalLine(message);
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+  writeAll(STDERR_FILENO, refusalLine(message));
 }
 
 // Loads the form named `name` into a fresh state, as start-up does; false (with

@@ -1,5 +1,5 @@
 // Finding a form's fields and their labels, line by line.
-#include "kelmet/files/form_fields.h"
+#include "kelmet/tasks/form_fields.h"
 
 #include <map>
 #include <set>

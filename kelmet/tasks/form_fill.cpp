@@ -1,5 +1,5 @@
 // Reading the values to fill in and typing them into the fields, all checked first.
-#include "kelmet/files/form_fill.h"
+#include "kelmet/tasks/form_fill.h"
 
 #include <algorithm>
 #include <map>
@@ -7,8 +7,8 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_cells.h"
 #include "kelmet/document/line_walk.h"
-#include "kelmet/files/form_fields.h"
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/json_reader.h"
 #include "kelmet/platform/cp866.h"
 
 namespace kelmet {

@@ -1,8 +1,8 @@
 // Writing the form as UTF-8 text, a line at a time.
-#include "kelmet/files/text_export.h"
+#include "kelmet/tasks/text_export.h"
 
 #include "kelmet/document/line_cells.h"
-#include "kelmet/files/form_fields.h"
+#include "kelmet/tasks/form_fields.h"
 
 namespace kelmet {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/json_reader.h"
 
 namespace kelmet {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmet/files/form_fields.h"
+#include "kelmet/tasks/form_fields.h"
 
 namespace kelmet {
 
