@@ -1,27 +1,18 @@
 // The JSON and CSV writers of the fields of forms.
 #include "kelmet/tasks/fields_output.h"
 
-#include <map>
+#include <algorithm>
 
-#include "kelmet/platform/cp866.h"
+#include "kelmet/document/line_cells.h"
+#include "kelmet/tasks/form_reader.h"
+#include "kelmet/tasks/glyph_text.h"
+#include "kelmet/tasks/output_buffer.h"
 
 namespace kelmet {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Valid UTF-8 for any bytes: what cannot be decoded becomes U+FFFD.
-std::string validUtf8(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    const long character = decodeUtf8(text, i, length);
-    appendUtf8(out, character < 0 ? kReplacement : static_cast<char32_t>(character));
-    i += length;
-  }
-  return out;
-}
+constexpr char kQuote = 0x22;  // the code page 866 byte whose glyph is a quote
 
 std::string csvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -33,12 +24,45 @@ std::string csvField(const std::string& text) {
   return quoted + '"';
 }
 
-// In a table a code 0 shows as the space the editor shows for it.
-std::string csvValue(const FormField& field) {
-  std::string value = fieldValue(field);
-  for (char& c : value)
-    if (c == '\0') c = ' ';
-  return value;
+// A value in the table: the glyphs, code 0 as the space the editor shows for it.
+// No glyph is CR or LF, so only a comma or a quote asks for quotes.
+bool needsQuotes(std::string_view cells) { return cells.find_first_of(",\"") != cells.npos; }
+
+void appendCsvValue(std::string& out, std::string_view cells) {
+  if (!needsQuotes(cells)) {
+    appendGlyphs(out, cells, utf8Glyphs());
+    return;
+  }
+  out += '"';
+  for (const char c : cells) {
+    if (c == kQuote) out += '"';
+    appendGlyphs(out, std::string_view(&c, 1), utf8Glyphs());
+  }
+  out += '"';
+}
+
+void writeCsvValue(std::string_view cells, OutputBuffer& out) {
+  if (!needsQuotes(cells)) {
+    out.addGlyphs(cells, utf8Glyphs());
+    return;
+  }
+  std::string quoted;
+  appendCsvValue(quoted, cells);
+  out.add(quoted);
+}
+
+// Calls visit with the fields of each line of the form; false on a read error.
+template <typename Visit>
+bool forEachLineFields(FormReader& form, Visit visit) {
+  LineCells cells;
+  LabelNames names;
+  std::vector<FormField> fields;
+  while (form.next(cells)) {
+    fields.clear();
+    lineFields(form.lineNumber(), cells, names, fields);
+    for (const FormField& field : fields) visit(field);
+  }
+  return form.error().empty();
 }
 
 }  // namespace
@@ -62,37 +86,103 @@ std::string jsonString(std::string_view text) {
   return out + '"';
 }
 
+void appendFieldJson(std::string& out, const FormField& field) {
+  out += "  {\"line\": " + std::to_string(field.line) + ", \"column\": " + std::to_string(field.column + 1) +
+         ", \"width\": " + std::to_string(field.cells.size()) + ", \"label\": " + jsonString(field.label) +
+         ", \"value\": \"";
+  appendGlyphs(out, valueCells(field), jsonGlyphs());
+  out += "\"}";
+}
+
 std::string fieldsJson(const FormFields& form) {
   std::string out = "{\"file\": " + jsonString(form.fileName) + ", \"fields\": [";
   bool first = true;
   for (const FormField& field : form.fields) {
     out += first ? "\n" : ",\n";
     first = false;
-    out += "  {\"line\": " + std::to_string(field.line) + ", \"column\": " + std::to_string(field.column + 1) +
-           ", \"width\": " + std::to_string(field.cells.size()) + ", \"label\": " + jsonString(field.label) +
-           ", \"value\": " + jsonString(fieldValue(field)) + "}";
+    appendFieldJson(out, field);
   }
   return out + (first ? "]}" : "\n]}");
 }
 
-std::string fieldsCsv(const std::vector<FormFields>& forms) {
-  std::vector<std::string> labels;
-  std::map<std::string, std::size_t> columnOf;
-  for (const FormFields& form : forms)
-    for (const FormField& field : form.fields)
-      if (columnOf.emplace(field.label, labels.size()).second) labels.push_back(field.label);
+bool writeFieldsJson(FormReader& form, const std::string& fileName, OutputBuffer& out) {
+  out.add("{\"file\": " + jsonString(fileName) + ", \"fields\": [");
+  bool first = true;
+  std::string text;
+  const bool read = forEachLineFields(form, [&](const FormField& field) {
+    text.assign(first ? "\n" : ",\n");
+    first = false;
+    appendFieldJson(text, field);
+    out.add(text);
+  });
+  out.add(first ? "]}" : "\n]}");
+  return read;
+}
 
-  std::string out = "file";
-  for (const std::string& label : labels) out += "," + csvField(label);
-  out += "\r\n";
-  for (const FormFields& form : forms) {
-    std::vector<std::string> row(labels.size());
-    for (const FormField& field : form.fields) row[columnOf[field.label]] = csvValue(field);
-    out += csvField(validUtf8(form.fileName));
-    for (const std::string& value : row) out += "," + csvField(value);
-    out += "\r\n";
+bool FieldsCsv::addLabels(FormReader& form) {
+  bool inOrder = true;
+  std::size_t last = 0;
+  bool any = false;
+  const bool read = forEachLineFields(form, [&](const FormField& field) {
+    const auto [at, added] = columnOf_.try_emplace(field.label, labels_.size());
+    if (added) labels_.push_back(field.label);
+    if (any && at->second < last) inOrder = false;
+    last = at->second;
+    any = true;
+  });
+  inOrder_.push_back(inOrder);
+  return read;
+}
+
+void FieldsCsv::writeHeader(OutputBuffer& out) const {
+  out.add("file");
+  for (const std::string& label : labels_) {
+    out.add(',');
+    out.add(csvField(label));
   }
-  return out;
+  out.add("\r\n");
+}
+
+bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBuffer& out, std::string& error) const {
+  const bool inOrder = nextRow_ < inOrder_.size() && inOrder_[nextRow_];
+  ++nextRow_;
+  out.add(csvField(validUtf8(fileName)));
+  std::size_t written = 0;  // the columns written so far
+  bool changed = false;
+  // A form whose labels come in the header's order is written as it is read;
+  // another one's values wait in their columns until the form is read.
+  std::vector<std::string> waiting;
+  if (!inOrder) waiting.resize(labels_.size());
+  const bool read = forEachLineFields(form, [&](const FormField& field) {
+    const auto found = columnOf_.find(field.label);
+    if (found == columnOf_.end() || (inOrder && found->second < written)) {
+      changed = true;
+      return;
+    }
+    if (!inOrder) {
+      std::string& value = waiting[found->second];
+      value.clear();
+      appendCsvValue(value, valueCells(field));
+      return;
+    }
+    for (; written <= found->second; ++written) out.add(',');
+    writeCsvValue(valueCells(field), out);
+  });
+  if (inOrder) {
+    for (; written < labels_.size(); ++written) out.add(',');
+  } else {
+    for (const std::string& value : waiting) {
+      out.add(',');
+      out.add(value);
+    }
+  }
+  out.add("\r\n");
+  if (!read) return false;
+  if (changed) {
+    error = fileName + ": changed while it was read";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kelmet

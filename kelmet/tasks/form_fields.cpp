@@ -1,16 +1,16 @@
 // Finding a form's fields and their labels, line by line.
 #include "kelmet/tasks/form_fields.h"
 
-#include <map>
-#include <set>
-
 #include "kelmet/document/line_cells.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/platform/cp866.h"
+#include "kelmet/tasks/glyph_text.h"
 
 namespace kelmet {
 
 namespace {
+
+constexpr std::size_t kLongestNumber = 18;  // digits of a suffix that a long holds
 
 std::string trimmedSpaces(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -18,79 +18,100 @@ std::string trimmedSpaces(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The names given so far, and for each label the suffix to try next (so that a
-// form of many equal labels takes no longer than one of different ones).
-struct TakenLabels {
-  std::set<std::string> names;
-  std::map<std::string, int> nextSuffix;
-};
-
-// The label rule's name for a field, made unique among the names taken so far.
-std::string uniqueLabel(std::string label, const FormField& field, TakenLabels& taken) {
-  label = trimmedSpaces(label);
-  if (label.empty()) label = std::to_string(field.line) + ":" + std::to_string(field.column + 1);
-  std::string name = label;
-  if (taken.names.count(name) != 0) {
-    int& n = taken.nextSuffix.try_emplace(label, 2).first->second;
-    do name = label + " " + std::to_string(n++);
-    while (taken.names.count(name) != 0);
-  }
-  taken.names.insert(name);
-  return name;
-}
+bool isHeader(char attribute) { return hasHeaderBit(static_cast<std::uint8_t>(attribute)); }
 
 }  // namespace
+
+LabelNames::LabelNames() { given_.insert("file"); }
+
+// A name is taken when it was given as a label stood, or when it is "LABEL N"
+// with N a number already handed out for LABEL (numbers go up from 2 and skip
+// only names that were given, so every N below the next one was handed out).
+bool LabelNames::taken(const std::string& name) const {
+  if (given_.count(name) != 0) return true;
+  const std::size_t space = name.rfind(' ');
+  if (space == std::string::npos || space + 1 == name.size()) return false;
+  const std::string_view digits = std::string_view(name).substr(space + 1);
+  if (digits.size() > kLongestNumber || digits[0] == '0') return false;
+  long number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  const auto found = nextNumber_.find(name.substr(0, space));
+  return found != nextNumber_.end() && number >= 2 && number < found->second;
+}
+
+std::string LabelNames::unique(std::string label, std::int32_t line, std::int32_t column) {
+  label = trimmedSpaces(label);
+  if (label.empty()) label = std::to_string(line) + ":" + std::to_string(column + 1);
+  if (!taken(label)) {
+    given_.insert(label);
+    return label;
+  }
+  long& next = nextNumber_.try_emplace(label, 2).first->second;
+  std::string name;
+  long n = next;
+  do name = label + " " + std::to_string(n++);
+  while (taken(name));
+  next = n;
+  return name;
+}
 
 std::string glyphText(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
-  for (const char byte : bytes) appendUtf8(text, cp866Glyph(static_cast<std::uint8_t>(byte)));
+  appendGlyphs(text, bytes, utf8Glyphs());
   return text;
+}
+
+void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields) {
+  const std::string_view characters = cells.characters;
+  const std::size_t length = characters.size();
+  std::size_t labelStart = 0;  // where the header text before the next field starts
+  std::size_t i = 0;
+  bool endsInField = false;
+  while (i < length) {
+    if (isHeader(cells.attributes[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < length && !isHeader(cells.attributes[end])) ++end;
+    FormField& field = fields.emplace_back();
+    field.line = line;
+    field.column = static_cast<std::int32_t>(i);
+    field.grows = end == length && !hasHeaderBit(cells.endAttribute);
+    field.cells = characters.substr(i, end - i);
+    field.label = names.unique(glyphText(characters.substr(labelStart, i - labelStart)), line, field.column);
+    endsInField = field.grows;
+    labelStart = i = end;
+  }
+  // An open line end after a label (or an empty open line): a field without cells.
+  if (!hasHeaderBit(cells.endAttribute) && !endsInField) {
+    FormField& field = fields.emplace_back();
+    field.line = line;
+    field.column = static_cast<std::int32_t>(length);
+    field.grows = true;
+    field.label = names.unique(glyphText(characters.substr(labelStart)), line, field.column);
+  }
 }
 
 std::vector<FormField> formFields(const EditorState& state) {
   std::vector<FormField> fields;
-  TakenLabels taken;
-  forEachLine(state, [&](std::int32_t line, const LineCells& cells) {
-    const std::size_t length = cells.characters.size();
-    std::size_t labelStart = 0;  // where the header text before the next field starts
-    std::size_t i = 0;
-    while (i < length) {
-      if (hasHeaderBit(static_cast<std::uint8_t>(cells.attributes[i]))) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < length && !hasHeaderBit(static_cast<std::uint8_t>(cells.attributes[end]))) ++end;
-      FormField field;
-      field.line = line;
-      field.column = static_cast<std::int32_t>(i);
-      field.grows = end == length && !hasHeaderBit(cells.endAttribute);
-      field.cells = cells.characters.substr(i, end - i);
-      field.label = uniqueLabel(glyphText(std::string_view(cells.characters).substr(labelStart, i - labelStart)),
-                                field, taken);
-      fields.push_back(std::move(field));
-      labelStart = i = end;
-    }
-    // An open line end after a label (or an empty open line): a field without cells.
-    const bool endsInField = !fields.empty() && fields.back().line == line && fields.back().grows;
-    if (!hasHeaderBit(cells.endAttribute) && !endsInField) {
-      FormField field;
-      field.line = line;
-      field.column = static_cast<std::int32_t>(length);
-      field.grows = true;
-      field.label = uniqueLabel(glyphText(std::string_view(cells.characters).substr(labelStart)), field, taken);
-      fields.push_back(std::move(field));
-    }
-  });
+  LabelNames names;
+  forEachLine(state, [&](std::int32_t line, const LineCells& cells) { lineFields(line, cells, names, fields); });
   return fields;
 }
 
-std::string fieldValue(const FormField& field) {
+std::string_view valueCells(const FormField& field) {
   const std::size_t end = field.cells.find_last_not_of(' ');
-  const std::string_view kept = std::string_view(field.cells).substr(0, end == std::string::npos ? 0 : end + 1);
+  return std::string_view(field.cells).substr(0, end == std::string::npos ? 0 : end + 1);
+}
+
+std::string fieldValue(const FormField& field) {
   std::string value;
-  for (const char byte : kept) {
+  for (const char byte : valueCells(field)) {
     if (byte == 0)
       value.push_back('\0');
     else

@@ -4,19 +4,25 @@
 // can grow, which has no cells when the line ends in a label or is empty.
 //
 // The label rule: the header text between the previous field of the line (or the
-// line's start) and the field, shown as the editor's glyphs and trimmed of spaces
-// at both ends; when nothing is left, "LINE:COLUMN" of the field (both from 1).
-// Equal labels on one form are told apart by a numeric suffix: the second is
-// "LABEL 2", the third "LABEL 3", and so on (skipping any already taken).
+// line's start) and the field, shown as the editor's glyphs (code 0 a space) and
+// trimmed of spaces at both ends; when nothing is left, "LINE:COLUMN" of the
+// field (both from 1). Equal labels on one form are told apart by a numeric
+// suffix: the second is "LABEL 2", the third "LABEL 3", and so on (skipping any
+// already taken). "file" counts as taken from the start: it names the file column
+// of the CSV table, so a field labelled "file" is "file 2".
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kelmet {
 
 struct EditorState;
+struct LineCells;
 
 struct FormField {
   std::int32_t line = 1;    // from 1
@@ -26,7 +32,28 @@ struct FormField {
   std::string cells;        // the field's characters, code page 866
 };
 
+// The names given on one form so far. Memory grows with the different labels,
+// not with repeats: a numbered name is known from its label's next number.
+class LabelNames {
+ public:
+  LabelNames();
+  // The label rule's unique name for a label text (not yet trimmed) of a field.
+  std::string unique(std::string label, std::int32_t line, std::int32_t column);
+
+ private:
+  bool taken(const std::string& name) const;
+
+  std::unordered_set<std::string> given_;            // names given as their label stood
+  std::unordered_map<std::string, long> nextNumber_;  // per label given numbers: the next to try
+};
+
+// Appends the fields of one line (numbered from 1) to `fields`.
+void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields);
+
 std::vector<FormField> formFields(const EditorState& state);
+
+// A field's cells without the spaces at their end: what its value shows.
+std::string_view valueCells(const FormField& field);
 
 // A field's value as UTF-8: each cell as the glyph the editor shows, except that
 // code 0 is U+0000 (so that it comes back as code 0), without the spaces at its end.

@@ -2,12 +2,19 @@
 #include "kelmet/tasks/text_export.h"
 
 #include "kelmet/document/line_cells.h"
-#include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/form_reader.h"
+#include "kelmet/tasks/glyph_text.h"
+#include "kelmet/tasks/output_buffer.h"
 
 namespace kelmet {
 
-void writeFormText(const EditorState& state, std::ostream& out) {
-  forEachLine(state, [&](std::int32_t, const LineCells& cells) { out << glyphText(cells.characters) << '\n'; });
+bool writeFormText(FormReader& form, OutputBuffer& out) {
+  LineCells cells;
+  while (form.next(cells)) {
+    out.addGlyphs(cells.characters, utf8Glyphs());
+    out.add('\n');
+  }
+  return form.error().empty();
 }
 
 }  // namespace kelmet
