@@ -2,6 +2,8 @@
 #include "kelmet/tasks/fields_output.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "kelmet/document/line_cells.h"
 #include "kelmet/tasks/form_reader.h"
@@ -51,26 +53,10 @@ void writeCsvValue(std::string_view cells, OutputBuffer& out) {
   out.add(quoted);
 }
 
-// Calls visit with the fields of each line of the form; false on a read error.
-template <typename Visit>
-bool forEachLineFields(FormReader& form, Visit visit) {
-  LineCells cells;
-  LabelNames names;
-  std::vector<FormField> fields;
-  while (form.next(cells)) {
-    fields.clear();
-    lineFields(form.lineNumber(), cells, names, fields);
-    for (const FormField& field : fields) visit(field);
-  }
-  return form.error().empty();
-}
-
-}  // namespace
-
-std::string jsonString(std::string_view text) {
+// Valid UTF-8 as the contents of a JSON string.
+void appendJsonText(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : validUtf8(text)) {
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -83,13 +69,46 @@ std::string jsonString(std::string_view text) {
       out += c;
     }
   }
+}
+
+void appendNumber(std::string& out, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// Calls visit with the fields of each line of the form; false on a read error.
+template <typename Visit>
+bool forEachLineFields(FormReader& form, Visit visit) {
+  LineCells cells;
+  LabelNames names;
+  std::vector<FormField> fields;  // the records are used again line after line
+  while (form.next(cells)) {
+    std::size_t count = 0;
+    lineFields(form.lineNumber(), cells, names, fields, count);
+    for (std::size_t i = 0; i < count; ++i) visit(fields[i]);
+  }
+  return form.error().empty();
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  appendJsonText(out, validUtf8(text));
   return out + '"';
 }
 
 void appendFieldJson(std::string& out, const FormField& field) {
-  out += "  {\"line\": " + std::to_string(field.line) + ", \"column\": " + std::to_string(field.column + 1) +
-         ", \"width\": " + std::to_string(field.cells.size()) + ", \"label\": " + jsonString(field.label) +
-         ", \"value\": \"";
+  out += "  {\"line\": ";
+  appendNumber(out, field.line);
+  out += ", \"column\": ";
+  appendNumber(out, field.column + std::int64_t{1});
+  out += ", \"width\": ";
+  appendNumber(out, static_cast<std::int64_t>(field.cells.size()));
+  out += ", \"label\": \"";
+  appendJsonText(out, field.label);
+  out += "\", \"value\": \"";
   appendGlyphs(out, valueCells(field), jsonGlyphs());
   out += "\"}";
 }

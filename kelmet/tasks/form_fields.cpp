@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::size_t kLongestNumber = 18;  // digits of a suffix that a long holds
 
-std::string trimmedSpaces(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 bool isHeader(char attribute) { return hasHeaderBit(static_cast<std::uint8_t>(attribute)); }
 
 }  // namespace
@@ -42,20 +36,34 @@ bool LabelNames::taken(const std::string& name) const {
   return found != nextNumber_.end() && number >= 2 && number < found->second;
 }
 
-std::string LabelNames::unique(std::string label, std::int32_t line, std::int32_t column) {
-  label = trimmedSpaces(label);
-  if (label.empty()) label = std::to_string(line) + ":" + std::to_string(column + 1);
-  if (!taken(label)) {
-    given_.insert(label);
-    return label;
+void LabelNames::unique(std::string_view cells, std::int32_t line, std::int32_t column, std::string& name) {
+  // Code 0 shows as a space, so both are trimmed.
+  const std::size_t first = cells.find_first_not_of(std::string_view(" \0", 2));
+  cells = first == cells.npos ? std::string_view() : cells.substr(first, cells.find_last_not_of(std::string_view(" \0", 2)) + 1 - first);
+  label_.clear();
+  if (cells.empty())
+    label_ = std::to_string(line) + ":" + std::to_string(column + 1);
+  else
+    appendGlyphs(label_, cells, utf8Glyphs());
+  // A label numbered before is taken; else it is free unless given or numbered.
+  auto numbered = nextNumber_.find(label_);
+  if (numbered == nextNumber_.end()) {
+    if (!taken(label_)) {
+      given_.insert(label_);
+      name = label_;
+      return;
+    }
+    numbered = nextNumber_.emplace(label_, 2).first;
   }
-  long& next = nextNumber_.try_emplace(label, 2).first->second;
-  std::string name;
-  long n = next;
-  do name = label + " " + std::to_string(n++);
-  while (taken(name));
-  next = n;
-  return name;
+  // "LABEL N" for N from the next number on is numbered by no one: only a given
+  // name can hold it.
+  long n = numbered->second;
+  do {
+    name = label_;
+    name += ' ';
+    name += std::to_string(n++);
+  } while (given_.count(name) != 0);
+  numbered->second = n;
 }
 
 std::string glyphText(std::string_view bytes) {
@@ -65,7 +73,12 @@ std::string glyphText(std::string_view bytes) {
   return text;
 }
 
-void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields) {
+void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields,
+                std::size_t& count) {
+  auto nextField = [&]() -> FormField& {
+    if (count == fields.size()) fields.emplace_back();
+    return fields[count++];
+  };
   const std::string_view characters = cells.characters;
   const std::size_t length = characters.size();
   std::size_t labelStart = 0;  // where the header text before the next field starts
@@ -78,29 +91,31 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, st
     }
     std::size_t end = i;
     while (end < length && !isHeader(cells.attributes[end])) ++end;
-    FormField& field = fields.emplace_back();
+    FormField& field = nextField();
     field.line = line;
     field.column = static_cast<std::int32_t>(i);
     field.grows = end == length && !hasHeaderBit(cells.endAttribute);
-    field.cells = characters.substr(i, end - i);
-    field.label = names.unique(glyphText(characters.substr(labelStart, i - labelStart)), line, field.column);
+    field.cells.assign(characters.substr(i, end - i));
+    names.unique(characters.substr(labelStart, i - labelStart), line, field.column, field.label);
     endsInField = field.grows;
     labelStart = i = end;
   }
   // An open line end after a label (or an empty open line): a field without cells.
   if (!hasHeaderBit(cells.endAttribute) && !endsInField) {
-    FormField& field = fields.emplace_back();
+    FormField& field = nextField();
     field.line = line;
     field.column = static_cast<std::int32_t>(length);
     field.grows = true;
-    field.label = names.unique(glyphText(characters.substr(labelStart)), line, field.column);
+    field.cells.clear();
+    names.unique(characters.substr(labelStart), line, field.column, field.label);
   }
 }
 
 std::vector<FormField> formFields(const EditorState& state) {
   std::vector<FormField> fields;
   LabelNames names;
-  forEachLine(state, [&](std::int32_t line, const LineCells& cells) { lineFields(line, cells, names, fields); });
+  std::size_t count = 0;
+  forEachLine(state, [&](std::int32_t line, const LineCells& cells) { lineFields(line, cells, names, fields, count); });
   return fields;
 }
 

@@ -37,18 +37,22 @@ struct FormField {
 class LabelNames {
  public:
   LabelNames();
-  // The label rule's unique name for a label text (not yet trimmed) of a field.
-  std::string unique(std::string label, std::int32_t line, std::int32_t column);
+  // Sets `name` to the label rule's unique name for the label cells (code page
+  // 866, not yet trimmed) of the field at line and column.
+  void unique(std::string_view cells, std::int32_t line, std::int32_t column, std::string& name);
 
  private:
   bool taken(const std::string& name) const;
+  std::string label_;  // the label being named, kept for its room
 
   std::unordered_set<std::string> given_;            // names given as their label stood
   std::unordered_map<std::string, long> nextNumber_;  // per label given numbers: the next to try
 };
 
-// Appends the fields of one line (numbered from 1) to `fields`.
-void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields);
+// Puts the fields of one line (numbered from 1) into `fields` from index `count`
+// on, reusing the records there, and moves `count` past them.
+void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields,
+                std::size_t& count);
 
 std::vector<FormField> formFields(const EditorState& state);
 
