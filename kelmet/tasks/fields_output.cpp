@@ -143,10 +143,19 @@ bool FieldsCsv::addLabels(FormReader& form) {
   std::size_t last = 0;
   bool any = false;
   const bool read = forEachLineFields(form, [&](const FormField& field) {
-    const auto [at, added] = columnOf_.try_emplace(field.label, labels_.size());
-    if (added) labels_.push_back(field.label);
-    if (any && at->second < last) inOrder = false;
-    last = at->second;
+    // Forms of one template name their fields as the header does, in its order.
+    std::size_t column = any ? last + 1 : 0;
+    if (column >= labels_.size() || labels_[column] != field.label) {
+      const auto found = columnOf_.find(field.label);
+      if (found != columnOf_.end()) {
+        column = found->second;
+      } else {
+        column = labels_.size();
+        columnOf_.emplace(labels_.emplace_back(field.label), column);
+      }
+    }
+    if (any && column < last) inOrder = false;
+    last = column;
     any = true;
   });
   inOrder_.push_back(inOrder);
@@ -173,18 +182,22 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
   std::vector<std::string> waiting;
   if (!inOrder) waiting.resize(labels_.size());
   const bool read = forEachLineFields(form, [&](const FormField& field) {
-    const auto found = columnOf_.find(field.label);
-    if (found == columnOf_.end() || (inOrder && found->second < written)) {
-      changed = true;
-      return;
+    std::size_t column = written;
+    if (column >= labels_.size() || labels_[column] != field.label) {
+      const auto found = columnOf_.find(field.label);
+      if (found == columnOf_.end() || (inOrder && found->second < written)) {
+        changed = true;
+        return;
+      }
+      column = found->second;
     }
     if (!inOrder) {
-      std::string& value = waiting[found->second];
+      std::string& value = waiting[column];
       value.clear();
       appendCsvValue(value, valueCells(field));
       return;
     }
-    for (; written <= found->second; ++written) out.add(',');
+    for (; written <= column; ++written) out.add(',');
     writeCsvValue(valueCells(field), out);
   });
   if (inOrder) {

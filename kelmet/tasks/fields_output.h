@@ -3,6 +3,7 @@
 // of the form at a time.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,8 +45,8 @@ class FieldsCsv {
   bool writeRow(FormReader& form, const std::string& fileName, OutputBuffer& out, std::string& error) const;
 
  private:
-  std::vector<std::string> labels_;
-  std::unordered_map<std::string, std::size_t> columnOf_;
+  std::deque<std::string> labels_;  // the header's labels (a deque: they never move)
+  std::unordered_map<std::string_view, std::size_t> columnOf_;
   // Per form read, in order: whether its labels come in the header's order, so
   // that its row can be written as it is read.
   std::vector<bool> inOrder_;

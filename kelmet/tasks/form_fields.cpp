@@ -50,6 +50,7 @@ void LabelNames::unique(std::string_view cells, std::int32_t line, std::int32_t 
   if (numbered == nextNumber_.end()) {
     if (!taken(label_)) {
       given_.insert(label_);
+      givenNumbered_ = givenNumbered_ || (label_.back() >= '0' && label_.back() <= '9');
       name = label_;
       return;
     }
@@ -62,7 +63,7 @@ void LabelNames::unique(std::string_view cells, std::int32_t line, std::int32_t 
     name = label_;
     name += ' ';
     name += std::to_string(n++);
-  } while (given_.count(name) != 0);
+  } while (givenNumbered_ && given_.count(name) != 0);
   numbered->second = n;
 }
 

@@ -43,7 +43,8 @@ class LabelNames {
 
  private:
   bool taken(const std::string& name) const;
-  std::string label_;  // the label being named, kept for its room
+  bool givenNumbered_ = false;  // a given name ends in a digit (only such can look numbered)
+  std::string label_;           // the label being named, kept for its room
 
   std::unordered_set<std::string> given_;            // names given as their label stood
   std::unordered_map<std::string, long> nextNumber_;  // per label given numbers: the next to try

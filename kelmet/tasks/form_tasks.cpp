@@ -189,12 +189,13 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   std::string input;
   if (!readInput(input, largest)) return 1;
   FieldValues values;
+  FieldWidths widths;
   std::string error;
-  if (!readFieldValues(input, values, error, largest)) {
+  if (!readFieldValues(input, values, error, largest, &widths)) {
     sayError("standard input: " + error);
     return 1;
   }
-  if (!fillForm(state, values, error)) {
+  if (!fillForm(state, values, error, &widths)) {
     sayError(error);
     return 1;
   }
