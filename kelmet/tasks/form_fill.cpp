@@ -161,12 +161,13 @@ bool fillForm(EditorState& state, const FieldValues& values, std::string& error,
     std::size_t cells = field.cells.size();
     if (field.grows && widths != nullptr)
       if (const auto width = widths->find(label); width != widths->end()) cells = std::max(cells, width->second);
-    if (change.bytes.size() < cells) change.bytes.resize(cells, ' ');
-    growth += static_cast<std::int64_t>(change.bytes.size() - std::min(change.bytes.size(), field.cells.size()));
+    cells = std::max(cells, change.bytes.size());
+    growth += static_cast<std::int64_t>(cells - field.cells.size());
     if (state.charCount + growth > state.counterLimit) {
       error = "field \"" + label + "\": the form would grow past " + std::to_string(state.counterLimit) + " bytes";
       return false;
     }
+    change.bytes.resize(cells, ' ');
     const Neighbours& n = around[{field.line, field.column}];
     const std::string line = std::string(1, n.before) + change.bytes + std::string(1, n.after);
     if (line.find("\r\n") != std::string::npos) {
