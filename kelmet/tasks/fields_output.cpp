@@ -53,28 +53,56 @@ void writeCsvValue(std::string_view cells, OutputBuffer& out) {
   out.add(quoted);
 }
 
-// Valid UTF-8 as the contents of a JSON string.
-void appendJsonText(std::string& out, std::string_view text) {
+// The field writers put their text into a string or straight into the output.
+struct StringSink {
+  std::string& out;
+  void add(std::string_view text) { out += text; }
+  void add(char c) { out += c; }
+  void addGlyphs(std::string_view bytes, const GlyphTable& table) { appendGlyphs(out, bytes, table); }
+};
+
+// Valid UTF-8 as the contents of a JSON string, runs without anything to escape
+// at a time.
+template <typename Sink>
+void writeJsonText(Sink& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.add(text.substr(start, i - start));
+    start = i + 1;
+    if (byte >= 0x20) {
+      out.add('\\');
+      out.add(static_cast<char>(byte));
     } else {
-      out += c;
+      const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+      out.add(std::string_view(escape, sizeof escape));
     }
   }
+  out.add(text.substr(start));
 }
 
-void appendNumber(std::string& out, std::int64_t n) {
+template <typename Sink>
+void writeNumber(Sink& out, std::int64_t n) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
+  out.add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+template <typename Sink>
+void writeFieldJson(Sink& out, const FormField& field) {
+  out.add("  {\"line\": ");
+  writeNumber(out, field.line);
+  out.add(", \"column\": ");
+  writeNumber(out, field.column + std::int64_t{1});
+  out.add(", \"width\": ");
+  writeNumber(out, static_cast<std::int64_t>(field.cells.size()));
+  out.add(", \"label\": \"");
+  writeJsonText(out, field.label);
+  out.add("\", \"value\": \"");
+  out.addGlyphs(valueCells(field), jsonGlyphs());
+  out.add("\"}");
 }
 
 // Calls visit with the fields of each line of the form; false on a read error.
@@ -95,22 +123,14 @@ bool forEachLineFields(FormReader& form, Visit visit) {
 
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
-  appendJsonText(out, validUtf8(text));
+  StringSink sink{out};
+  writeJsonText(sink, validUtf8(text));
   return out + '"';
 }
 
 void appendFieldJson(std::string& out, const FormField& field) {
-  out += "  {\"line\": ";
-  appendNumber(out, field.line);
-  out += ", \"column\": ";
-  appendNumber(out, field.column + std::int64_t{1});
-  out += ", \"width\": ";
-  appendNumber(out, static_cast<std::int64_t>(field.cells.size()));
-  out += ", \"label\": \"";
-  appendJsonText(out, field.label);
-  out += "\", \"value\": \"";
-  appendGlyphs(out, valueCells(field), jsonGlyphs());
-  out += "\"}";
+  StringSink sink{out};
+  writeFieldJson(sink, field);
 }
 
 std::string fieldsJson(const FormFields& form) {
@@ -127,12 +147,10 @@ std::string fieldsJson(const FormFields& form) {
 bool writeFieldsJson(FormReader& form, const std::string& fileName, OutputBuffer& out) {
   out.add("{\"file\": " + jsonString(fileName) + ", \"fields\": [");
   bool first = true;
-  std::string text;
   const bool read = forEachLineFields(form, [&](const FormField& field) {
-    text.assign(first ? "\n" : ",\n");
+    out.add(first ? "\n" : ",\n");
     first = false;
-    appendFieldJson(text, field);
-    out.add(text);
+    writeFieldJson(out, field);
   });
   out.add(first ? "]}" : "\n]}");
   return read;

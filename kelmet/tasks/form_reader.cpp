@@ -157,8 +157,12 @@ bool FormReader::readLineText(std::string& characters) {
 // stopped at a chunk's end with more chunks to come or reached past the end slot.
 bool FormReader::layAttributes(LineCells& line) {
   const auto n = static_cast<std::int64_t>(line.characters.size());
-  line.attributes.assign(line.characters.size(), '\0');
   line.endAttribute = 0;
+  if (!withAttributes_) {
+    line.attributes.clear();
+    return true;
+  }
+  line.attributes.assign(line.characters.size(), '\0');
   if (attributesEnded_) return true;
   const std::int64_t chunks = n == 0 ? 1 : (n + kChunkCells - 1) / kChunkCells;
   const std::int64_t slots = chunks * kChunkCells;  // the slots runs can reach

@@ -21,7 +21,8 @@ class FormReader {
 
   // Opens the form named `name` as the editor would (the same refusals, a name
   // that does not exist included); false with error() saying why. Without
-  // attributes every cell reads as 0 and the attribute file is left unread.
+  // attributes the lines come without them (and end-of-line attribute 0), and
+  // the attribute file is left unread.
   bool open(const std::string& name, std::int64_t sizeLimit, bool withAttributes = true);
   // The next line into `line`, numbered from 1 in lineNumber(); false after the
   // last line, or on a read error (then error() is not empty).

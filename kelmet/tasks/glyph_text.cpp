@@ -1,6 +1,7 @@
 // The glyph tables of the exports and the lossy UTF-8 reading.
 #include "kelmet/tasks/glyph_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +23,14 @@ GlyphCode codeOf(const std::string& text) {
 template <typename Make>
 GlyphTable makeTable(Make make) {
   GlyphTable table{};
-  for (int byte = 0; byte < 256; ++byte) table[static_cast<std::size_t>(byte)] = codeOf(make(static_cast<std::uint8_t>(byte)));
+  table.asciiAsItself = true;
+  for (int byte = 0; byte < 256; ++byte) {
+    GlyphCode& code = table.codes[static_cast<std::size_t>(byte)];
+    code = codeOf(make(static_cast<std::uint8_t>(byte)));
+    if (byte >= 0x20 && byte < 0x7F && (code.length != 1 || code.bytes[0] != static_cast<char>(byte)))
+      table.asciiAsItself = false;
+    table.longest = std::max(table.longest, static_cast<std::size_t>(code.length));
+  }
   return table;
 }
 
@@ -77,10 +85,17 @@ const GlyphTable& htmlGlyphs() {
 }
 
 void appendGlyphs(std::string& out, std::string_view bytes, const GlyphTable& table) {
+  // Room for the longest text of every byte and one whole code after it, so that
+  // each code is copied whole; cut to what was written after.
+  const std::size_t start = out.size();
+  out.resize(start + bytes.size() * table.longest + sizeof(GlyphCode::bytes));
+  char* p = out.data() + start;
   for (const char byte : bytes) {
     const GlyphCode& code = table[static_cast<std::uint8_t>(byte)];
-    out.append(code.bytes, code.length);
+    std::memcpy(p, code.bytes, sizeof code.bytes);
+    p += code.length;
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::u32string lossyCharacters(std::string_view bytes) {

@@ -18,7 +18,14 @@ struct GlyphCode {
   char bytes[15];
   std::uint8_t length;
 };
-using GlyphTable = std::array<GlyphCode, 256>;
+struct GlyphTable {
+  std::array<GlyphCode, 256> codes;
+  // Whether printable ASCII (0x20 to 0x7E) stands for itself, so that a writer
+  // may copy runs of it whole.
+  bool asciiAsItself = false;
+  std::size_t longest = 0;  // the longest text of a byte
+  const GlyphCode& operator[](std::uint8_t byte) const { return codes[byte]; }
+};
 
 // UTF-8 of each byte's glyph (code 0 a space).
 const GlyphTable& utf8Glyphs();

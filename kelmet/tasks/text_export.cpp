@@ -9,9 +9,10 @@
 namespace kelmet {
 
 bool writeFormText(FormReader& form, OutputBuffer& out) {
+  const GlyphTable& glyphs = utf8Glyphs();
   LineCells cells;
   while (form.next(cells)) {
-    out.addGlyphs(cells.characters, utf8Glyphs());
+    out.addGlyphs(cells.characters, glyphs);
     out.add('\n');
   }
   return form.error().empty();
