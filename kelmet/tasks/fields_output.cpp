@@ -106,14 +106,15 @@ void writeFieldJson(Sink& out, const FormField& field) {
 }
 
 // Calls visit with the fields of each line of the form; false on a read error.
+// Without labels the fields come with their labels empty.
 template <typename Visit>
-bool forEachLineFields(FormReader& form, Visit visit) {
+bool forEachLineFields(FormReader& form, Visit visit, bool withLabels = true) {
   LineCells cells;
   LabelNames names;
   std::vector<FormField> fields;  // the records are used again line after line
   while (form.next(cells)) {
     std::size_t count = 0;
-    lineFields(form.lineNumber(), cells, names, fields, count);
+    lineFields(form.lineNumber(), cells, withLabels ? &names : nullptr, fields, count);
     for (std::size_t i = 0; i < count; ++i) visit(fields[i]);
   }
   return form.error().empty();
@@ -157,12 +158,11 @@ bool writeFieldsJson(FormReader& form, const std::string& fileName, OutputBuffer
 }
 
 bool FieldsCsv::addLabels(FormReader& form) {
-  bool inOrder = true;
+  Layout layout;
   std::size_t last = 0;
-  bool any = false;
   const bool read = forEachLineFields(form, [&](const FormField& field) {
     // Forms of one template name their fields as the header does, in its order.
-    std::size_t column = any ? last + 1 : 0;
+    std::size_t column = layout.fields == 0 ? 0 : last + 1;
     if (column >= labels_.size() || labels_[column] != field.label) {
       const auto found = columnOf_.find(field.label);
       if (found != columnOf_.end()) {
@@ -172,11 +172,12 @@ bool FieldsCsv::addLabels(FormReader& form) {
         columnOf_.emplace(labels_.emplace_back(field.label), column);
       }
     }
-    if (any && column < last) inOrder = false;
+    if (column != layout.fields && layout.kind == Layout::asHeader) layout.kind = Layout::inOrder;
+    if (layout.fields > 0 && column < last) layout.kind = Layout::other;
     last = column;
-    any = true;
+    ++layout.fields;
   });
-  inOrder_.push_back(inOrder);
+  layouts_.push_back(layout);
   return read;
 }
 
@@ -190,35 +191,45 @@ void FieldsCsv::writeHeader(OutputBuffer& out) const {
 }
 
 bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBuffer& out, std::string& error) const {
-  const bool inOrder = nextRow_ < inOrder_.size() && inOrder_[nextRow_];
+  const Layout layout = nextRow_ < layouts_.size() ? layouts_[nextRow_] : Layout{Layout::other, 0};
   ++nextRow_;
   out.add(csvField(validUtf8(fileName)));
   std::size_t written = 0;  // the columns written so far
+  std::size_t fields = 0;   // the fields read so far
   bool changed = false;
-  // A form whose labels come in the header's order is written as it is read;
-  // another one's values wait in their columns until the form is read.
+  // A form whose labels come in the header's order is written as it is read (the
+  // labels of one whose fields are the header's first columns are not even
+  // needed); another one's values wait in their columns until the form is read.
   std::vector<std::string> waiting;
-  if (!inOrder) waiting.resize(labels_.size());
-  const bool read = forEachLineFields(form, [&](const FormField& field) {
-    std::size_t column = written;
-    if (column >= labels_.size() || labels_[column] != field.label) {
-      const auto found = columnOf_.find(field.label);
-      if (found == columnOf_.end() || (inOrder && found->second < written)) {
-        changed = true;
-        return;
-      }
-      column = found->second;
-    }
-    if (!inOrder) {
-      std::string& value = waiting[column];
-      value.clear();
-      appendCsvValue(value, valueCells(field));
-      return;
-    }
-    for (; written <= column; ++written) out.add(',');
-    writeCsvValue(valueCells(field), out);
-  });
-  if (inOrder) {
+  if (layout.kind == Layout::other) waiting.resize(labels_.size());
+  const bool read = forEachLineFields(
+      form,
+      [&](const FormField& field) {
+        std::size_t column = fields++;
+        if (layout.kind == Layout::asHeader) {
+          if (column >= layout.fields) {
+            changed = true;
+            return;
+          }
+        } else if (column = written; column >= labels_.size() || labels_[column] != field.label) {
+          const auto found = columnOf_.find(field.label);
+          if (found == columnOf_.end() || (layout.kind == Layout::inOrder && found->second < written)) {
+            changed = true;
+            return;
+          }
+          column = found->second;
+        }
+        if (layout.kind == Layout::other) {
+          std::string& value = waiting[column];
+          value.clear();
+          appendCsvValue(value, valueCells(field));
+          return;
+        }
+        for (; written <= column; ++written) out.add(',');
+        writeCsvValue(valueCells(field), out);
+      },
+      layout.kind != Layout::asHeader);
+  if (layout.kind != Layout::other) {
     for (; written < labels_.size(); ++written) out.add(',');
   } else {
     for (const std::string& value : waiting) {
@@ -228,7 +239,7 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
   }
   out.add("\r\n");
   if (!read) return false;
-  if (changed) {
+  if (changed || fields != layout.fields) {
     error = fileName + ": changed while it was read";
     return false;
   }

@@ -47,9 +47,14 @@ class FieldsCsv {
  private:
   std::deque<std::string> labels_;  // the header's labels (a deque: they never move)
   std::unordered_map<std::string_view, std::size_t> columnOf_;
-  // Per form read, in order: whether its labels come in the header's order, so
-  // that its row can be written as it is read.
-  std::vector<bool> inOrder_;
+  // How a form's labels stand to the header, per form read in order: its fields
+  // are the header's first columns, or its labels come in the header's order (so
+  // that its row can be written as it is read), or neither.
+  struct Layout {
+    enum Kind { asHeader, inOrder, other } kind = asHeader;
+    std::size_t fields = 0;
+  };
+  std::vector<Layout> layouts_;
   mutable std::size_t nextRow_ = 0;
 };
 

@@ -74,7 +74,7 @@ std::string glyphText(std::string_view bytes) {
   return text;
 }
 
-void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields,
+void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, std::vector<FormField>& fields,
                 std::size_t& count) {
   auto nextField = [&]() -> FormField& {
     if (count == fields.size()) fields.emplace_back();
@@ -97,7 +97,7 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, st
     field.column = static_cast<std::int32_t>(i);
     field.grows = end == length && !hasHeaderBit(cells.endAttribute);
     field.cells.assign(characters.substr(i, end - i));
-    names.unique(characters.substr(labelStart, i - labelStart), line, field.column, field.label);
+    if (names != nullptr) names->unique(characters.substr(labelStart, i - labelStart), line, field.column, field.label);
     endsInField = field.grows;
     labelStart = i = end;
   }
@@ -108,7 +108,7 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, st
     field.column = static_cast<std::int32_t>(length);
     field.grows = true;
     field.cells.clear();
-    names.unique(characters.substr(labelStart), line, field.column, field.label);
+    if (names != nullptr) names->unique(characters.substr(labelStart), line, field.column, field.label);
   }
 }
 
@@ -116,7 +116,7 @@ std::vector<FormField> formFields(const EditorState& state) {
   std::vector<FormField> fields;
   LabelNames names;
   std::size_t count = 0;
-  forEachLine(state, [&](std::int32_t line, const LineCells& cells) { lineFields(line, cells, names, fields, count); });
+  forEachLine(state, [&](std::int32_t line, const LineCells& cells) { lineFields(line, cells, &names, fields, count); });
   return fields;
 }
 

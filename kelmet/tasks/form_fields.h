@@ -51,8 +51,9 @@ class LabelNames {
 };
 
 // Puts the fields of one line (numbered from 1) into `fields` from index `count`
-// on, reusing the records there, and moves `count` past them.
-void lineFields(std::int32_t line, const LineCells& cells, LabelNames& names, std::vector<FormField>& fields,
+// on, reusing the records there, and moves `count` past them. Without names the
+// labels are left as they were (for a reader that needs only the values).
+void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, std::vector<FormField>& fields,
                 std::size_t& count);
 
 std::vector<FormField> formFields(const EditorState& state);

@@ -82,6 +82,11 @@ bool FormReader::open(const std::string& name, std::int64_t sizeLimit, bool with
   return rewind();
 }
 
+bool FormReader::rewind(bool withAttributes) {
+  withAttributes_ = withAttributes;
+  return rewind();
+}
+
 bool FormReader::rewind() {
   for (Input* input : {text_.get(), attributes_.get()}) {
     if (input == nullptr) continue;

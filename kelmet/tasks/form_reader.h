@@ -27,8 +27,10 @@ class FormReader {
   // The next line into `line`, numbered from 1 in lineNumber(); false after the
   // last line, or on a read error (then error() is not empty).
   bool next(LineCells& line);
-  // Back to line 1, for a second pass over the same form.
+  // Back to line 1, for a second pass over the same form (with or without the
+  // attributes this time).
   bool rewind();
+  bool rewind(bool withAttributes);
 
   std::int32_t lineNumber() const { return lineNumber_; }
   // The bytes of the text file read so far (its size once every line was read).

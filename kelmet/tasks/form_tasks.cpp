@@ -114,7 +114,7 @@ int exportText(const std::string& form) {
 
 int exportHtml(const std::string& form) {
   FormReader reader;
-  if (!openNamed(reader, form)) return 1;
+  if (!openNamed(reader, form, false)) return 1;
   OutputBuffer out;
   if (!writeFormHtml(reader, form, out)) return readFailure(reader, out);
   return finishOutput(out) ? 0 : 1;

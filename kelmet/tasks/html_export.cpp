@@ -100,7 +100,7 @@ bool writeFormHtml(FormReader& form, const std::string& fileName, OutputBuffer& 
   while (form.next(cells)) width = std::max(width, cells.characters.size());
   if (!form.error().empty()) return false;
   const std::int64_t size = form.bytesRead();
-  if (!form.rewind()) return false;
+  if (!form.rewind(true)) return false;
 
   const std::u32string name = shownName(fileName);
   std::string title;

@@ -14,8 +14,9 @@ namespace kelmet {
 class FormReader;
 class OutputBuffer;
 
-// Reads the form twice: once for the longest line and the size, then for the
-// rows. False on a read error (the reader says why).
+// Reads the form twice: once for the longest line and the size (the form may be
+// opened without its attributes for this), then for the rows. False on a read
+// error (the reader says why).
 bool writeFormHtml(FormReader& form, const std::string& fileName, OutputBuffer& out);
 
 }  // namespace kelmet
