@@ -4,8 +4,9 @@
 # times: 16 lines and 18 fields each) and on one ten times smaller: the ratio of
 # the two times shows whether a task grows in step with the form (about 10) or
 # faster. --fields --csv, which makes one table of many forms, runs on a folder of
-# 200 forms that hold the same copies between them (and on one of 20). Each task's
-# peak resident memory is measured too (GNU time's %M). The goals:
+# 200 forms that hold the same copies between them (and on one of 20). Each task
+# and its iconv run turn about, so that both meet the same load; each task's peak
+# resident memory is measured too (GNU time's %M). The goals:
 #   --text at most 1.0 times iconv; --html, --fields, --csv at most 3 times
 #   iconv; every task linear (at most 13 times the tenth); peak memory below 64 MiB.
 # A missed goal shows "NOT met". The fill's round trip is checked on the way (its
@@ -74,56 +75,72 @@ cp "$work/folder/f000.txt" "$work/folder/f000.kmt" "$work/folder-small/"
 "$kelmet" --fields "$work/filled.txt" >"$work/fields.json"
 "$kelmet" --fields "$work/filled-small.txt" >"$work/fields-small.json"
 
-# Runs a command (its output thrown away, stdin from $input) three times; prints
-# the best wall-clock seconds and the largest peak resident memory in KiB.
+# Runs a command once (its output thrown away, stdin from $input); prints the
+# wall-clock seconds and the peak resident memory in KiB.
 input=/dev/null
-measure() {
-  local best="" peak=0 start t m
-  for _ in 1 2 3; do
-    start=$EPOCHREALTIME
-    if [ -n "$timer" ]; then
-      "$timer" -f %M -o "$work/peak" "$@" <"$input" >/dev/null
-      m=$(tail -n 1 "$work/peak")
-    else
-      "$@" <"$input" >/dev/null
-      m=0
-    fi
-    t=$(awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.4f", e - s }')
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+run_once() {
+  local start m=0
+  start=$EPOCHREALTIME
+  if [ -n "$timer" ]; then
+    "$timer" -f %M -o "$work/peak" "$@" <"$input" >/dev/null
+    m=$(tail -n 1 "$work/peak")
+  else
+    "$@" <"$input" >/dev/null
+  fi
+  awk -v s="$start" -v e="$EPOCHREALTIME" -v m="$m" 'BEGIN { printf "%.4f %d\n", e - s, m }'
+}
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a < b) }'; }
+# Times a task and its iconv side by side, turn about, five times each (so that
+# both see the same load on a shared machine); prints the best seconds of each
+# and the task's largest peak memory. Usage: side_by_side ICONV-FILES -- TASK...
+side_by_side() {
+  local files=() best_base="" best_task="" peak=0 t m
+  while [ "$1" != -- ]; do files+=("$1"); shift; done
+  shift
+  for _ in 1 2 3 4 5; do
+    read -r t m < <(input=/dev/null run_once iconv -f CP866 -t UTF-8 "${files[@]}")
+    ! smaller "$t" "$best_base" || best_base=$t
+    read -r t m < <(run_once "$@")
+    ! smaller "$t" "$best_task" || best_task=$t
     [ "$m" -le "$peak" ] || peak=$m
   done
-  echo "$best $peak"
+  echo "$best_base $best_task $peak"
+}
+best_of_five() {
+  local best="" t m
+  for _ in 1 2 3 4 5; do
+    read -r t m < <(run_once "$@")
+    ! smaller "$t" "$best" || best=$t
+  done
+  echo "$best"
 }
 
 echo "form: $copies copies of the sample, $(stat -c %s "$work/filled.txt") bytes, $((copies * 18)) fields;" \
   "table: 200 forms of $(stat -c %s "$work/folder/f000.txt") bytes"
-read -r iconv_time _ < <(measure iconv -f CP866 -t UTF-8 "$work/filled.txt")
-read -r iconv_folder _ < <(measure iconv -f CP866 -t UTF-8 "$work"/folder/*.txt)
-echo "iconv: ${iconv_time} s (form), ${iconv_folder} s (folder)"
-printf '%-7s %8s %9s %12s %9s  %s\n' task seconds "x iconv" "x 1/10 form" "peak MiB" goals
+printf '%-7s %8s %8s %9s %12s %9s  %s\n' task seconds iconv "x iconv" "x 1/10 form" "peak MiB" goals
 for task in text html fields csv fill; do
   input=/dev/null
-  base=$iconv_time
+  files=("$work/filled.txt")
   case $task in
     text) goal=1.0 big=(--text "$work/filled.txt") little=(--text "$work/filled-small.txt") ;;
     html) goal=3.0 big=(--html "$work/filled.txt") little=(--html "$work/filled-small.txt") ;;
     fields) goal=3.0 big=(--fields "$work/filled.txt") little=(--fields "$work/filled-small.txt") ;;
     csv)
-      goal=3.0 base=$iconv_folder
+      goal=3.0 files=("$work"/folder/*.txt)
       big=(--fields --csv "$work"/folder/*.txt) little=(--fields --csv "$work"/folder-small/*.txt) ;;
     fill) goal="" big=(--fill "$work/blank.txt" "$work/out.txt") little=(--fill "$work/blank-small.txt" "$work/out-small.txt") ;;
   esac
   [ "$task" != fill ] || input="$work/fields-small.json"
-  read -r s _ < <(measure "$kelmet" "${little[@]}")
+  s=$(best_of_five "$kelmet" "${little[@]}")
   [ "$task" != fill ] || input="$work/fields.json"
-  read -r t peak < <(measure "$kelmet" "${big[@]}")
+  read -r base t peak < <(side_by_side "${files[@]}" -- "$kelmet" "${big[@]}")
   awk -v t="$t" -v b="$base" -v s="$s" -v n="$task" -v g="$goal" -v p="$peak" -v measured="$timer" 'BEGIN {
     ratio = b > 0 ? t / b : 0; growth = s > 0 ? t / s : 0; mib = p / 1024
     notes = ""
     if (g != "") notes = notes sprintf("%s<= %.1f x iconv", (ratio > g ? "NOT met: " : ""), g)
     if (g != "") notes = notes sprintf(", %slinear", (growth > 13 ? "NOT met: " : ""))
     if (g != "" && measured != "") notes = notes sprintf(", %s< 64 MiB", (mib >= 64 ? "NOT met: " : ""))
-    printf "%-7s %8.3f %9.2f %12.1f %9.1f  %s\n", n, t, ratio, growth, mib, notes }'
+    printf "%-7s %8.3f %8.3f %9.2f %12.1f %9.1f  %s\n", n, t, b, ratio, growth, mib, notes }'
 done
 cmp -s "$work/out.txt" "$work/filled.txt" && cmp -s "$work/out.kmt" "$work/filled.kmt" &&
   echo "fill round trip: the output equals the filled form" ||
