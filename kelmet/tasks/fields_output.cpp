@@ -159,6 +159,7 @@ bool writeFieldsJson(FormReader& form, const std::string& fileName, OutputBuffer
 
 bool FieldsCsv::addLabels(FormReader& form) {
   Layout layout;
+  layout.stamp = form.stamp();
   std::size_t last = 0;
   const bool read = forEachLineFields(form, [&](const FormField& field) {
     // Forms of one template name their fields as the header does, in its order.
@@ -191,18 +192,18 @@ void FieldsCsv::writeHeader(OutputBuffer& out) const {
 }
 
 bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBuffer& out, std::string& error) const {
-  const Layout layout = nextRow_ < layouts_.size() ? layouts_[nextRow_] : Layout{Layout::other, 0};
+  const Layout layout = nextRow_ < layouts_.size() ? layouts_[nextRow_] : Layout{Layout::other, 0, {}};
   ++nextRow_;
   out.add(csvField(validUtf8(fileName)));
   std::size_t written = 0;  // the columns written so far
   std::size_t fields = 0;   // the fields read so far
-  bool changed = false;
+  bool changed = !(form.stamp() == layout.stamp);
   // A form whose labels come in the header's order is written as it is read (the
   // labels of one whose fields are the header's first columns are not even
   // needed); another one's values wait in their columns until the form is read.
   std::vector<std::string> waiting;
   if (layout.kind == Layout::other) waiting.resize(labels_.size());
-  const bool read = forEachLineFields(
+  const bool read = changed || forEachLineFields(
       form,
       [&](const FormField& field) {
         std::size_t column = fields++;
@@ -240,6 +241,7 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
   out.add("\r\n");
   if (!read) return false;
   if (changed || fields != layout.fields) {
+    // The row so far stands (the header needs the line); the status tells.
     error = fileName + ": changed while it was read";
     return false;
   }

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/form_reader.h"
 
 namespace kelmet {
 
-class FormReader;
 class OutputBuffer;
 
 struct FormFields {
@@ -53,6 +53,7 @@ class FieldsCsv {
   struct Layout {
     enum Kind { asHeader, inOrder, other } kind = asHeader;
     std::size_t fields = 0;
+    FormStamp stamp;  // the files as the first reading found them
   };
   std::vector<Layout> layouts_;
   mutable std::size_t nextRow_ = 0;

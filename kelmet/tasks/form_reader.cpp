@@ -73,6 +73,17 @@ bool FormReader::open(const std::string& name, std::int64_t sizeLimit, bool with
     error_ = form.refusal;
     return false;
   }
+  const struct stat& t = form.textStat;
+  stamp_ = FormStamp{static_cast<std::int64_t>(t.st_dev), static_cast<std::int64_t>(t.st_ino), t.st_size,
+                     t.st_mtim.tv_sec, t.st_mtim.tv_nsec};
+  if (form.attributes >= 0) {
+    const struct stat& a = form.attributeStat;
+    stamp_.attributeDevice = static_cast<std::int64_t>(a.st_dev);
+    stamp_.attributeInode = static_cast<std::int64_t>(a.st_ino);
+    stamp_.attributeSize = a.st_size;
+    stamp_.attributeSeconds = a.st_mtim.tv_sec;
+    stamp_.attributeNanoseconds = a.st_mtim.tv_nsec;
+  }
   text_ = std::make_unique<Input>();
   text_->fd = std::exchange(form.text, -1);
   if (form.attributes >= 0) {

@@ -12,6 +12,15 @@
 
 namespace kelmet {
 
+// What the two files of a form were on disk when it was opened, to tell a second
+// reading of a form that changed meanwhile.
+struct FormStamp {
+  std::int64_t device = 0, inode = 0, size = 0, seconds = 0, nanoseconds = 0;
+  std::int64_t attributeDevice = 0, attributeInode = 0, attributeSize = 0, attributeSeconds = 0,
+               attributeNanoseconds = 0;
+  bool operator==(const FormStamp&) const = default;
+};
+
 class FormReader {
  public:
   FormReader();
@@ -36,6 +45,7 @@ class FormReader {
   // The bytes of the text file read so far (its size once every line was read).
   std::int64_t bytesRead() const { return bytesRead_; }
   const std::string& error() const { return error_; }
+  const FormStamp& stamp() const { return stamp_; }
 
  private:
   struct Input;
@@ -53,6 +63,7 @@ class FormReader {
   bool textEnded_ = false;        // the last line was given
   bool attributesEnded_ = false;  // the end-of-line byte of the form's last line was read, or the file ended
   std::string error_;
+  FormStamp stamp_;
 };
 
 }  // namespace kelmet

@@ -1,8 +1,12 @@
 // The exports' line reader against the editor's loading: for random texts and
 // attribute files (runs that fall short of a line, reach past it or stop at a
 // chunk's end, garbage, files that end early), every line reads with the cells
-// and attributes the loaded line store holds, and again after a rewind.
+// and attributes the loaded line store holds, and again after a rewind; and the
+// table's check that a form is the same at its second reading.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -10,7 +14,9 @@
 #include "kelmet/document/line_cells.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
+#include "kelmet/tasks/fields_output.h"
 #include "kelmet/tasks/form_reader.h"
+#include "kelmet/tasks/output_buffer.h"
 #include "tests/command_line/kelmet_runner.h"
 
 namespace kelmet::testing {
@@ -133,6 +139,33 @@ TEST(FormReader, RefusesWhatTheEditorRefuses) {
   FormReader small;
   EXPECT_FALSE(small.open(dir / "big.txt", 99));
   EXPECT_EQ(small.error(), tooLarge(dir / "big.txt", 99));
+}
+
+// The table reads each form twice; a form that changed between the two readings
+// is named, and its row still ends its line, without values.
+TEST(FieldsTable, AFormThatChangedBetweenItsReadingsIsAnError) {
+  ScratchDirectory dir;
+  writeFile(dir / "a.txt", "A: x");
+  writeFile(dir / "a.kmt", std::string("\x0f\x04\x00", 3));  // "A: " a bounded label, "x" a field
+  FieldsCsv table;
+  FormReader first;
+  ASSERT_TRUE(first.open(dir / "a.txt", kCounterLimit));
+  ASSERT_TRUE(table.addLabels(first));
+  writeFile(dir / "a.txt", "Bb: yz");
+  const int sink = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(sink, 0);
+  {
+    OutputBuffer out(sink);
+    table.writeHeader(out);
+    FormReader second;
+    ASSERT_TRUE(second.open(dir / "a.txt", kCounterLimit));
+    std::string error;
+    EXPECT_FALSE(table.writeRow(second, "a.txt", out, error));
+    EXPECT_EQ(error, "a.txt: changed while it was read");
+    ASSERT_TRUE(out.flush());
+  }
+  ::close(sink);
+  EXPECT_EQ(readFile(dir / "out"), "file,A:\r\na.txt,\r\n");
 }
 
 }  // namespace
