@@ -1,6 +1,8 @@
 // Finding a form's fields and their labels, line by line.
 #include "kelmet/tasks/form_fields.h"
 
+#include <cstring>
+
 #include "kelmet/document/line_cells.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/platform/cp866.h"
@@ -74,6 +76,21 @@ std::string glyphText(std::string_view bytes) {
   return text;
 }
 
+std::size_t sameKindEnd(const LineCells& cells, std::size_t from) {
+  constexpr std::uint64_t kHeaderBits = 0x0202020202020202u;  // the header bit of eight cells
+  const std::string_view attributes = cells.attributes;
+  const bool header = isHeader(attributes[from]);
+  const std::uint64_t same = header ? kHeaderBits : 0;
+  std::size_t i = from + 1;
+  for (; i + 8 <= attributes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, attributes.data() + i, sizeof word);
+    if ((word & kHeaderBits) != same) break;
+  }
+  while (i < attributes.size() && isHeader(attributes[i]) == header) ++i;
+  return i;
+}
+
 void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, std::vector<FormField>& fields,
                 std::size_t& count) {
   auto nextField = [&]() -> FormField& {
@@ -87,11 +104,10 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
   bool endsInField = false;
   while (i < length) {
     if (isHeader(cells.attributes[i])) {
-      ++i;
+      i = sameKindEnd(cells, i);
       continue;
     }
-    std::size_t end = i;
-    while (end < length && !isHeader(cells.attributes[end])) ++end;
+    const std::size_t end = sameKindEnd(cells, i);
     FormField& field = nextField();
     field.line = line;
     field.column = static_cast<std::int32_t>(i);

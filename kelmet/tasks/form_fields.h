@@ -58,6 +58,10 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
 
 std::vector<FormField> formFields(const EditorState& state);
 
+// The end of the stretch of cells from `from` (a cell of the line) that are all
+// labels or all field cells, as the cell at `from` is.
+std::size_t sameKindEnd(const LineCells& cells, std::size_t from);
+
 // A field's cells without the spaces at their end: what its value shows.
 std::string_view valueCells(const FormField& field);
 

@@ -178,11 +178,19 @@ bool FormReader::layAttributes(LineCells& line) {
     line.attributes.clear();
     return true;
   }
-  line.attributes.assign(line.characters.size(), '\0');
-  if (attributesEnded_) return true;
+  // The cells the runs reach are written once; the rest are cleared at the end.
+  line.attributes.resize(line.characters.size());
+  std::int64_t at = 0;
+  auto clearRest = [&]() {
+    const std::int64_t from = std::min(at, n);
+    std::memset(line.attributes.data() + from, 0, static_cast<std::size_t>(n - from));
+  };
+  if (attributesEnded_) {
+    clearRest();
+    return true;
+  }
   const std::int64_t chunks = n == 0 ? 1 : (n + kChunkCells - 1) / kChunkCells;
   const std::int64_t slots = chunks * kChunkCells;  // the slots runs can reach
-  std::int64_t at = 0;
   bool atChunkEnd = false;  // the last run stopped at a chunk's end
   Input& in = *attributes_;
   for (;;) {
@@ -192,12 +200,14 @@ bool FormReader::layAttributes(LineCells& line) {
     }
     if (in.ended) {
       attributesEnded_ = true;
+      clearRest();
       return true;
     }
     const auto byte = static_cast<std::uint8_t>(*in.position++);
     const int count = byte >> 2;
     const auto attribute = static_cast<char>(byte & 3);
     if (count == 0) {
+      clearRest();
       if (at < n && !atChunkEnd)
         line.attributes[static_cast<std::size_t>(at)] = attribute;
       else if (at == n)

@@ -9,6 +9,7 @@
 #include "kelmet/io/screen.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/platform/screen_image.h"
+#include "kelmet/tasks/form_fields.h"
 #include "kelmet/tasks/form_reader.h"
 #include "kelmet/tasks/glyph_text.h"
 #include "kelmet/tasks/output_buffer.h"
@@ -126,10 +127,8 @@ bool writeFormHtml(FormReader& form, const std::string& fileName, OutputBuffer& 
     const std::string_view characters = cells.characters;
     const std::size_t length = characters.size();
     for (std::size_t i = 0; i < length;) {
-      const Kind kind = kindOf(static_cast<std::uint8_t>(cells.attributes[i]));
-      std::size_t end = i + 1;
-      while (end < length && kindOf(static_cast<std::uint8_t>(cells.attributes[end])) == kind) ++end;
-      writer.cells(characters.substr(i, end - i), kind);
+      const std::size_t end = sameKindEnd(cells, i);
+      writer.cells(characters.substr(i, end - i), kindOf(static_cast<std::uint8_t>(cells.attributes[i])));
       i = end;
     }
     if (length < width) writer.spaces(width - length, kindOf(cells.endAttribute));
