@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# The form data tasks on a large form (the bundled sample, filled, repeated COPIES
-# times: 16 lines and 18 fields each), each timed against cat of the same text
-# file, and again on a form ten times smaller: the ratio of the two times shows
-# whether a task grows in step with the form (about 10) or faster. The fill's
-# round trip is checked on the way (its output must equal the filled form).
+# The form data tasks against iconv -f CP866 -t UTF-8 of the same text, side by
+# side in one run, on a large form (the bundled sample, filled, repeated COPIES
+# times: 16 lines and 18 fields each) and on one ten times smaller: the ratio of
+# the two times shows whether a task grows in step with the form (about 10) or
+# faster. --fields --csv, which makes one table of many forms, runs on a folder of
+# 200 forms that hold the same copies between them (and on one of 20). Each task
+# and its iconv run turn about, so that both meet the same load; each task's peak
+# resident memory is measured too (GNU time's %M). The goals:
+#   --text at most 1.0 times iconv; --html, --fields, --csv at most 3 times
+#   iconv; every task linear (at most 13 times the tenth); peak memory below 64 MiB.
+# A missed goal shows "NOT met". The fill's round trip is checked on the way (its
+# output must equal the filled form); the fill has no goal here.
 #
-# Usage: bench/export_bench.sh [copies]     (default 20000)
+# Usage: bench/export_bench.sh [copies]     (default 220000, about 100 MB)
+#        KELMET=path/to/kelmet bench/export_bench.sh ...   (another build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench-export"
-copies="${1:-20000}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMET_TESTS=OFF >/dev/null
-ninja -C "$build" kelmet >/dev/null
-kelmet="$build/kelmet/kelmet"
+copies="${1:-220000}"
+if [ -z "${KELMET:-}" ]; then
+  build="$root/build-bench-export"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMET_TESTS=OFF >/dev/null
+  ninja -C "$build" kelmet >/dev/null
+  KELMET="$build/kelmet/kelmet"
+fi
+kelmet="$KELMET"
+timer=/usr/bin/time
+[ -x "$timer" ] || { echo "(no $timer: peak memory is not measured)"; timer=""; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,60 +33,114 @@ trap 'rm -rf "$work"' EXIT
 printf '%s' '{"Фамилия:": "Иванова", "Имя:": "Анна", "Пол (м/ж):": "ж", "Место работы:": "школа № 5",
   "Телефон:": "+7 495 123-45-67", "Эл. почта:": "anna@example.org"}' |
   "$kelmet" --fill "$root/samples/anketa.txt" "$work/one.txt"
-repeat() {  # repeat NAME-IN NAME-OUT COUNT
+repeat() {  # repeat STEM-IN STEM-OUT COUNT: the form STEM-IN COUNT times as STEM-OUT
   local i
-  : >"$work/$2.txt"
-  : >"$work/$2.kmt"
+  : >"$2.txt"
+  : >"$2.kmt"
   for ((i = 0; i < $3; i++)); do
-    [ "$i" -eq 0 ] || printf '\r\n' >>"$work/$2.txt"
-    cat "$1.txt" >>"$work/$2.txt"
-    cat "$1.kmt" >>"$work/$2.kmt"
+    [ "$i" -eq 0 ] || printf '\r\n' >>"$2.txt"
+    cat "$1.txt" >>"$2.txt"
+    cat "$1.kmt" >>"$2.kmt"
   done
 }
+# Large forms from ten of the next smaller size, which is quicker than copy by copy.
+grow() {  # grow STEM-IN STEM-OUT COUNT
+  local unit=$(($3 / 1000)) rest=$(($3 % 1000))
+  if [ "$unit" -eq 0 ]; then repeat "$1" "$2" "$3"; return; fi
+  repeat "$1" "$work/unit" 1000
+  repeat "$work/unit" "$2" "$unit"
+  if [ "$rest" -gt 0 ]; then
+    repeat "$1" "$work/rest" "$rest"
+    printf '\r\n' >>"$2.txt"
+    cat "$work/rest.txt" >>"$2.txt"
+    cat "$work/rest.kmt" >>"$2.kmt"
+  fi
+}
 small=$((copies / 10))
-repeat "$work/one" filled-small "$small"
-repeat "$root/samples/anketa" blank-small "$small"
-# The large forms from ten small ones, which is quicker than copy by copy.
+grow "$work/one" "$work/filled-small" "$small"
+grow "$root/samples/anketa" "$work/blank-small" "$small"
 for kind in filled blank; do
-  : >"$work/$kind.txt"
-  : >"$work/$kind.kmt"
-  for ((i = 0; i < 10; i++)); do
-    [ "$i" -eq 0 ] || printf '\r\n' >>"$work/$kind.txt"
-    cat "$work/$kind-small.txt" >>"$work/$kind.txt"
-    cat "$work/$kind-small.kmt" >>"$work/$kind.kmt"
-  done
+  repeat "$work/$kind-small" "$work/$kind" 10
 done
+# The folders for the table: 200 and 20 forms of copies/200 copies each.
+mkdir "$work/folder" "$work/folder-small"
+grow "$work/one" "$work/folder/f000" $((copies / 200 > 0 ? copies / 200 : 1))
+for ((i = 1; i < 200; i++)); do
+  name=$(printf 'f%03d' "$i")
+  cp "$work/folder/f000.txt" "$work/folder/$name.txt"
+  cp "$work/folder/f000.kmt" "$work/folder/$name.kmt"
+  [ "$i" -ge 20 ] || { cp "$work/folder/$name.txt" "$work/folder/$name.kmt" "$work/folder-small/"; }
+done
+cp "$work/folder/f000.txt" "$work/folder/f000.kmt" "$work/folder-small/"
 "$kelmet" --fields "$work/filled.txt" >"$work/fields.json"
 "$kelmet" --fields "$work/filled-small.txt" >"$work/fields-small.json"
 
-best() {  # best of three wall-clock seconds of a shell command
-  local best_time="" t start
-  for _ in 1 2 3; do
-    start=$EPOCHREALTIME
-    eval "$1" >/dev/null
-    t=$(awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.4f", e - s }')
-    if [ -z "$best_time" ] || awk -v a="$t" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then best_time=$t; fi
+# Runs a command once (its output thrown away, stdin from $input); prints the
+# wall-clock seconds and the peak resident memory in KiB.
+input=/dev/null
+run_once() {
+  local start m=0
+  start=$EPOCHREALTIME
+  if [ -n "$timer" ]; then
+    "$timer" -f %M -o "$work/peak" "$@" <"$input" >/dev/null
+    m=$(tail -n 1 "$work/peak")
+  else
+    "$@" <"$input" >/dev/null
+  fi
+  awk -v s="$start" -v e="$EPOCHREALTIME" -v m="$m" 'BEGIN { printf "%.4f %d\n", e - s, m }'
+}
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a < b) }'; }
+# Times a task and its iconv side by side, turn about, five times each (so that
+# both see the same load on a shared machine); prints the best seconds of each
+# and the task's largest peak memory. Usage: side_by_side ICONV-FILES -- TASK...
+side_by_side() {
+  local files=() best_base="" best_task="" peak=0 t m
+  while [ "$1" != -- ]; do files+=("$1"); shift; done
+  shift
+  for _ in 1 2 3 4 5; do
+    read -r t m < <(input=/dev/null run_once iconv -f CP866 -t UTF-8 "${files[@]}")
+    ! smaller "$t" "$best_base" || best_base=$t
+    read -r t m < <(run_once "$@")
+    ! smaller "$t" "$best_task" || best_task=$t
+    [ "$m" -le "$peak" ] || peak=$m
   done
-  echo "$best_time"
+  echo "$best_base $best_task $peak"
+}
+best_of_five() {
+  local best="" t m
+  for _ in 1 2 3 4 5; do
+    read -r t m < <(run_once "$@")
+    ! smaller "$t" "$best" || best=$t
+  done
+  echo "$best"
 }
 
-echo "form: $copies copies of the sample, $(stat -c %s "$work/filled.txt") bytes, $((copies * 18)) fields"
-cat_time=$(best "cat '$work/filled.txt'")
-printf '%-14s %8s %10s %14s\n' task seconds "x cat" "x 1/10 form"
+echo "form: $copies copies of the sample, $(stat -c %s "$work/filled.txt") bytes, $((copies * 18)) fields;" \
+  "table: 200 forms of $(stat -c %s "$work/folder/f000.txt") bytes"
+printf '%-7s %8s %8s %9s %12s %9s  %s\n' task seconds iconv "x iconv" "x 1/10 form" "peak MiB" goals
 for task in text html fields csv fill; do
+  input=/dev/null
+  files=("$work/filled.txt")
   case $task in
-    text) big="'$kelmet' --text '$work/filled.txt'"; little="'$kelmet' --text '$work/filled-small.txt'" ;;
-    html) big="'$kelmet' --html '$work/filled.txt'"; little="'$kelmet' --html '$work/filled-small.txt'" ;;
-    fields) big="'$kelmet' --fields '$work/filled.txt'"; little="'$kelmet' --fields '$work/filled-small.txt'" ;;
-    csv) big="'$kelmet' --fields --csv '$work/filled.txt'"; little="'$kelmet' --fields --csv '$work/filled-small.txt'" ;;
-    fill)
-      big="'$kelmet' --fill '$work/blank.txt' '$work/out.txt' < '$work/fields.json'"
-      little="'$kelmet' --fill '$work/blank-small.txt' '$work/out-small.txt' < '$work/fields-small.json'" ;;
+    text) goal=1.0 big=(--text "$work/filled.txt") little=(--text "$work/filled-small.txt") ;;
+    html) goal=3.0 big=(--html "$work/filled.txt") little=(--html "$work/filled-small.txt") ;;
+    fields) goal=3.0 big=(--fields "$work/filled.txt") little=(--fields "$work/filled-small.txt") ;;
+    csv)
+      goal=3.0 files=("$work"/folder/*.txt)
+      big=(--fields --csv "$work"/folder/*.txt) little=(--fields --csv "$work"/folder-small/*.txt) ;;
+    fill) goal="" big=(--fill "$work/blank.txt" "$work/out.txt") little=(--fill "$work/blank-small.txt" "$work/out-small.txt") ;;
   esac
-  t=$(best "$big")
-  s=$(best "$little")
-  awk -v t="$t" -v c="$cat_time" -v s="$s" -v n="$task" \
-    'BEGIN { printf "%-14s %8.3f %10.1f %14.1f\n", n, t, (c > 0 ? t / c : 0), (s > 0 ? t / s : 0) }'
+  [ "$task" != fill ] || input="$work/fields-small.json"
+  s=$(best_of_five "$kelmet" "${little[@]}")
+  [ "$task" != fill ] || input="$work/fields.json"
+  read -r base t peak < <(side_by_side "${files[@]}" -- "$kelmet" "${big[@]}")
+  awk -v t="$t" -v b="$base" -v s="$s" -v n="$task" -v g="$goal" -v p="$peak" -v measured="$timer" 'BEGIN {
+    ratio = b > 0 ? t / b : 0; growth = s > 0 ? t / s : 0; mib = p / 1024
+    notes = ""
+    if (g != "") notes = notes sprintf("%s<= %.1f x iconv", (ratio > g ? "NOT met: " : ""), g)
+    if (g != "") notes = notes sprintf(", %slinear", (growth > 13 ? "NOT met: " : ""))
+    if (g != "" && measured != "") notes = notes sprintf(", %s< 64 MiB", (mib >= 64 ? "NOT met: " : ""))
+    printf "%-7s %8.3f %8.3f %9.2f %12.1f %9.1f  %s\n", n, t, b, ratio, growth, mib, notes }'
 done
 cmp -s "$work/out.txt" "$work/filled.txt" && cmp -s "$work/out.kmt" "$work/filled.kmt" &&
   echo "fill round trip: the output equals the filled form" ||

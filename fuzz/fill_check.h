@@ -13,8 +13,8 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_cells.h"
 #include "kelmet/document/line_chunk.h"
-#include "kelmet/files/form_fields.h"
-#include "kelmet/files/form_fill.h"
+#include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/form_fill.h"
 #include "kelmet/platform/cp866.h"
 
 namespace kelmet::fuzzing {

@@ -1,7 +1,7 @@
 // kelmet's entry point: the options first (the tasks they ask for never touch the
 // terminal), then the refusal when there is no terminal, the terminal as the
-// console, one editor state, and the editor run on the first form named
-// (further names are ignored).
+// console, one editor state, and the editor run on the form named (the parser
+// refuses a second name).
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "kelmet/platform/terminal_console.h"
 #include "kelmet/platform/terminal_queries.h"
 #include "kelmet/platform/write_all.h"
-#include "kelmet/shell/command_line.h"
+#include "kelmet/tasks/command_line.h"
 #include "kelmet/shell/editor.h"
 
 int main(int argc, char** argv) {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/form_fields.h"
+#include "kelmet/tasks/form_fields.h"
 #include "kelmet/files/form_files.h"
-#include "kelmet/files/form_fill.h"
+#include "kelmet/tasks/form_fill.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/platform/batch_console.h"
 #include "kelmet/tasks/csv_reader.h"
@@ -34,7 +34,7 @@ class TemplateSource {
  public:
   bool open(const std::string& name, std::string& refusal) {
     name_ = name;
-    attributes_ = attributeFileNameFor(name);
+    attributes_ = findAttributeFile(name);
     files_ = openForm(name, attributes_);
     if (files_ && files_.isNew) files_.refusal = name + ": " + std::strerror(ENOENT);
     refusal = files_.refusal;

@@ -2,19 +2,18 @@
 // screen, the standard streams, and the messages.
 #include "kelmet/tasks/table_tasks.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "kelmet/document/editor_state.h"
-#include "kelmet/files/fields_output.h"
-#include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/platform/batch_console.h"
 #include "kelmet/platform/terminal_queries.h"
 #include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/fields_workbook.h"
+#include "kelmet/tasks/form_tasks.h"
+#include "kelmet/tasks/output_buffer.h"
 #include "kelmet/tasks/table_fill.h"
 
 namespace kelmet {
@@ -23,25 +22,34 @@ namespace {
 
 void say(const std::string& message) { writeAll(STDERR_FILENO, refusalLine(message)); }
 
-// Loads the form named `name` as start-up does; false (with the reason said) when
-// it cannot be opened or read, or does not exist.
-bool loadFields(const std::string& name, FormFields& form) {
-  BatchConsole console;
-  EditorState state;
-  state.console = &console;
-  state.textFileName = name;
-  state.attributeFileName = attributeFileNameFor(name);
-  FormOpening opening = openForm(name, state.attributeFileName, state.counterLimit);
-  if (opening && opening.isNew) opening.refusal = name + ": " + std::strerror(ENOENT);
-  if (opening) {
-    createStore(state);
-    if (loadForm(state, opening)) {
-      form = FormFields{name, formFields(state)};
-      return true;
-    }
+// The CSV table of the forms (as --fields --csv writes it), gathered through an
+// anonymous memory file; the status as that export gives it, -1 when the memory
+// file could not be made or read (said).
+int tableOfForms(const std::vector<std::string>& forms, std::string& table) {
+  const int fd = ::memfd_create("kelmet-table", MFD_CLOEXEC);
+  if (fd < 0) {
+    say(std::string("cannot make the table: ") + std::strerror(errno));
+    return -1;
   }
-  say(opening.refusal);
-  return false;
+  OutputBuffer out(fd);
+  int status = writeFieldsTable(forms, out);
+  bool ok = out.flush() && ::lseek(fd, 0, SEEK_SET) == 0;
+  char block[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    table.append(block, static_cast<std::size_t>(n));
+  }
+  if (!ok) {
+    say(std::string("cannot make the table: ") + std::strerror(out.error() != 0 ? out.error() : errno));
+    status = -1;
+  }
+  ::close(fd);
+  return status;
 }
 
 // The standard input, up to one byte more than `largest`; false (said) on a read error.
@@ -68,18 +76,12 @@ int exportFieldsWorkbook(const std::vector<std::string>& forms) {
         "(kelmet --fields --xlsx FORM... > forms.xlsx)");
     return 1;
   }
-  int status = 0;
-  std::vector<FormFields> table;
-  for (const std::string& name : forms) {
-    FormFields form;
-    if (loadFields(name, form))
-      table.push_back(std::move(form));
-    else
-      status = 1;
-  }
+  std::string table;
+  const int status = tableOfForms(forms, table);
+  if (status < 0) return 1;
   std::vector<std::string> faults;
   std::string error;
-  const bool written = writeTableWorkbook(fieldsCsv(table), STDOUT_FILENO, faults, error);
+  const bool written = writeTableWorkbook(table, STDOUT_FILENO, faults, error);
   for (const std::string& fault : faults) say(fault);
   if (!written) say(error);
   return written && faults.empty() ? status : 1;

@@ -154,5 +154,42 @@ TEST(HtmlExport, LinesLongerThanTheWindowWidenEveryRow) {
   for (const auto& row : page->rows) EXPECT_EQ(row.size(), 100u);
 }
 
+TEST(HtmlExport, ControlBytesOfTheFileNameShowAsTheEditorsGlyphs) {
+  ScratchDirectory dir;
+  // Start of heading, a line end and DEL in the name: none may reach the page as
+  // a control character, and the title row stays one row.
+  const std::string name = "c\x01\n\x7f.txt";
+  writeFile(dir / name, "x");
+  const RunResult html = runKelmet(dir, {"--html", name});
+  ASSERT_EQ(html.status, 0) << html.err;
+  std::string error;
+  const auto page = readHtmlPage(html.out, error);
+  ASSERT_TRUE(page) << error << "\n" << html.out;
+  EXPECT_EQ(page->title, U"c\u263a\u25d9\u2302.txt");
+  ASSERT_EQ(page->rows.size(), 2u);
+  const std::string shown = " c☺◙⌂.txt";
+  EXPECT_EQ(page->text(0).substr(0, shown.size()), shown);
+  EXPECT_EQ(page->rows[0].size(), 80u);
+  EXPECT_EQ(rightTrimmed(page->text(1)), "x");
+}
+
+TEST(HtmlExport, AFontWithEveryGlyphComesBeforeMonospace) {
+  ScratchDirectory dir;
+  copySample(dir, "anketa");
+  const RunResult html = runKelmet(dir, {"--html", "anketa.txt"});
+  ASSERT_EQ(html.status, 0) << html.err;
+  EXPECT_NE(html.out.find("font-family: \"DejaVu Sans Mono\", monospace;"), std::string::npos) << html.out;
+}
+
+TEST(FieldsExport, AFileNameHoldingCrOrLfIsQuotedInTheTable) {
+  ScratchDirectory dir;
+  for (const std::string name : {"a\rb.txt", "c\nd.txt"}) {
+    writeFile(dir / name, "x");
+    const RunResult csv = runKelmet(dir, {"--fields", "--csv", name});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, "file,1:1\r\n\"" + name + "\",x\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace kelmet::testing

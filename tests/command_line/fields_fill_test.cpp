@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/json_reader.h"
 #include "tests/command_line/kelmet_runner.h"
 
 namespace kelmet::testing {
@@ -122,6 +122,12 @@ const FillRefusal kRefusals[] = {
     {"LabelTwiceInFields",
      R"([{"fields": [{"label": "Имя:", "value": "a"}, {"label": "Имя:", "value": "b"}]}])",
      "field \"Имя:\": the label is given twice"},
+    {"WidthNotAWholeNumber", R"({"fields": [{"label": "Подпись:", "value": "a", "width": 1.5}]})",
+     "standard input: field \"Подпись:\": the width is not a whole number of cells"},
+    {"WidthBelowZero", R"({"fields": [{"label": "Подпись:", "value": "a", "width": -1}]})",
+     "standard input: field \"Подпись:\": the width is not a whole number of cells"},
+    {"WidthPastTheCounters", R"({"fields": [{"label": "Подпись:", "value": "a", "width": 2147483647}]})",
+     "field \"Подпись:\": the form would grow past 2147483647 bytes"},
     {"TwoForms", R"([{"fields": []}, {"fields": []}])", "standard input: an array must hold the fields of exactly one form"},
     {"NotAnObject", R"("Фамилия")", "standard input: the input is not an object of labels and values"},
     {"NotJson", "{\"Фамилия:\" = 1}", "standard input: line 1, column 13: ':' is expected after a member name"},
@@ -239,11 +245,20 @@ TEST(Fill, TypesTheValuesPaddedAndReplacesAnOldOutput) {
 
 // The fields of a filled form, fed to --fill of the blank form, give the filled
 // form back byte for byte; with the array --fields writes and with one form object.
+// Values with spaces at their end in fields at an open line end (which grow from
+// no cells in the blank form) come back with them, by the width written beside.
 TEST(Fill, RoundTripThroughTheProgram) {
   ScratchDirectory dir;
   fillCopies(dir);
   copySample(dir, "blank");
-  for (const char* filled : {"a", "b"}) {
+  RunOptions fill;
+  fill.stdinPipe = true;
+  fill.stdinBytes = R"({"Подпись:": "ab  ", "Место работы:": "   ", "Должность:": " x "})";
+  ASSERT_EQ(runKelmet(dir, {"--fill", "blank.txt", "c.txt"}, fill).status, 0);
+  const std::string signature = "\x8f\xae\xa4\xaf\xa8\xe1\xec: ab  ";  // Подпись: ab
+  const std::string c = readFile(dir / "c.txt");
+  ASSERT_EQ(c.substr(c.size() - signature.size()), signature);
+  for (const char* filled : {"a", "b", "c"}) {
     const std::string fields = runKelmet(dir, {"--fields", std::string(filled) + ".txt"}).out;
     std::string error;
     const auto json = parseJson(fields, error);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/json_reader.h"
 #include "kelmet/tasks/csv_reader.h"
 #include "tests/command_line/kelmet_runner.h"
 

@@ -1,14 +1,15 @@
 // The round trip over random forms: the fields of a filled form, written as JSON
-// and read back, typed into the same form with every field blanked, give the
-// filled form again cell for cell.
+// and read back, typed into the same form with every field blanked (and a field
+// at an open line end cut short), give the filled form again cell for cell, the
+// spaces at the end of such a field included.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/fields_output.h"
-#include "kelmet/files/form_fields.h"
-#include "kelmet/files/form_fill.h"
+#include "kelmet/tasks/fields_output.h"
+#include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/form_fill.h"
 #include "tests/support/form_builder.h"
 
 namespace kelmet::testing {
@@ -50,6 +51,12 @@ std::vector<FormLine> randomForm(std::mt19937& random) {
       line.text += parts[r].first;
       line.attrs += std::string(parts[r].first.size(), digit);
     }
+    // A value at an open line end with spaces at its end, which it does not show.
+    if (line.endOfLine == 0 && pick(2) == 0) {
+      const std::size_t spaces = static_cast<std::size_t>(1 + pick(3));
+      line.text += std::string(spaces, ' ');
+      line.attrs += std::string(spaces, '0');
+    }
     // A label ending in CR before a field starting with LF is not a loaded form either.
     for (std::size_t i = 1; i < line.text.size(); ++i)
       if (line.text[i - 1] == '\r' && line.text[i] == '\n') line.text[i] = 'y';
@@ -57,10 +64,19 @@ std::vector<FormLine> randomForm(std::mt19937& random) {
   return lines;
 }
 
-std::vector<FormLine> blanked(std::vector<FormLine> lines) {
-  for (FormLine& line : lines)
+// The blank form: every field cell a space, and the field at an open line end
+// cut to any length (the blank form of a field that grows may have none).
+std::vector<FormLine> blanked(std::vector<FormLine> lines, std::mt19937& random) {
+  for (FormLine& line : lines) {
     for (std::size_t i = 0; i < line.text.size(); ++i)
       if (line.attrs[i] < '2') line.text[i] = ' ';
+    if (line.endOfLine != 0) continue;
+    std::size_t start = line.text.size();
+    while (start > 0 && line.attrs[start - 1] < '2') --start;
+    const std::size_t keep = start + random() % (line.text.size() - start + 1);
+    line.text.resize(keep);
+    line.attrs.resize(keep);
+  }
   return lines;
 }
 
@@ -76,11 +92,12 @@ TEST(FillRoundTrip, FieldsOfAFilledFormFillTheBlankFormBackToIt) {
     const std::string json = fieldsJson(FormFields{"form.txt", formFields(source)});
 
     FieldValues values;
+    FieldWidths widths;
     std::string error;
-    ASSERT_TRUE(readFieldValues(json, values, error)) << error << "\n" << json;
+    ASSERT_TRUE(readFieldValues(json, values, error, kJsonLargest, &widths)) << error << "\n" << json;
     EditorState target;
-    buildForm(target, blanked(filled), 36 - chunkCells);
-    ASSERT_TRUE(fillForm(target, values, error)) << error << "\n" << json;
+    buildForm(target, blanked(filled, random), 36 - chunkCells);
+    ASSERT_TRUE(fillForm(target, values, error, &widths)) << error << "\n" << json;
     ASSERT_EQ(readForm(target), filled) << json;
   }
 }

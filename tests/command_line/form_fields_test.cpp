@@ -2,8 +2,12 @@
 // small one-purpose forms.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
+
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/form_fields.h"
+#include "kelmet/tasks/form_fields.h"
 #include "tests/support/form_builder.h"
 
 namespace kelmet::testing {
@@ -39,6 +43,10 @@ const LabelCase kLabelCases[] = {
      {{"Date:", 1, 6, 2, false}, {".", 1, 9, 2, false}, {". 2", 2, 2, 1, false}}},
     {"NumberedNameAlreadyTaken", {{"x1x1x 21", "31313331", 2}, {"x 21", "3331", 2}},
      {{"x", 1, 1, 1, false}, {"x 2", 1, 3, 1, false}, {"x 2 2", 1, 7, 1, false}, {"x 2 3", 2, 3, 1, false}}},
+    {"FileIsTheTablesColumnSoTheLabelIsNumbered", {{"file x file y", "3333313333331", 2}},
+     {{"file 2", 1, 5, 1, false}, {"file 3", 1, 12, 1, false}}},
+    {"CodeZeroInALabelIsASpaceAndTrimmedLikeOne", {{std::string("\0a\0b\0x", 6), "333331", 2}},
+     {{"a b", 1, 5, 1, false}}},
     {"LabelGlyphsAndInnerSpacesStay", {{"\x01 a\x7f  b:  _", "33333333331", 2}},
      {{"\u263a a\u2302  b:", 1, 10, 1, false}}},
 };
@@ -63,6 +71,35 @@ TEST_P(Labels, FollowTheLabelRule) {
 
 INSTANTIATE_TEST_SUITE_P(, Labels, ::testing::ValuesIn(kLabelCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The names given against the rule as it reads, kept the plain way: every name
+// given so far in a set. Labels from a few texts that collide with numbered names
+// in every way (a label that looks numbered, one with a leading zero, "file").
+TEST(LabelNames, GiveTheNamesTheRuleSays) {
+  static const std::string kTexts[] = {"A", "A 2", "A 3", "A 2 2", "A 02", " A ", "B 1", "B", "file", "file 2", "A 10", ""};
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    LabelNames names;
+    std::set<std::string> taken = {"file"};
+    std::map<std::string, int> next;
+    for (int i = 0; i < 60; ++i) {
+      const std::string text = kTexts[random() % std::size(kTexts)];
+      std::string label = text.substr(text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+      label.erase(label.find_last_not_of(' ') + 1);
+      if (label.empty()) label = "1:" + std::to_string(i + 1);
+      std::string want = label;
+      if (taken.count(want) != 0) {
+        int& n = next.try_emplace(label, 2).first->second;
+        do want = label + " " + std::to_string(n++);
+        while (taken.count(want) != 0);
+      }
+      taken.insert(want);
+      std::string name;
+      names.unique(text, 1, i, name);
+      ASSERT_EQ(name, want) << "round " << round << ", label " << i;
+    }
+  }
+}
 
 // A value loses only the spaces at its end; code 0 stays apart from the space.
 TEST(FieldValue, KeepsEverythingButTheTrailingSpaces) {

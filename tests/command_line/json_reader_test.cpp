@@ -2,7 +2,7 @@
 // its bounds on nesting and size.
 #include <gtest/gtest.h>
 
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/json_reader.h"
 
 namespace kelmet {
 namespace {

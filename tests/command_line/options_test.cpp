@@ -33,6 +33,8 @@ const OptionCase kOptionCases[] = {
     {"UnknownShortOption", {"-x", "form.txt"}, 2, "", "kelmet: unknown option '-x'\\n"},
     {"UnknownOptionAfterAName", {"form.txt", "--nope"}, 2, "", "kelmet: unknown option '--nope'\\n"},
     {"OptionWithAValue", {"--help=all"}, 2, "", "kelmet: unknown option '--help=all'\\n"},
+    {"TwoFormsToEdit", {"a.txt", "b.txt"}, 2, "", "kelmet: extra operand 'b.txt'[^\\n]*\\n"},
+    {"TwoFormsToEditAfterTheOptionsEnd", {"--", "a.txt", "-b"}, 2, "", "kelmet: extra operand '-b'[^\\n]*\\n"},
     {"TwoTasks", {"--text", "--html", "form.txt"}, 2, "", "kelmet: [^\\n]*--html[^\\n]*\\n"},
     {"CsvWithoutFields", {"--csv", "form.txt"}, 2, "", "kelmet: [^\\n]*--csv[^\\n]*\\n"},
     {"TextWithoutForm", {"--text"}, 2, "", "kelmet: --text [^\\n]*\\n"},

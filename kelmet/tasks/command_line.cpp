@@ -1,13 +1,14 @@
 // Reading kelmet's command line: the option table, the checks of what goes with
 // what, and the texts of --help and --version. The editor is started by main;
 // every other task runs from here and ends with an exit status.
-#include "kelmet/shell/command_line.h"
+#include "kelmet/tasks/command_line.h"
 
 #include <unistd.h>
 
 #include <string_view>
 
-#include "kelmet/shell/form_tasks.h"
+#include "kelmet/platform/write_all.h"
+#include "kelmet/tasks/form_tasks.h"
 #include "kelmet/tasks/table_tasks.h"
 
 #ifndef KELMET_VERSION
@@ -32,16 +33,6 @@ constexpr OptionEntry kOptions[] = {
     {"--xlsx", Task::edit},    {"--from-text", Task::fromText},
 };
 
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 CommandLine misuse(std::string error) {
   CommandLine line;
   line.task = Task::misuse;
@@ -63,6 +54,9 @@ std::string operandError(const CommandLine& line, std::string_view option) {
       return n == 2 ? "" : std::string(option) + " needs a template and an output name";
     case Task::fromText:
       return n == 2 ? "" : std::string(option) + " needs a text file and an output name";
+    case Task::edit:
+      // The editor works on one form: a second name is a mistake, not a wish to ignore.
+      return n <= 1 ? "" : "extra operand '" + line.operands[1] + "' (the editor opens one form)";
     default:
       return "";
   }

@@ -1,6 +1,6 @@
 // The JSON reader: a recursive descent over the text with its position kept for
 // the error message.
-#include "kelmet/files/json_reader.h"
+#include "kelmet/tasks/json_reader.h"
 
 #include <set>
 

@@ -9,9 +9,14 @@
 
 namespace kelmet {
 
+class OutputBuffer;
+
 int exportText(const std::string& form);
 int exportHtml(const std::string& form);
 int exportFields(const std::vector<std::string>& forms, bool csv);
+// The CSV table of the forms' fields (what --fields --csv writes) into out; the
+// status as exportFields gives it, the output not yet flushed.
+int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out);
 // Reads the values from the standard input.
 int fillTemplate(const std::string& templateForm, const std::string& out);
 // Writes the new form OUT made from the UTF-8 text file TEXT.

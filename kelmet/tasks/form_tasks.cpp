@@ -1,7 +1,8 @@
-// Running the exports and the fill: loading a form without a screen, writing the
-// standard output with its errors checked, reading the standard input within a
+// Running the exports and the fill: reading a form line by line for an export
+// (loading it without a screen for the fill), writing the standard output with
+// its errors checked, reading the standard input within a
 // bound, and keeping the fill's output away from its template.
-#include "kelmet/shell/form_tasks.h"
+#include "kelmet/tasks/form_tasks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,20 +10,21 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 
 #include "kelmet/document/editor_state.h"
-#include "kelmet/files/fields_output.h"
 #include "kelmet/files/form_files.h"
-#include "kelmet/files/form_fill.h"
-#include "kelmet/files/html_export.h"
-#include "kelmet/files/json_reader.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/files/text_export.h"
 #include "kelmet/files/trusted_links.h"
 #include "kelmet/platform/batch_console.h"
+#include "kelmet/platform/write_all.h"
+#include "kelmet/tasks/fields_output.h"
+#include "kelmet/tasks/form_fill.h"
+#include "kelmet/tasks/form_reader.h"
 #include "kelmet/tasks/from_text.h"
+#include "kelmet/tasks/html_export.h"
+#include "kelmet/tasks/json_reader.h"
+#include "kelmet/tasks/output_buffer.h"
+#include "kelmet/tasks/text_export.h"
 
 namespace kelmet {
 
@@ -31,8 +33,7 @@ namespace {
 constexpr std::size_t kInputBytesPerFormByte = 64;
 
 void sayError(const std::string& message) {
-  const std::string line = refusalLine(message);
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+  writeAll(STDERR_FILENO, refusalLine(message));
 }
 
 // Loads the form named `name` into a fresh state, as start-up does; false (with
@@ -52,21 +53,26 @@ bool loadNamed(EditorState& state, BatchConsole& console, const std::string& nam
   return false;
 }
 
-// Flushes the standard output; false (with the reason said) when it failed.
-bool flushOutput() {
-  std::cout.flush();
-  if (std::cout) return true;
-  sayError(std::string("standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+// Opens a form for reading; false (with the reason said) when it cannot be.
+bool openNamed(FormReader& reader, const std::string& name, bool withAttributes = true) {
+  if (reader.open(name, kCounterLimit, withAttributes)) return true;
+  sayError(reader.error());
   return false;
 }
 
-int exportWith(const std::string& form, void (*write)(const EditorState&, const std::string&, std::ostream&)) {
-  BatchConsole console;
-  EditorState state;
-  if (!loadNamed(state, console, form)) return 1;
-  errno = 0;
-  write(state, form, std::cout);
-  return flushOutput() ? 0 : 1;
+// Ends the output: writes what is left; false (with the reason said) when a
+// write failed.
+bool finishOutput(OutputBuffer& out) {
+  if (out.flush()) return true;
+  sayError(std::string("standard output: ") + std::strerror(out.error()));
+  return false;
+}
+
+// A form that failed while being read: the reason said, the status 1.
+int readFailure(const FormReader& reader, OutputBuffer& out) {
+  sayError(reader.error());
+  finishOutput(out);
+  return 1;
 }
 
 // The standard input, up to one byte more than `largest`.
@@ -101,39 +107,75 @@ bool sameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 int exportText(const std::string& form) {
-  return exportWith(form, [](const EditorState& state, const std::string&, std::ostream& out) {
-    writeFormText(state, out);
-  });
+  FormReader reader;
+  if (!openNamed(reader, form, false)) return 1;
+  OutputBuffer out;
+  if (!writeFormText(reader, out)) return readFailure(reader, out);
+  return finishOutput(out) ? 0 : 1;
 }
 
-int exportHtml(const std::string& form) { return exportWith(form, writeFormHtml); }
+int exportHtml(const std::string& form) {
+  FormReader reader;
+  if (!openNamed(reader, form, false)) return 1;
+  OutputBuffer out;
+  if (!writeFormHtml(reader, form, out)) return readFailure(reader, out);
+  return finishOutput(out) ? 0 : 1;
+}
+
+int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
+  int status = 0;
+  // The header needs the labels of every form: a first reading finds them.
+  FieldsCsv table;
+  std::vector<bool> readable;
+  for (const std::string& name : forms) {
+    FormReader reader;
+    bool ok = openNamed(reader, name);
+    if (ok && !table.addLabels(reader)) {
+      sayError(reader.error());
+      ok = false;
+    }
+    if (!ok) status = 1;
+    readable.push_back(ok);
+  }
+  table.writeHeader(out);
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (!readable[i]) continue;
+    FormReader reader;
+    std::string error;
+    if (!openNamed(reader, forms[i])) {
+      status = 1;
+    } else if (!table.writeRow(reader, forms[i], out, error)) {
+      sayError(error.empty() ? reader.error() : error);
+      status = 1;
+    }
+  }
+  return status;
+}
 
 int exportFields(const std::vector<std::string>& forms, bool csv) {
+  OutputBuffer out;
+  if (csv) {
+    const int status = writeFieldsTable(forms, out);
+    return finishOutput(out) ? status : 1;
+  }
   int status = 0;
-  std::vector<FormFields> table;
   bool first = true;
-  errno = 0;
-  if (!csv) std::cout << '[';
+  out.add('[');
   for (const std::string& name : forms) {
-    BatchConsole console;
-    EditorState state;
-    if (!loadNamed(state, console, name)) {
+    FormReader reader;
+    if (!openNamed(reader, name)) {
       status = 1;
       continue;
     }
-    FormFields form{name, formFields(state)};
-    if (csv) {
-      table.push_back(std::move(form));
-    } else {
-      std::cout << (first ? "\n" : ",\n") << fieldsJson(form);
-      first = false;
+    out.add(first ? "\n" : ",\n");
+    first = false;
+    if (!writeFieldsJson(reader, name, out)) {
+      sayError(reader.error());
+      status = 1;
     }
   }
-  if (csv)
-    std::cout << fieldsCsv(table);
-  else
-    std::cout << "\n]\n";
-  return flushOutput() ? status : 1;
+  out.add("\n]\n");
+  return finishOutput(out) ? status : 1;
 }
 
 int fillTemplate(const std::string& templateForm, const std::string& out) {
@@ -155,12 +197,13 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   std::string input;
   if (!readInput(input, largest)) return 1;
   FieldValues values;
+  FieldWidths widths;
   std::string error;
-  if (!readFieldValues(input, values, error, largest)) {
+  if (!readFieldValues(input, values, error, largest, &widths)) {
     sayError("standard input: " + error);
     return 1;
   }
-  if (!fillForm(state, values, error)) {
+  if (!fillForm(state, values, error, &widths)) {
     sayError(error);
     return 1;
   }

@@ -2,12 +2,12 @@
 // shows for it, every line ended with LF.
 #pragma once
 
-#include <ostream>
-
 namespace kelmet {
 
-struct EditorState;
+class FormReader;
+class OutputBuffer;
 
-void writeFormText(const EditorState& state, std::ostream& out);
+// Writes the form as it is read; false on a read error (the reader says why).
+bool writeFormText(FormReader& form, OutputBuffer& out);
 
 }  // namespace kelmet

@@ -1,5 +1,5 @@
 // Reading the values to fill in and typing them into the fields, all checked first.
-#include "kelmet/files/form_fill.h"
+#include "kelmet/tasks/form_fill.h"
 
 #include <algorithm>
 #include <map>
@@ -7,15 +7,29 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_cells.h"
 #include "kelmet/document/line_walk.h"
-#include "kelmet/files/form_fields.h"
-#include "kelmet/files/json_reader.h"
+#include "kelmet/files/open_form.h"
+#include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/json_reader.h"
 #include "kelmet/platform/cp866.h"
 
 namespace kelmet {
 
 namespace {
 
-bool valuesOfForm(const JsonValue& form, FieldValues& values, std::string& error) {
+// A width as the field export writes it: digits only, at most what the counters hold.
+bool readWidth(const JsonValue& width, std::size_t& cells) {
+  if (width.kind != JsonValue::Kind::number || width.text.empty() || width.text.size() > 10) return false;
+  std::int64_t n = 0;
+  for (const char c : width.text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n > kCounterLimit) return false;
+  cells = static_cast<std::size_t>(n);
+  return true;
+}
+
+bool valuesOfForm(const JsonValue& form, FieldValues& values, std::string& error, FieldWidths* widths) {
   const JsonValue* fields = form.member("fields");
   for (const JsonValue& field : fields->items) {
     const JsonValue* label = field.kind == JsonValue::Kind::object ? field.member("label") : nullptr;
@@ -24,6 +38,14 @@ bool valuesOfForm(const JsonValue& form, FieldValues& values, std::string& error
         value->kind != JsonValue::Kind::string) {
       error = "every field needs a \"label\" and a \"value\", both strings";
       return false;
+    }
+    if (const JsonValue* width = field.member("width"); width != nullptr) {
+      std::size_t cells = 0;
+      if (!readWidth(*width, cells)) {
+        error = "field \"" + label->text + "\": the width is not a whole number of cells";
+        return false;
+      }
+      if (widths != nullptr) (*widths)[label->text] = cells;
     }
     values.emplace_back(label->text, value->text);
   }
@@ -63,14 +85,16 @@ struct Neighbours {
 
 }  // namespace
 
-bool readFieldValues(std::string_view json, FieldValues& values, std::string& error, std::size_t largest) {
+bool readFieldValues(std::string_view json, FieldValues& values, std::string& error, std::size_t largest,
+                     FieldWidths* widths) {
   values.clear();
+  if (widths != nullptr) widths->clear();
   const std::optional<JsonValue> document = parseJson(json, error, largest);
   if (!document) return false;
-  if (isFormObject(*document)) return valuesOfForm(*document, values, error);
+  if (isFormObject(*document)) return valuesOfForm(*document, values, error, widths);
   if (document->kind == JsonValue::Kind::array) {
     if (document->items.size() == 1 && isFormObject(document->items.front()))
-      return valuesOfForm(document->items.front(), values, error);
+      return valuesOfForm(document->items.front(), values, error, widths);
     error = "an array must hold the fields of exactly one form";
     return false;
   }
@@ -90,7 +114,7 @@ bool readFieldValues(std::string_view json, FieldValues& values, std::string& er
   return true;
 }
 
-bool fillForm(EditorState& state, const FieldValues& values, std::string& error) {
+bool fillForm(EditorState& state, const FieldValues& values, std::string& error, const FieldWidths* widths) {
   const std::vector<FormField> fields = formFields(state);
   std::map<std::string, const FormField*> byLabel;
   for (const FormField& field : fields) byLabel.emplace(field.label, &field);
@@ -111,6 +135,7 @@ bool fillForm(EditorState& state, const FieldValues& values, std::string& error)
 
   std::vector<Change> changes;
   std::map<std::string, bool> seen;
+  std::int64_t growth = 0;  // the cells the values add to the form
   for (const auto& [label, value] : values) {
     const auto found = byLabel.find(label);
     if (found == byLabel.end()) {
@@ -133,7 +158,16 @@ bool fillForm(EditorState& state, const FieldValues& values, std::string& error)
               std::to_string(field.cells.size());
       return false;
     }
-    if (change.bytes.size() < field.cells.size()) change.bytes.resize(field.cells.size(), ' ');
+    std::size_t cells = field.cells.size();
+    if (field.grows && widths != nullptr)
+      if (const auto width = widths->find(label); width != widths->end()) cells = std::max(cells, width->second);
+    cells = std::max(cells, change.bytes.size());
+    growth += static_cast<std::int64_t>(cells - field.cells.size());
+    if (state.charCount + growth > state.counterLimit) {
+      error = "field \"" + label + "\": the form would grow past " + std::to_string(state.counterLimit) + " bytes";
+      return false;
+    }
+    change.bytes.resize(cells, ' ');
     const Neighbours& n = around[{field.line, field.column}];
     const std::string line = std::string(1, n.before) + change.bytes + std::string(1, n.after);
     if (line.find("\r\n") != std::string::npos) {
