@@ -14,9 +14,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/files/trusted_links.h"
 #include "kelmet/platform/batch_console.h"
-#include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/fields_output.h"
 #include "kelmet/tasks/form_fill.h"
 #include "kelmet/tasks/form_reader.h"
@@ -24,6 +22,7 @@
 #include "kelmet/tasks/html_export.h"
 #include "kelmet/tasks/json_reader.h"
 #include "kelmet/tasks/output_buffer.h"
+#include "kelmet/tasks/task_io.h"
 #include "kelmet/tasks/text_export.h"
 
 namespace kelmet {
@@ -31,10 +30,6 @@ namespace kelmet {
 namespace {
 
 constexpr std::size_t kInputBytesPerFormByte = 64;
-
-void sayError(const std::string& message) {
-  writeAll(STDERR_FILENO, refusalLine(message));
-}
 
 // Loads the form named `name` into a fresh state, as start-up does; false (with
 // the reason said) when it cannot be opened or read. A name that does not exist
@@ -73,22 +68,6 @@ int readFailure(const FormReader& reader, OutputBuffer& out) {
   sayError(reader.error());
   finishOutput(out);
   return 1;
-}
-
-// The standard input, up to one byte more than `largest`.
-bool readInput(std::string& text, std::size_t largest) {
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      sayError(std::string("standard input: ") + std::strerror(errno));
-      return false;
-    }
-    if (n == 0) return true;
-    text.append(block, static_cast<std::size_t>(n));
-    if (text.size() > largest) return true;
-  }
 }
 
 // Whether two names reach the same file: by the path they resolve to, or by the
@@ -195,7 +174,7 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   // does too, beyond a floor that any hand-written input fits in.
   const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.charCount);
   std::string input;
-  if (!readInput(input, largest)) return 1;
+  if (!readStandardInput(input, largest)) return 1;
   FieldValues values;
   FieldWidths widths;
   std::string error;
@@ -209,15 +188,7 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   }
   state.modified = true;
   if (!saveForm(state, out, outAttributes)) {
-    for (const std::string& name : {out, outAttributes}) {
-      std::string target;
-      const LinkWalk walk = followTrustedLinks(name, target);
-      if (walk != LinkWalk::reached) {
-        sayError(name + ": cannot be written: " + linkWalkReason(walk));
-        return 1;
-      }
-    }
-    sayError(out + ": cannot be written: " + std::strerror(state.saveError != 0 ? state.saveError : EIO));
+    sayError(saveFailure(state, out, out, outAttributes));
     return 1;
   }
   return 0;

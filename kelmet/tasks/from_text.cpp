@@ -14,9 +14,8 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/files/trusted_links.h"
 #include "kelmet/platform/batch_console.h"
-#include "kelmet/platform/write_all.h"
+#include "kelmet/tasks/task_io.h"
 #include "kelmet/tasks/text_form.h"
 
 namespace kelmet {
@@ -29,7 +28,6 @@ namespace {
 constexpr std::int64_t kTextBytesPerFormByte = 3;
 constexpr std::int64_t kByteOrderMarkBytes = 3;
 
-void sayError(const std::string& message) { writeAll(STDERR_FILENO, refusalLine(message)); }
 
 // The whole text file, refused when it is more than `largest` bytes.
 bool readText(const std::string& name, std::string& text, std::int64_t largest) {
@@ -117,15 +115,7 @@ int formFromText(const std::string& textName, const std::string& out) {
   state.attributeStamp.known = true;
   state.modified = true;
   if (!saveForm(state, state.textFileName, state.attributeFileName)) {
-    for (const std::string& name : {state.textFileName, state.attributeFileName}) {
-      std::string target;
-      const LinkWalk walk = followTrustedLinks(name, target);
-      if (walk != LinkWalk::reached) {
-        sayError(name + ": cannot be written: " + linkWalkReason(walk));
-        return 1;
-      }
-    }
-    sayError(out + ": cannot be written: " + std::strerror(state.saveError != 0 ? state.saveError : EIO));
+    sayError(saveFailure(state, out, state.textFileName, state.attributeFileName));
     return 1;
   }
   return 0;

@@ -8,19 +8,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kelmet/files/open_form.h"
 #include "kelmet/platform/terminal_queries.h"
-#include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/fields_workbook.h"
 #include "kelmet/tasks/form_tasks.h"
 #include "kelmet/tasks/output_buffer.h"
 #include "kelmet/tasks/table_fill.h"
+#include "kelmet/tasks/task_io.h"
 
 namespace kelmet {
 
 namespace {
-
-void say(const std::string& message) { writeAll(STDERR_FILENO, refusalLine(message)); }
 
 // The CSV table of the forms (as --fields --csv writes it), gathered through an
 // anonymous memory file; the status as that export gives it, -1 when the memory
@@ -28,7 +25,7 @@ void say(const std::string& message) { writeAll(STDERR_FILENO, refusalLine(messa
 int tableOfForms(const std::vector<std::string>& forms, std::string& table) {
   const int fd = ::memfd_create("kelmet-table", MFD_CLOEXEC);
   if (fd < 0) {
-    say(std::string("cannot make the table: ") + std::strerror(errno));
+    sayError(std::string("cannot make the table: ") + std::strerror(errno));
     return -1;
   }
   OutputBuffer out(fd);
@@ -45,35 +42,19 @@ int tableOfForms(const std::vector<std::string>& forms, std::string& table) {
     table.append(block, static_cast<std::size_t>(n));
   }
   if (!ok) {
-    say(std::string("cannot make the table: ") + std::strerror(out.error() != 0 ? out.error() : errno));
+    sayError(std::string("cannot make the table: ") + std::strerror(out.error() != 0 ? out.error() : errno));
     status = -1;
   }
   ::close(fd);
   return status;
 }
 
-// The standard input, up to one byte more than `largest`; false (said) on a read error.
-bool readInput(std::string& text, std::size_t largest) {
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      say(std::string("standard input: ") + std::strerror(errno));
-      return false;
-    }
-    if (n == 0) return true;
-    text.append(block, static_cast<std::size_t>(n));
-    if (text.size() > largest) return true;
-  }
-}
-
 }  // namespace
 
 int exportFieldsWorkbook(const std::vector<std::string>& forms) {
   if (isTerminal(STDOUT_FILENO)) {
-    say("the workbook is not shown on a terminal: send the standard output to a file "
-        "(kelmet --fields --xlsx FORM... > forms.xlsx)");
+    sayError("the workbook is not shown on a terminal: send the standard output to a file "
+             "(kelmet --fields --xlsx FORM... > forms.xlsx)");
     return 1;
   }
   std::string table;
@@ -82,19 +63,19 @@ int exportFieldsWorkbook(const std::vector<std::string>& forms) {
   std::vector<std::string> faults;
   std::string error;
   const bool written = writeTableWorkbook(table, STDOUT_FILENO, faults, error);
-  for (const std::string& fault : faults) say(fault);
-  if (!written) say(error);
+  for (const std::string& fault : faults) sayError(fault);
+  if (!written) sayError(error);
   return written && faults.empty() ? status : 1;
 }
 
 int fillFolderFromInput(const std::string& templateForm, const std::string& folder) {
   std::string table;
-  if (!readInput(table, kTableLargest)) return 1;
+  if (!readStandardInput(table, kTableLargest)) return 1;
   if (table.size() > kTableLargest) {
-    say("standard input: the table is larger than " + std::to_string(kTableLargest >> 20) + " MiB");
+    sayError("standard input: the table is larger than " + std::to_string(kTableLargest >> 20) + " MiB");
     return 1;
   }
-  return fillFolderFromTable(templateForm, folder, table, say);
+  return fillFolderFromTable(templateForm, folder, table, sayError);
 }
 
 }  // namespace kelmet
