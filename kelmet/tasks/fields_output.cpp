@@ -28,7 +28,10 @@ std::string csvField(const std::string& text) {
 
 // A value in the table: the glyphs, code 0 as the space the editor shows for it.
 // No glyph is CR or LF, so only a comma or a quote asks for quotes.
-bool needsQuotes(std::string_view cells) { return cells.find_first_of(",\"") != cells.npos; }
+// A plain loop: find_first_of looks each byte up in the set of two on its own.
+bool needsQuotes(std::string_view cells) {
+  return std::any_of(cells.begin(), cells.end(), [](char c) { return c == ',' || c == kQuote; });
+}
 
 void appendCsvValue(std::string& out, std::string_view cells) {
   if (!needsQuotes(cells)) {
@@ -107,14 +110,16 @@ void writeFieldJson(Sink& out, const FormField& field) {
 
 // Calls visit with the fields of each line of the form; false on a read error.
 // Without labels the fields come with their labels empty.
+// Without cells (for a reader that needs only the labels) the fields come with
+// their cells empty.
 template <typename Visit>
-bool forEachLineFields(FormReader& form, Visit visit, bool withLabels = true) {
+bool forEachLineFields(FormReader& form, Visit visit, bool withLabels = true, bool withCells = true) {
   LineCells cells;
   LabelNames names;
   std::vector<FormField> fields;  // the records are used again line after line
   while (form.next(cells)) {
     std::size_t count = 0;
-    lineFields(form.lineNumber(), cells, withLabels ? &names : nullptr, fields, count);
+    lineFields(form.lineNumber(), cells, withLabels ? &names : nullptr, fields, count, withCells);
     for (std::size_t i = 0; i < count; ++i) visit(fields[i]);
   }
   return form.error().empty();
@@ -177,7 +182,7 @@ bool FieldsCsv::addLabels(FormReader& form) {
     if (layout.fields > 0 && column < last) layout.kind = Layout::other;
     last = column;
     ++layout.fields;
-  });
+  }, true, false);
   layouts_.push_back(layout);
   return read;
 }

@@ -1,6 +1,7 @@
 // Finding a form's fields and their labels, line by line.
 #include "kelmet/tasks/form_fields.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "kelmet/document/line_cells.h"
@@ -15,6 +16,12 @@ namespace {
 constexpr std::size_t kLongestNumber = 18;  // digits of a suffix that a long holds
 
 bool isHeader(char attribute) { return hasHeaderBit(static_cast<std::uint8_t>(attribute)); }
+
+void appendNumber(std::string& out, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
 
 }  // namespace
 
@@ -39,13 +46,17 @@ bool LabelNames::taken(const std::string& name) const {
 }
 
 void LabelNames::unique(std::string_view cells, std::int32_t line, std::int32_t column, std::string& name) {
-  // Code 0 shows as a space, so both are trimmed.
-  const std::size_t first = cells.find_first_not_of(std::string_view(" \0", 2));
-  cells = first == cells.npos ? std::string_view() : cells.substr(first, cells.find_last_not_of(std::string_view(" \0", 2)) + 1 - first);
+  // Code 0 shows as a space, so both are trimmed (in plain loops: find_first_not_of
+  // looks each byte up in the set on its own).
+  auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  while (!cells.empty() && blank(cells.front())) cells.remove_prefix(1);
+  while (!cells.empty() && blank(cells.back())) cells.remove_suffix(1);
   label_.clear();
-  if (cells.empty())
-    label_ = std::to_string(line) + ":" + std::to_string(column + 1);
-  else
+  if (cells.empty()) {
+    appendNumber(label_, line);
+    label_ += ':';
+    appendNumber(label_, column + std::int64_t{1});
+  } else
     appendGlyphs(label_, cells, utf8Glyphs());
   // A label numbered before is taken; else it is free unless given or numbered.
   auto numbered = nextNumber_.find(label_);
@@ -64,7 +75,7 @@ void LabelNames::unique(std::string_view cells, std::int32_t line, std::int32_t 
   do {
     name = label_;
     name += ' ';
-    name += std::to_string(n++);
+    appendNumber(name, n++);
   } while (givenNumbered_ && given_.count(name) != 0);
   numbered->second = n;
 }
@@ -92,7 +103,7 @@ std::size_t sameKindEnd(const LineCells& cells, std::size_t from) {
 }
 
 void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, std::vector<FormField>& fields,
-                std::size_t& count) {
+                std::size_t& count, bool withCells) {
   auto nextField = [&]() -> FormField& {
     if (count == fields.size()) fields.emplace_back();
     return fields[count++];
@@ -112,7 +123,10 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
     field.line = line;
     field.column = static_cast<std::int32_t>(i);
     field.grows = end == length && !hasHeaderBit(cells.endAttribute);
-    field.cells.assign(characters.substr(i, end - i));
+    if (withCells)
+      field.cells.assign(characters.substr(i, end - i));
+    else
+      field.cells.clear();
     if (names != nullptr) names->unique(characters.substr(labelStart, i - labelStart), line, field.column, field.label);
     endsInField = field.grows;
     labelStart = i = end;

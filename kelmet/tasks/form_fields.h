@@ -52,9 +52,10 @@ class LabelNames {
 
 // Puts the fields of one line (numbered from 1) into `fields` from index `count`
 // on, reusing the records there, and moves `count` past them. Without names the
-// labels are left as they were (for a reader that needs only the values).
+// labels are left as they were (for a reader that needs only the values); without
+// cells the cells are left empty (for one that needs only the labels).
 void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, std::vector<FormField>& fields,
-                std::size_t& count);
+                std::size_t& count, bool withCells = true);
 
 std::vector<FormField> formFields(const EditorState& state);
 

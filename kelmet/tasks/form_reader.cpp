@@ -183,7 +183,7 @@ bool FormReader::layAttributes(LineCells& line) {
   std::int64_t at = 0;
   auto clearRest = [&]() {
     const std::int64_t from = std::min(at, n);
-    std::memset(line.attributes.data() + from, 0, static_cast<std::size_t>(n - from));
+    if (from < n) std::memset(line.attributes.data() + from, 0, static_cast<std::size_t>(n - from));
   };
   if (attributesEnded_) {
     clearRest();
