@@ -33,26 +33,26 @@ bool needsQuotes(std::string_view cells) {
   return std::any_of(cells.begin(), cells.end(), [](char c) { return c == ',' || c == kQuote; });
 }
 
-void appendCsvValue(std::string& out, std::string_view cells) {
+void appendCsvValue(std::string& out, std::string_view cells, const GlyphTable& glyphs) {
   if (!needsQuotes(cells)) {
-    appendGlyphs(out, cells, utf8Glyphs());
+    appendGlyphs(out, cells, glyphs);
     return;
   }
   out += '"';
   for (const char c : cells) {
     if (c == kQuote) out += '"';
-    appendGlyphs(out, std::string_view(&c, 1), utf8Glyphs());
+    appendGlyphs(out, std::string_view(&c, 1), glyphs);
   }
   out += '"';
 }
 
-void writeCsvValue(std::string_view cells, OutputBuffer& out) {
+void writeCsvValue(std::string_view cells, OutputBuffer& out, const GlyphTable& glyphs) {
   if (!needsQuotes(cells)) {
-    out.addGlyphs(cells, utf8Glyphs());
+    out.addGlyphs(cells, glyphs);
     return;
   }
   std::string quoted;
-  appendCsvValue(quoted, cells);
+  appendCsvValue(quoted, cells, glyphs);
   out.add(quoted);
 }
 
@@ -207,6 +207,7 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
   // labels of one whose fields are the header's first columns are not even
   // needed); another one's values wait in their columns until the form is read.
   std::vector<std::string> waiting;
+  const GlyphTable& glyphs = utf8Glyphs();
   if (layout.kind == Layout::other) waiting.resize(labels_.size());
   const bool read = changed || forEachLineFields(
       form,
@@ -228,11 +229,11 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
         if (layout.kind == Layout::other) {
           std::string& value = waiting[column];
           value.clear();
-          appendCsvValue(value, valueCells(field));
+          appendCsvValue(value, valueCells(field), glyphs);
           return;
         }
         for (; written <= column; ++written) out.add(',');
-        writeCsvValue(valueCells(field), out);
+        writeCsvValue(valueCells(field), out, glyphs);
       },
       layout.kind != Layout::asHeader);
   if (layout.kind != Layout::other) {

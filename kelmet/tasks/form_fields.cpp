@@ -25,7 +25,7 @@ void appendNumber(std::string& out, std::int64_t n) {
 
 }  // namespace
 
-LabelNames::LabelNames() { given_.insert("file"); }
+LabelNames::LabelNames() : glyphs_(utf8Glyphs()) { given_.insert("file"); }
 
 // A name is taken when it was given as a label stood, or when it is "LABEL N"
 // with N a number already handed out for LABEL (numbers go up from 2 and skip
@@ -51,13 +51,22 @@ void LabelNames::unique(std::string_view cells, std::int32_t line, std::int32_t 
   auto blank = [](char c) { return c == ' ' || c == '\0'; };
   while (!cells.empty() && blank(cells.front())) cells.remove_prefix(1);
   while (!cells.empty() && blank(cells.back())) cells.remove_suffix(1);
+  // A label numbered before is known from its cells, without making its text.
+  if (!cells.empty()) {
+    cellsKey_.assign(cells);
+    const auto known = numberedCells_.find(cellsKey_);
+    if (known != numberedCells_.end()) {
+      nextName(*known->second, name);
+      return;
+    }
+  }
   label_.clear();
   if (cells.empty()) {
     appendNumber(label_, line);
     label_ += ':';
     appendNumber(label_, column + std::int64_t{1});
   } else
-    appendGlyphs(label_, cells, utf8Glyphs());
+    appendGlyphs(label_, cells, glyphs_);
   // A label numbered before is taken; else it is free unless given or numbered.
   auto numbered = nextNumber_.find(label_);
   if (numbered == nextNumber_.end()) {
@@ -69,15 +78,20 @@ void LabelNames::unique(std::string_view cells, std::int32_t line, std::int32_t 
     }
     numbered = nextNumber_.emplace(label_, 2).first;
   }
-  // "LABEL N" for N from the next number on is numbered by no one: only a given
-  // name can hold it.
-  long n = numbered->second;
+  if (!cells.empty()) numberedCells_.emplace(cellsKey_, &*numbered);
+  nextName(*numbered, name);
+}
+
+// "LABEL N" for N from the next number on is numbered by no one: only a given
+// name can hold it.
+void LabelNames::nextName(std::pair<const std::string, long>& numbered, std::string& name) {
+  long n = numbered.second;
   do {
-    name = label_;
+    name = numbered.first;
     name += ' ';
     appendNumber(name, n++);
   } while (givenNumbered_ && given_.count(name) != 0);
-  numbered->second = n;
+  numbered.second = n;
 }
 
 std::string glyphText(std::string_view bytes) {

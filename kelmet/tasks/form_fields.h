@@ -17,11 +17,13 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kelmet {
 
 struct EditorState;
+struct GlyphTable;
 struct LineCells;
 
 struct FormField {
@@ -43,11 +45,17 @@ class LabelNames {
 
  private:
   bool taken(const std::string& name) const;
+  void nextName(std::pair<const std::string, long>& numbered, std::string& name);
+  const GlyphTable& glyphs_;    // the labels' glyphs, fetched once
   bool givenNumbered_ = false;  // a given name ends in a digit (only such can look numbered)
   std::string label_;           // the label being named, kept for its room
 
   std::unordered_set<std::string> given_;            // names given as their label stood
   std::unordered_map<std::string, long> nextNumber_;  // per label given numbers: the next to try
+  // The trimmed cells (code page 866) of each numbered label, to its entry above
+  // (which stays where it is); cells of one label may differ in code 0 and space.
+  std::unordered_map<std::string, std::pair<const std::string, long>*> numberedCells_;
+  std::string cellsKey_;  // the cells being looked up, kept for its room
 };
 
 // Puts the fields of one line (numbered from 1) into `fields` from index `count`

@@ -136,8 +136,9 @@ bool FormReader::readLineText(std::string& characters) {
     }
     return true;
   };
+  // A block is read only when the last one is used up (or the file ended).
   for (;;) {
-    if (!refill()) return false;
+    if (in.position == in.end && !refill()) return false;
     if (in.ended) {
       textEnded_ = true;
       return true;
@@ -151,7 +152,7 @@ bool FormReader::readLineText(std::string& characters) {
     characters.append(in.position, cr);
     in.position = cr + 1;
     // What follows the CR tells whether it ends the line.
-    if (!refill()) return false;
+    if (in.position == in.end && !refill()) return false;
     if (in.ended) {
       characters.push_back(kCR);
       textEnded_ = true;

@@ -85,17 +85,22 @@ const GlyphTable& htmlGlyphs() {
 }
 
 void appendGlyphs(std::string& out, std::string_view bytes, const GlyphTable& table) {
-  // Room for the longest text of every byte and one whole code after it, so that
-  // each code is copied whole; cut to what was written after.
-  const std::size_t start = out.size();
-  out.resize(start + bytes.size() * table.longest + sizeof(GlyphCode::bytes));
-  char* p = out.data() + start;
-  for (const char byte : bytes) {
-    const GlyphCode& code = table[static_cast<std::uint8_t>(byte)];
-    std::memcpy(p, code.bytes, sizeof code.bytes);
-    p += code.length;
+  // Through a buffer on the stack, with room for the longest text of every byte
+  // of a slice and one whole code after it, so that each code is copied whole
+  // (growing the string for that would first fill it with zeros).
+  constexpr std::size_t kSlice = 64;
+  char buffer[kSlice * sizeof(GlyphCode::bytes) + sizeof(GlyphCode::bytes)];
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), kSlice);
+    char* p = buffer;
+    for (const char byte : bytes.substr(0, n)) {
+      const GlyphCode& code = table[static_cast<std::uint8_t>(byte)];
+      std::memcpy(p, code.bytes, sizeof code.bytes);
+      p += code.length;
+    }
+    out.append(buffer, p);
+    bytes.remove_prefix(n);
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::u32string lossyCharacters(std::string_view bytes) {
