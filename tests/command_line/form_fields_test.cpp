@@ -101,6 +101,31 @@ TEST(LabelNames, GiveTheNamesTheRuleSays) {
   }
 }
 
+// Cells that show alike (code 0 is a space) are one label, numbered in one
+// sequence however its cells stood before; a number given as a label is skipped.
+TEST(LabelNames, NameLabelsThatShowAlikeAsOne) {
+  const struct {
+    std::string cells;
+    std::string name;
+  } steps[] = {
+      {"\x80 \x81", "\u0410 \u0411"},
+      {std::string("\x80\0\x81", 3), "\u0410 \u0411 2"},
+      {std::string(" \x80 \x81\0", 5), "\u0410 \u0411 3"},
+      {std::string("\x80\0\x81", 3), "\u0410 \u0411 4"},
+      {"\x80 \x81 5", "\u0410 \u0411 5"},
+      {"\x80 \x81", "\u0410 \u0411 6"},
+      {"", "1:7"},
+      {"  ", "1:8"},
+  };
+  LabelNames names;
+  std::int32_t column = 0;
+  for (const auto& step : steps) {
+    std::string name = "left over";
+    names.unique(step.cells, 1, column++, name);
+    EXPECT_EQ(name, step.name) << "step " << column;
+  }
+}
+
 // A value loses only the spaces at its end; code 0 stays apart from the space.
 TEST(FieldValue, KeepsEverythingButTheTrailingSpaces) {
   const struct {
