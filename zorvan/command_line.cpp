@@ -28,6 +28,13 @@ Invocation readCommandLine(const std::vector<std::string>& arguments) {
       return invocation;
     }
   }
+  // A third name is a slip (often a shell pattern such as *.asm), never a wish to
+  // ignore it: taken as it comes, the second name would be overwritten.
+  if (invocation.names.size() > 2) {
+    invocation.action = Invocation::Action::usageError;
+    invocation.error = "extra operand '" + invocation.names[2] + "' (IN and OUT at most)";
+    return invocation;
+  }
   invocation.action = invocation.names.empty() ? Invocation::Action::helpMode : Invocation::Action::merge;
   return invocation;
 }

@@ -90,7 +90,7 @@ TEST_F(CommandLine, OneArgumentMergesToTheStandardOutput) {
 TEST_F(CommandLine, TwoNamesMergeIntoTheSecondEmptiedFirst) {
   put("prog.asm", kSource);
   put("out.asm", std::string(5000, 'x'));
-  RunResult result = run({"prog.asm", "out.asm", "ignored"});
+  RunResult result = run({"prog.asm", "out.asm"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(get("out.asm"), kMerged);
   EXPECT_EQ(get("prog.asm"), kSource);
@@ -328,6 +328,7 @@ TEST_F(CommandLine, OptionsAndTheirExitStatus) {
       {"version", {"--version"}, 0, "zorvan " ZORVAN_VERSION "\n", ""},
       {"unknown option", {"-x"}, 2, "", "zorvan: unknown option '-x'\n" + usage},
       {"unknown long option before a name", {"--bogus", "prog.asm"}, 2, "", "zorvan: unknown option '--bogus'\n" + usage},
+      {"a name after OUT", {"prog.asm", "out.asm", "c.asm"}, 2, "", "zorvan: extra operand 'c.asm' (IN and OUT at most)\n" + usage},
       {"-- ends the options", {"--", "-x"}, 0, kMerged, kConsole},
       {"a name that starts with ./", {"./-x"}, 0, kMerged, kConsole},
       {"- as the output", {"prog.asm", "-"}, 0, kMerged, kConsole},
