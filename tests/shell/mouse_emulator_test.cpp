@@ -14,25 +14,12 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/platform/terminal_console.h"
 #include "tests/platform/vterm_emulator.h"
+#include "tests/shell/emulated_console.h"
 #include "tests/support/editor_harness.h"
 
 namespace kelmet::testing {
 namespace {
 
-// F12, which the editor ignores, ends each batch of input: the console then
-// stops the run as the scripted console does when its script is over.
-const std::string kEndOfBatch = "\x1b[24~";
-
-class EmulatedConsole : public TerminalConsole {
- public:
-  using TerminalConsole::TerminalConsole;
-  ConsoleEvent readEvent() override {
-    const ConsoleEvent event = TerminalConsole::readEvent();
-    if (event.kind == EventKind::key && event.character == 0 && event.scanCode == 0x86) throw ScriptExhausted{};
-    return event;
-  }
-  [[noreturn]] void endProgram(int status) override { throw ProgramEnded{status}; }
-};
 
 class MouseInEmulator : public ::testing::Test {
  protected:
