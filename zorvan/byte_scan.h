@@ -1,12 +1,14 @@
 // Fast scans over a block of bytes for the merging pass: for its bulk copy of
 // lines outside push groups, where "push" could start (in any letter case) and
 // how many LF bytes come before it, in one walk; the length of a line's
-// indentation; and the length of an operand word. Thirty-two bytes at a time where
-// the processor has AVX2 (chosen when the program runs), sixteen with SSE2.
+// indentation; the length of an operand word; and the test for a push
+// mnemonic. Thirty-two bytes at a time where the processor has AVX2 (chosen
+// when the program runs), sixteen with SSE2.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -138,6 +140,18 @@ inline std::size_t countWordBytes(const char* from, std::size_t count) {
     if (byte == ' ' || byte == '\t' || byte == ';' || byte == '\n' || byte == '\r') break;
   }
   return length;
+}
+
+// Whether the five bytes at `window` are one of the four push mnemonics:
+// "push" or "PUSH" and a blank after it. "PUSH" with a tab counts only when
+// a byte follows the tab (`byteFollows`).
+inline bool isPushMnemonic(const char* window, bool byteFollows) {
+  std::uint32_t letters, lower, upper;
+  std::memcpy(&letters, window, 4);
+  std::memcpy(&lower, "push", 4);
+  std::memcpy(&upper, "PUSH", 4);
+  if (letters == lower) return window[4] == ' ' || window[4] == '\t';
+  return letters == upper && (window[4] == ' ' || (window[4] == '\t' && byteFollows));
 }
 
 // Whether this processor runs the wide scan.

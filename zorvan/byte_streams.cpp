@@ -66,8 +66,8 @@ std::string_view FdInputStream::wholeInput() {
   return {mapped_->data(), mapped_->size()};
 }
 
-void FdInputStream::doneWith(std::size_t done) {
-  if (mapped_ != nullptr) mapped_->release(done);
+void FdInputStream::doneWith(std::size_t from, std::size_t to) {
+  if (mapped_ != nullptr) mapped_->release(from, to);
 }
 
 bool FdInputStream::wholeInputChanged() const { return mapped_ != nullptr && mapped_->cutShort(); }

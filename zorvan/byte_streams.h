@@ -31,8 +31,9 @@ class InputStream {
   // mapped file); empty otherwise. Its bytes stay in place until the stream
   // is destroyed; the pass then reads them there instead of through readSome.
   virtual std::string_view wholeInput() { return {}; }
-  // The pass is done with the first `done` bytes of the whole input.
-  virtual void doneWith(std::size_t /*done*/) {}
+  // The pass is done with the bytes [from, to) of the whole input. Called by
+  // the pass's threads at once, for parts that do not overlap.
+  virtual void doneWith(std::size_t /*from*/, std::size_t /*to*/) {}
   // Whether the whole input changed under the pass (a file cut short while it
   // was mapped): nothing read from it may be written any more.
   virtual bool wholeInputChanged() const { return false; }
@@ -60,7 +61,7 @@ class FdInputStream final : public InputStream {
   // on, for wholeInput; false, the stream reading as before, where it cannot.
   bool mapWhole(std::uint64_t minimum);
   std::string_view wholeInput() override;
-  void doneWith(std::size_t done) override;
+  void doneWith(std::size_t from, std::size_t to) override;
   bool wholeInputChanged() const override;
 
  private:

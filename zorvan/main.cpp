@@ -63,8 +63,14 @@ std::string runPass(int inputFd, int outputFd, Console& console, const std::stri
   input.mapWhole(kMappedInputMinimum);
   FdOutputSink output(outputFd);
   if (flushedAtEnd) output.startWritebackEvery(kWritebackStride);
+  // A pipe, terminal or socket takes the output slower than one thread merges
+  // it: more merging threads would only keep more merged bytes waiting, out
+  // of the processor's caches, which made the writing slower still.
+  PassLimits limits;
+  struct stat outputInfo {};
+  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode)) limits.workers = 1;
   std::uint64_t linesCompleted = 0;
-  const PassOutcome outcome = runMergingPass(input, output, linesCompleted, &console);
+  const PassOutcome outcome = runMergingPass(input, output, linesCompleted, &console, limits);
   if (inputFd != STDIN_FILENO) close(inputFd);
   console.finishProgress(linesCompleted);
   switch (outcome) {

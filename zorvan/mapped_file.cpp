@@ -3,6 +3,7 @@
 // the one live mapping is set while the mapping exists and cleared with it.
 #include "zorvan/mapped_file.h"
 
+#include <atomic>
 #include <csignal>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,18 +14,20 @@ namespace {
 
 char* volatile liveStart = nullptr;
 volatile std::size_t liveLength = 0;
-volatile sig_atomic_t liveCutShort = 0;
+// Set by the handler before the zeros are put in place, so that a thread that
+// reads a zero and then asks cutShort() finds it set.
+std::atomic<int> liveCutShort{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler sets it");
 struct sigaction earlierAction {};
 
 extern "C" void onBusError(int, siginfo_t* info, void*) {
   char* at = static_cast<char*>(info->si_addr);
   char* start = liveStart;
-  if (start != nullptr && at >= start && at < start + liveLength &&
-      mmap(start, liveLength, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+  if (start != nullptr && at >= start && at < start + liveLength) {
+    liveCutShort = 1;
     // Zeros in place of the whole file: the read that failed is repeated and
     // finds one; nothing read from here on is written.
-    liveCutShort = 1;
-    return;
+    if (mmap(start, liveLength, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) return;
   }
   // Any other bus error ends the program as it would without this handler:
   // the fault repeats under the default action.
@@ -73,13 +76,17 @@ MappedFile::~MappedFile() {
   liveCutShort = 0;
 }
 
-void MappedFile::release(std::size_t done) {
+void MappedFile::release(std::size_t from, std::size_t to) const {
   const std::size_t page = pageSize();
-  std::size_t upTo = static_cast<std::size_t>(data_ - start_) + done;
-  upTo -= upTo % page;
-  if (upTo <= released_) return;
-  madvise(start_ + released_, upTo - released_, MADV_DONTNEED);
-  released_ = upTo;
+  const auto offset = static_cast<std::size_t>(data_ - start_);
+  // A page shared with the part before is let go with this one; one shared
+  // with the part after, with that part. A neighbour that still reads it
+  // brings it back.
+  std::size_t first = offset + from, last = offset + to;
+  first -= first % page;
+  if (to == size_) last = length_;
+  last -= last % page;
+  if (first < last) madvise(start_ + first, last - first, MADV_DONTNEED);
 }
 
 bool MappedFile::cutShort() const { return start_ != nullptr && liveCutShort != 0; }

@@ -32,9 +32,11 @@ class MappedFile {
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
-  // The pass is done with the bytes before `data() + done`: they leave this
-  // process's memory (the page cache keeps them).
-  void release(std::size_t done);
+  // The pass is done with the bytes [data() + from, data() + to): their pages
+  // leave this process's memory (the page cache keeps them). Any thread may
+  // call it; a page let go that is read again is brought back from the page
+  // cache.
+  void release(std::size_t from, std::size_t to) const;
 
   // Whether the file was found cut short under the mapping: its bytes can no
   // longer be trusted.
@@ -45,7 +47,6 @@ class MappedFile {
   std::size_t length_ = 0;
   const char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t released_ = 0;  // bytes of the mapping let go, from start_
 };
 
 }  // namespace zorvan

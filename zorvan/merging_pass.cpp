@@ -29,13 +29,6 @@ bool endsWord(char byte) {
          (byte == ' ' || byte == '\t' || byte == ';' || byte == '\n' || byte == '\r');
 }
 
-// The four push mnemonics. "PUSH" with a tab counts only when a byte follows.
-bool isPushMnemonic(const char* window, bool byteFollows) {
-  return std::memcmp(window, "push ", 5) == 0 || std::memcmp(window, "PUSH ", 5) == 0 ||
-         std::memcmp(window, "push\t", 5) == 0 ||
-         (byteFollows && std::memcmp(window, "PUSH\t", 5) == 0);
-}
-
 // What the start of a line showed: where its first word begins, the five-byte
 // mnemonic window and the byte after it, and whether the word is a push mnemonic.
 struct LineHead {
@@ -385,7 +378,7 @@ void MergingPass::lineDone() {
 
 PassOutcome runMergingPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
                            ProgressObserver* progress, const PassLimits& limits) {
-  if (!input.wholeInput().empty()) return runWholeInputPass(input, output, linesCompleted, progress);
+  if (!input.wholeInput().empty()) return runWholeInputPass(input, output, linesCompleted, progress, limits);
   MergingPass pass(input, output, linesCompleted, progress, limits);
   return pass.run();
 }

@@ -10,8 +10,9 @@
 
 namespace zorvan {
 
-// Told the running line count while the pass works, every few dozen lines; the
-// console decides itself how often it shows it.
+// Told the running line count while the pass works, every few dozen lines (or
+// every stretch of a shared pass); the console decides itself how often it
+// shows it.
 class ProgressObserver {
  public:
   virtual ~ProgressObserver() = default;
@@ -25,6 +26,8 @@ enum class PassOutcome {
   holdingFailed,  // a long indentation could not be held for a later decision
 };
 
+inline constexpr unsigned kOfferedWorkers = static_cast<unsigned>(-1);
+
 // Buffer sizes; tests make them small to reach every buffer edge.
 struct PassLimits {
   std::size_t readBuffer = 256 * 1024;
@@ -33,6 +36,13 @@ struct PassLimits {
   // it, it is read again from the input (when the input can be read at a
   // position) or kept in an unnamed temporary file.
   std::size_t indentationMemory = 64 * 1024;
+  // Over an input in memory whole: the length of input each share of the
+  // work starts in, and the worker threads that merge the shares while the
+  // calling thread writes them (kOfferedWorkers: one fewer than the
+  // processors the program may use, at most a few; 0: the calling thread
+  // merges and writes in turn).
+  std::size_t stretch = 2u << 20;
+  unsigned workers = kOfferedWorkers;
 };
 
 // Size of the buffer that gathers the comments of push lines.
@@ -42,7 +52,8 @@ inline constexpr std::size_t kCommentBufferSize = 1000;
 inline constexpr std::uint64_t kProgressStride = 64;
 
 // Runs the pass over the whole input: in place where the input lies in memory
-// whole (the limits do not apply then), otherwise through the pass's buffers.
+// whole (only the limits' stretch and workers apply then), otherwise through
+// the pass's buffers.
 // `linesCompleted` is advanced after every
 // line, the final empty line after a last line end included.
 PassOutcome runMergingPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,

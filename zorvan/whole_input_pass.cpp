@@ -1,272 +1,308 @@
-// The merging pass over an input in memory, line by line, with every position
-// a pointer into the input. Outside a group, the whole lines before the next
-// spelling of "push" are copied as one stretch. A push line that opens a
-// group is copied up to its operands as it stands; one that continues a group
-// adds a space and its operands; every other line closes an open merged line
-// and is copied unchanged. Comments of push lines are gathered and written
-// after the merged line's end. The output is gathered in buffers of 1 MiB
-// that a second thread writes while the pass fills the next.
+// The merging pass over an input in memory whole, shared out among threads.
+// The input is cut into stretches of about the same length, each starting at a
+// line that is no push line (see stretch_pass.h), so that each is merged on
+// its own. A few worker threads merge the stretches in turn, each into a
+// buffer of its own, while the program's own thread writes the buffers in
+// the input's order: the system's copying of the output into the file or pipe
+// overlaps the merging, and the merging of one stretch that of the next. The
+// workers take no signals but the faults their reading raises (a bus error
+// from a file cut short under the mapping goes to its handler); the program's
+// own thread, which does all the writing, takes the rest, where its handlers
+// expect them.
 #include "zorvan/whole_input_pass.h"
 
-#include <cstring>
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-#include "zorvan/background_writer.h"
-#include "zorvan/byte_scan.h"
+#include "zorvan/stretch_pass.h"
 
 namespace zorvan {
 
 namespace {
 
-// The four push mnemonics. "PUSH" with a tab counts only when a byte follows.
-bool isPushMnemonic(const char* window, bool byteFollows) {
-  std::uint32_t letters;
-  std::memcpy(&letters, window, 4);
-  std::uint32_t lower, upper;
-  std::memcpy(&lower, "push", 4);
-  std::memcpy(&upper, "PUSH", 4);
-  if (letters == lower) return window[4] == ' ' || window[4] == '\t';
-  return letters == upper && (window[4] == ' ' || (window[4] == '\t' && byteFollows));
+// At most this many workers: beyond it the writing is the slower part.
+constexpr unsigned kMostWorkers = 4;
+
+// The workers the processor offers: one processor for the program's own thread,
+// the rest for workers.
+unsigned offeredWorkers() {
+  cpu_set_t cpus;
+  unsigned count = 0;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) count = static_cast<unsigned>(CPU_COUNT(&cpus));
+  if (count == 0) count = std::thread::hardware_concurrency();
+  return count > 1 ? std::min(count - 1, kMostWorkers) : 0;
 }
 
-// The outside-a-group copy looks this far ahead at a time.
-constexpr std::size_t kScanWindow = 256 * 1024;
-// Every this many bytes, the input before the pass's position is let go.
-constexpr std::size_t kReleaseStride = 8u << 20;
+// One buffer for a stretch, and what its worker has handed over.
+struct Slot {
+  enum class State { free, working, part, done };
+  std::unique_ptr<char[]> buffer;
+  State state = State::free;
+  std::size_t size = 0;
+  std::uint64_t lines = 0;
+};
 
-// The pass's output buffer: written out whenever it holds this much.
-constexpr std::size_t kOutputBuffer = 1024 * 1024;
-// Pieces up to this size are copied as one fixed-size block (the bytes after
-// the piece are overwritten later): no branching on the size.
-constexpr std::size_t kShortPiece = 32;
-
-class WholeInputPass {
+class SharedPass {
  public:
-  WholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted, ProgressObserver* progress)
+  SharedPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted, ProgressObserver* progress,
+             const PassLimits& limits)
       : input_(input),
-        writer_(output, kOutputBuffer + kShortPiece),
-        buffer_(writer_.buffer()),
-        begin_(input.wholeInput().data()),
-        end_(begin_ + input.wholeInput().size()),
+        output_(output),
+        whole_(input.wholeInput()),
+        stretch_(std::max<std::size_t>(limits.stretch, 1)),
+        count_((whole_.size() + stretch_ - 1) / stretch_),
+        capacity_(stretch_ + stretch_ / 4 + 16),
         linesCompleted_(linesCompleted),
-        progress_(progress) {}
+        progress_(progress) {
+    workers_ = limits.workers == kOfferedWorkers ? offeredWorkers() : limits.workers;
+    if (count_ < 2) workers_ = 0;
+    workers_ = static_cast<unsigned>(std::min<std::size_t>(workers_, count_));
+  }
 
   PassOutcome run();
 
  private:
-  const char* copyOtherLines(const char* at);
-  const char* pushLine(const char* lineStart, const char* wordStart);
-  const char* operands(const char* at);
-  // Whether a line ends at `at` (before the end): a LF, or a CR and a LF.
-  // Without branches, since either answer is common.
-  bool atLineEnd(const char* at) const {
-    const char next = at + 1 < end_ ? at[1] : '\0';
-    return (*at == '\n') | ((*at == '\r') & (next == '\n'));
-  }
-  void emit(const char* from, std::size_t count) {
-    if (count <= kShortPiece && used_ < kOutputBuffer && end_ - from >= static_cast<std::ptrdiff_t>(kShortPiece)) {
-      std::memcpy(buffer_ + used_, from, kShortPiece);
-      used_ += count;
-      return;
-    }
-    emitLong(from, count);
-  }
-  void emitLong(const char* from, std::size_t count);
-  void put(char byte) {
-    if (used_ >= kOutputBuffer) flush();
-    buffer_[used_++] = byte;
-  }
-  void flush();
-  void closeGroup();
-  void gatherComment(const char* from, std::size_t count);
-  void lineDone();
-  void countLines(std::uint64_t lines);
+  class WorkerParts;
+  class DirectParts;
+
+  void startWorkers();
+  void stopWorkers();
+  void work();
+  // The stretch of index `index`: where it starts and ends (equal when no
+  // stretch starts in its part of the input).
+  std::pair<std::size_t, std::size_t> stretchBounds(std::size_t index) const;
+  bool write(const char* bytes, std::size_t size);
+  void stretchWritten(std::uint64_t lines);
+  PassOutcome runHere();
+  PassOutcome outcome() const;
 
   InputStream& input_;
-  // Its buffers have room for a short piece copied whole past their end.
-  BackgroundWriter writer_;
-  char* buffer_;  // the writer's buffer being filled
-  std::size_t used_ = 0;
-  bool failed_ = false;
-  const char* begin_;
-  const char* end_;
-  std::uint64_t& linesCompleted_;  // set from lines_ when the pass ends
-  std::uint64_t lines_ = 0;
+  OutputSink& output_;
+  const std::string_view whole_;
+  const std::size_t stretch_;
+  const std::size_t count_;     // stretches, empty ones included
+  const std::size_t capacity_;  // of each buffer
+  std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
-  const bool wideScan_ = hasWideScan();
-  bool inPushGroup_ = false;
-  bool groupEndsInCr_ = false;  // the group's last push line ended in CR LF
-  bool inputEnded_ = false;
-  char commentBuffer_[kCommentBufferSize];
-  std::size_t commentBytes_ = 0;
+  unsigned workers_ = 0;
+  bool writeFailed_ = false;
+  bool readFailed_ = false;
+
+  // Shared with the workers, under the mutex.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Slot> slots_;
+  std::size_t next_ = 0;     // the next stretch a worker takes
+  std::size_t writing_ = 0;  // the stretch being written; those before it are out
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
 };
 
-PassOutcome WholeInputPass::run() {
-  const char* line = begin_;
-  const char* released = begin_;
-  while (!inputEnded_ && !failed_) {
-    if (!inPushGroup_) line = copyOtherLines(line);
-    if (static_cast<std::size_t>(line - released) >= kReleaseStride) {
-      flush();
-      input_.doneWith(static_cast<std::size_t>(line - begin_));
-      released = line;
-    }
-    const char* word = line + countBlanks(line, static_cast<std::size_t>(end_ - line));
-    const auto rest = static_cast<std::size_t>(end_ - word);
-    if (rest >= 5 && isPushMnemonic(word, rest > 5)) {
-      line = pushLine(line, word);
-    } else {
-      if (inPushGroup_) closeGroup();
-      const void* lf = std::memchr(line, '\n', static_cast<std::size_t>(end_ - line));
-      const char* next = lf != nullptr ? static_cast<const char*>(lf) + 1 : end_;
-      emit(line, static_cast<std::size_t>(next - line));
-      inputEnded_ = lf == nullptr;
-      line = next;
-    }
-    lineDone();
+// A worker's stretch hands its full buffer to the writing thread and waits
+// until it is written.
+class SharedPass::WorkerParts final : public StretchParts {
+ public:
+  WorkerParts(SharedPass& pass, Slot& slot) : pass_(pass), slot_(slot) {}
+  bool takePart(const char*, std::size_t size, std::uint64_t lines) override {
+    std::unique_lock lock(pass_.mutex_);
+    slot_.state = Slot::State::part;
+    slot_.size = size;
+    slot_.lines = lines;
+    pass_.changed_.notify_all();
+    pass_.changed_.wait(lock, [this] { return slot_.state == Slot::State::working || pass_.stop_; });
+    return !pass_.stop_;
   }
-  linesCompleted_ += lines_;
-  emitLong(commentBuffer_, commentBytes_);
-  if (!failed_ && (input_.wholeInputChanged() || !writer_.writeLast(used_))) failed_ = true;
-  if (input_.wholeInputChanged()) return PassOutcome::readFailed;
-  if (failed_) return PassOutcome::writeFailed;
+
+ private:
+  SharedPass& pass_;
+  Slot& slot_;
+};
+
+// The program's own thread merging a stretch writes each full buffer itself.
+class SharedPass::DirectParts final : public StretchParts {
+ public:
+  DirectParts(SharedPass& pass, std::uint64_t linesBefore) : pass_(pass), linesBefore_(linesBefore) {}
+  bool takePart(const char* bytes, std::size_t size, std::uint64_t lines) override {
+    if (!pass_.write(bytes, size)) return false;
+    if (pass_.progress_ != nullptr) pass_.progress_->linesDone(linesBefore_ + lines);
+    return true;
+  }
+
+ private:
+  SharedPass& pass_;
+  std::uint64_t linesBefore_;
+};
+
+PassOutcome SharedPass::run() {
+  if (workers_ == 0) return runHere();
+  slots_.resize(workers_ + 2);
+  for (Slot& slot : slots_) slot.buffer = std::make_unique_for_overwrite<char[]>(capacity_ + kStretchSlack);
+  startWorkers();
+  if (threads_.empty()) return runHere();
+  std::uint64_t lines = 0;
+  for (std::size_t index = 0; index < count_ && !writeFailed_ && !readFailed_;) {
+    Slot& slot = slots_[index % slots_.size()];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return slot.state == Slot::State::part || slot.state == Slot::State::done; });
+    const bool done = slot.state == Slot::State::done;
+    const std::size_t size = slot.size;
+    const std::uint64_t linesSoFar = slot.lines;
+    lock.unlock();
+    // The worker leaves the buffer alone until it is told the bytes are out.
+    if (!write(slot.buffer.get(), size)) break;
+    lock.lock();
+    if (done) {
+      slot.state = Slot::State::free;
+      writing_ = ++index;
+    } else {
+      slot.state = Slot::State::working;
+    }
+    lock.unlock();
+    changed_.notify_all();
+    if (done) {
+      lines += linesSoFar;
+      stretchWritten(lines);
+    } else if (progress_ != nullptr) {
+      progress_->linesDone(linesCompleted_ + lines + linesSoFar);
+    }
+  }
+  stopWorkers();
+  linesCompleted_ += lines;
+  return outcome();
+}
+
+// Without workers: the stretches are merged and written one after the other.
+PassOutcome SharedPass::runHere() {
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity_ + kStretchSlack);
+  std::uint64_t lines = 0;
+  for (std::size_t index = 0; index < count_ && !writeFailed_ && !readFailed_; ++index) {
+    const auto [from, to] = stretchBounds(index);
+    if (from == to) continue;
+    DirectParts parts(*this, linesCompleted_ + lines);
+    const StretchResult result = runStretchPass(whole_, from, to, buffer.get(), capacity_, parts);
+    input_.doneWith(from, to);
+    if (result.stopped || !write(buffer.get(), result.size)) break;
+    lines += result.lines;
+    stretchWritten(lines);
+  }
+  linesCompleted_ += lines;
+  return outcome();
+}
+
+PassOutcome SharedPass::outcome() const {
+  if (readFailed_ || input_.wholeInputChanged()) return PassOutcome::readFailed;
+  if (writeFailed_) return PassOutcome::writeFailed;
   return PassOutcome::merged;
 }
 
-// Outside a group, a line is written unchanged unless its first word is a push
-// mnemonic, which needs "push" or "PUSH" somewhere in it: the whole lines
-// before the next such spelling go out as one stretch. Returns the first line
-// left.
-const char* WholeInputPass::copyOtherLines(const char* at) {
-  for (;;) {
-    const auto left = static_cast<std::size_t>(end_ - at);
-    const char* windowEnd = at + (left < kScanWindow ? left : kScanWindow);
-    const PushScan scan = scanForPush(at, windowEnd, wideScan_);
-    const void* found = memrchr(at, '\n', static_cast<std::size_t>(scan.spelling - at));
-    if (found == nullptr) return at;
-    // No LF lies between the last one taken and the spelling.
-    const char* next = static_cast<const char*>(found) + 1;
-    emit(at, static_cast<std::size_t>(next - at));
-    countLines(scan.lineFeeds);
-    at = next;
-    if (scan.spelling != windowEnd || windowEnd == end_ || failed_) return at;
-  }
-}
-
-// A push line: the first of a group is written up to its operands as it
-// stands (indentation, mnemonic, the blanks after it); a further one adds one
-// space. Then come its operands, and the line's comment is gathered. Returns
-// the next line.
-const char* WholeInputPass::pushLine(const char* lineStart, const char* wordStart) {
-  const char* at = wordStart + 5;
-  at += countBlanks(at, static_cast<std::size_t>(end_ - at));
-  if (!inPushGroup_) emit(lineStart, static_cast<std::size_t>(at - lineStart));
-  else put(' ');
-  inPushGroup_ = true;
-  at = operands(at);
-  if (at == end_) {
-    inputEnded_ = true;
-    return at;
-  }
-  if (*at == ';') {
-    const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end_ - at));
-    const char* next = lf != nullptr ? static_cast<const char*>(lf) + 1 : end_;
-    gatherComment(at, static_cast<std::size_t>(next - at));
-    inputEnded_ = lf == nullptr;
-    // ";" and LF are two bytes of the comment: the byte before the LF is a
-    // CR only where the comment holds more.
-    groupEndsInCr_ = lf != nullptr && next[-2] == '\r';
-    return next;
-  }
-  groupEndsInCr_ = *at == '\r';
-  return at + (groupEndsInCr_ ? 2 : 1);
-}
-
-// Writes the operand words from `at` on, each run of blanks between them made
-// one space, up to the line's end (a LF, with or without a CR before it), its
-// comment or the end of the input; returns where it stopped. A CR that no LF
-// follows is an ordinary byte.
-const char* WholeInputPass::operands(const char* at) {
-  for (;;) {
-    const char* word = at;
-    for (;;) {
-      at += countWordBytes(at, static_cast<std::size_t>(end_ - at));
-      // A CR that no LF follows belongs to the word.
-      if (at == end_ || *at != '\r' || atLineEnd(at)) break;
-      ++at;
+void SharedPass::startWorkers() {
+  // The workers start with every signal blocked but the faults.
+  sigset_t blocked, previous;
+  sigfillset(&blocked);
+  for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  for (unsigned i = 0; i < workers_; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers, or the program's own thread alone
     }
-    emit(word, static_cast<std::size_t>(at - word));
-    // The usual end of a word is the line's: then no blanks follow.
-    if (at == end_ || *at == '\r' || *at == '\n' || *at == ';') return at;
-    at += countBlanks(at, static_cast<std::size_t>(end_ - at));
-    if (at == end_ || *at == ';' || atLineEnd(at)) return at;
-    put(' ');  // another word follows
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void SharedPass::stopWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+void SharedPass::work() {
+  for (;;) {
+    std::size_t index;
+    Slot* slot;
+    {
+      std::unique_lock lock(mutex_);
+      // A stretch is taken once its slot's earlier stretch is written.
+      changed_.wait(lock, [this] { return stop_ || next_ >= count_ || next_ < writing_ + slots_.size(); });
+      if (stop_ || next_ >= count_) return;
+      index = next_++;
+      slot = &slots_[index % slots_.size()];
+      slot->state = Slot::State::working;
+    }
+    const auto [from, to] = stretchBounds(index);
+    StretchResult result;
+    if (from != to) {
+      WorkerParts parts(*this, *slot);
+      result = runStretchPass(whole_, from, to, slot->buffer.get(), capacity_, parts);
+      if (result.stopped) return;
+      // Its output is in the buffer: the stretch's input may go.
+      input_.doneWith(from, to);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      slot->state = Slot::State::done;
+      slot->size = result.size;
+      slot->lines = result.lines;
+    }
+    changed_.notify_all();
   }
 }
 
-// Copies bytes into the buffer, writing it out as it fills. The output is
-// always written from the buffer, never straight from the input: the system
-// then never reads a byte of a mapping that might vanish under it.
-void WholeInputPass::emitLong(const char* from, std::size_t count) {
-  while (count > 0) {
-    if (used_ >= kOutputBuffer) flush();
-    const std::size_t room = kOutputBuffer - used_;
-    const std::size_t piece = count < room ? count : room;
-    std::memcpy(buffer_ + used_, from, piece);
-    used_ += piece;
-    from += piece;
-    count -= piece;
+std::pair<std::size_t, std::size_t> SharedPass::stretchBounds(std::size_t index) const {
+  auto part = [this](std::size_t i) {
+    const std::size_t from = i * stretch_;
+    return std::pair(from, std::min(from + stretch_, whole_.size()));
+  };
+  std::size_t from = 0;
+  if (index > 0) {
+    const auto [start, limit] = part(index);
+    from = findStretchStart(whole_, start, limit);
+    if (from == kNoStretchStart) return {0, 0};
   }
-  if (used_ >= kOutputBuffer) flush();
-}
-
-// Hands the buffer to the writer, unless the input has changed: the output
-// stays a true prefix of the result. After a failure nothing more is written.
-void WholeInputPass::flush() {
-  if (used_ > 0 && !failed_) {
-    if (input_.wholeInputChanged() || !writer_.handOver(used_)) failed_ = true;
-    buffer_ = writer_.buffer();
+  for (std::size_t later = index + 1; later < count_; ++later) {
+    const auto [start, limit] = part(later);
+    const std::size_t to = findStretchStart(whole_, start, limit);
+    if (to != kNoStretchStart) return {from, to};
   }
-  used_ = 0;
+  return {from, whole_.size()};
 }
 
-// Ends the open merged line as the group's last line ended and writes the
-// gathered comments after it.
-void WholeInputPass::closeGroup() {
-  if (groupEndsInCr_) put('\r');
-  put('\n');
-  emitLong(commentBuffer_, commentBytes_);
-  commentBytes_ = 0;
-  inPushGroup_ = false;
+// Writes merged bytes, unless the input has changed: the output stays a true
+// prefix of the result. After a failure nothing more is written.
+bool SharedPass::write(const char* bytes, std::size_t size) {
+  if (writeFailed_ || readFailed_) return false;
+  if (input_.wholeInputChanged()) {
+    readFailed_ = true;
+    return false;
+  }
+  if (size > 0 && !output_.writeAll(bytes, size)) writeFailed_ = true;
+  return !writeFailed_;
 }
 
-// A comment, from its ";" through its LF, joins the gathered ones where it
-// fits whole; otherwise it is dropped whole.
-void WholeInputPass::gatherComment(const char* from, std::size_t count) {
-  if (count > kCommentBufferSize - commentBytes_) return;
-  std::memcpy(commentBuffer_ + commentBytes_, from, count);
-  commentBytes_ += count;
-}
-
-void WholeInputPass::lineDone() {
-  ++lines_;
-  if (progress_ != nullptr && (lines_ & (kProgressStride - 1)) == 0) progress_->linesDone(linesCompleted_ + lines_);
-}
-
-void WholeInputPass::countLines(std::uint64_t lines) {
-  const std::uint64_t before = lines_;
-  lines_ += lines;
-  if (progress_ != nullptr && before / kProgressStride != lines_ / kProgressStride)
-    progress_->linesDone(linesCompleted_ + lines_);
+// A whole stretch is out: the count is told.
+void SharedPass::stretchWritten(std::uint64_t lines) {
+  if (progress_ != nullptr) progress_->linesDone(linesCompleted_ + lines);
 }
 
 }  // namespace
 
 PassOutcome runWholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
-                              ProgressObserver* progress) {
-  // With its comment buffer, the pass is large for a stack.
-  auto pass = std::make_unique<WholeInputPass>(input, output, linesCompleted, progress);
-  return pass->run();
+                              ProgressObserver* progress, const PassLimits& limits) {
+  SharedPass pass(input, output, linesCompleted, progress, limits);
+  return pass.run();
 }
 
 }  // namespace zorvan

@@ -1,6 +1,6 @@
 // The merging pass over an input that lies in memory whole (a mapped file):
-// the same rules and the same output as the streaming pass, read in place,
-// with the unchanged stretches written from where they lie.
+// the same rules and the same output as the streaming pass, read in place and
+// shared out among threads.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,6 @@ namespace zorvan {
 
 // Runs the pass over `input.wholeInput()`, which must not be empty.
 PassOutcome runWholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
-                              ProgressObserver* progress);
+                              ProgressObserver* progress, const PassLimits& limits);
 
 }  // namespace zorvan

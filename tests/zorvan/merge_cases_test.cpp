@@ -122,6 +122,7 @@ TEST(MergingPass, LongIndentationInsideAGroupIsDroppedOrKeptWhole) {
   for (const PassVariant& variant : kVariants) {
     PassVariant bigChunks = variant;
     bigChunks.chunk = variant.chunk == SIZE_MAX ? SIZE_MAX : 4096;
+    bigChunks.limits.stretch = std::max<std::size_t>(variant.limits.stretch, 4096);
     PassRun run = runPass(input, bigChunks);
     EXPECT_EQ(run.outcome, PassOutcome::merged) << variant.name;
     EXPECT_EQ(run.lines, 4u) << variant.name;
@@ -139,6 +140,7 @@ TEST(MergingPass, LongLinesAndBlankRunsStreamThrough) {
   for (const PassVariant& variant : kVariants) {
     PassVariant bigChunks = variant;
     bigChunks.chunk = variant.chunk == SIZE_MAX ? SIZE_MAX : 4096;
+    bigChunks.limits.stretch = std::max<std::size_t>(variant.limits.stretch, 4096);
     PassRun run = runPass(input, bigChunks);
     EXPECT_TRUE(run.output == expected + "\r\n") << variant.name << ": output of " << run.output.size() << " bytes";
     EXPECT_EQ(run.lines, 5u) << variant.name;
@@ -163,6 +165,9 @@ TEST(MergingPass, RandomInputsAgreeWithTheReferenceInEveryVariant) {
     std::uint64_t expectedLines = 0;
     std::string expected = referenceMerge(input, expectedLines);
     for (const PassVariant& variant : kVariants) {
+      // Starting threads costs a thousand times the merge of so small an
+      // input: the variants with workers take every tenth round.
+      if (variant.limits.workers != 0 && variant.limits.workers != kOfferedWorkers && round % 10 != 0) continue;
       PassRun run = runPass(input, variant);
       ASSERT_EQ(run.output, expected) << variant.name << " on input of round " << round;
       ASSERT_EQ(run.lines, expectedLines) << variant.name << " on input of round " << round;

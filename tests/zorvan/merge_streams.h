@@ -63,7 +63,8 @@ class StringOutput final : public OutputSink {
 // The ways the tests run the pass: the whole input in memory (a mapped file),
 // seekable or not, large buffers or tiny ones that put every buffer edge
 // inside the cases, and buffers just large enough for the block copy of lines
-// outside groups to meet their edges too.
+// outside groups to meet their edges too; and the pass over a whole input cut
+// into tiny stretches.
 struct PassVariant {
   const char* name;
   bool seekable;
@@ -79,6 +80,12 @@ inline const PassVariant kVariants[] = {
     {"file-tiny-buffers", true, 7, {16, 16, 16}},
     {"pipe-tiny-buffers", false, 3, {16, 16, 16}},
     {"pipe-medium-buffers", false, 37, {100, 64, 16}},
+    // The whole input shared out in stretches of a few bytes, among workers
+    // and by the calling thread alone: every stretch edge and buffer edge
+    // falls inside the cases.
+    {"mapped-shared-tiny-stretches", true, SIZE_MAX, {.stretch = 5, .workers = 3}, true},
+    {"mapped-alone-tiny-stretches", true, SIZE_MAX, {.stretch = 11, .workers = 0}, true},
+    {"mapped-shared-stretches", true, SIZE_MAX, {.stretch = 64, .workers = 2}, true},
 };
 
 struct PassRun {
