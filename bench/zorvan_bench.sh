@@ -6,7 +6,8 @@
 #   replacing an existing OUT  zorvan IN OUT        against  cat IN > OUT; sync OUT
 #   to a pipe                  zorvan IN | cat      against  cat IN | cat
 # then the console on a terminal, peak resident size for a 1 MB and a 1 GB
-# input, and at the end bench/zorvan_startup.sh (one process per small file).
+# input and for 200 MB in which the pass finds no place to share out, and at
+# the end bench/zorvan_startup.sh (one process per small file).
 # Prints the figures and every goal, with "NOT met" beside a missed one;
 # asserts nothing.
 #   bench/zorvan_bench.sh [MEGABYTES]     (default 200)
@@ -100,9 +101,18 @@ rm -f "$work"/*.asm
 "$generate" 1 "$work/small.asm"
 "$generate" 1024 "$work/big.asm"
 small_kb=$(/usr/bin/time -f %M -o "$work/rss" "$zorvan" "$work/small.asm" /dev/null 2>/dev/null; cat "$work/rss")
-big_kb=$(/usr/bin/time -f %M -o "$work/rss" "$zorvan" "$work/big.asm" /dev/null 2>/dev/null; cat "$work/rss")
+# Into a new file, as the pass shares its work out there (into a pipe or
+# /dev/null it merges on one thread).
+big_kb=$(rm -f "$work/out.asm"; /usr/bin/time -f %M -o "$work/rss" "$zorvan" "$work/big.asm" "$work/out.asm" 2>/dev/null; cat "$work/rss")
 pipe_kb=$(cat "$work/big.asm" | /usr/bin/time -f %M -o "$work/rss" "$zorvan" /dev/stdin > /dev/null 2>/dev/null; cat "$work/rss")
 echo "peak resident size: 1 MB file ${small_kb} KiB, 1 GB file ${big_kb} KiB, 1 GB through a pipe ${pipe_kb} KiB"
+rm -f "$work"/*.asm
+# Inputs in which no stretch of the shared pass can start for 200 MB.
+{ yes $'\tpush ax ; c\r' || true; } | head -c 200M > "$work/group.asm"
+{ head -c 200M /dev/zero | tr '\0' x; echo; } > "$work/line.asm"
+group_kb=$(rm -f "$work/out.asm"; /usr/bin/time -f %M -o "$work/rss" "$zorvan" "$work/group.asm" "$work/out.asm" 2>/dev/null; cat "$work/rss")
+line_kb=$(rm -f "$work/out.asm"; /usr/bin/time -f %M -o "$work/rss" "$zorvan" "$work/line.asm" "$work/out.asm" 2>/dev/null; cat "$work/rss")
+echo "peak resident size: a 200 MB push group ${group_kb} KiB, a 200 MB line ${line_kb} KiB"
 rm -f "$work"/*.asm
 echo
 BUILD_DIR="$build" "$here/bench/zorvan_startup.sh"

@@ -79,12 +79,12 @@ MappedFile::~MappedFile() {
 void MappedFile::release(std::size_t from, std::size_t to) const {
   const std::size_t page = pageSize();
   const auto offset = static_cast<std::size_t>(data_ - start_);
-  // A page shared with the part before is let go with this one; one shared
-  // with the part after, with that part. A neighbour that still reads it
-  // brings it back.
-  std::size_t first = offset + from, last = offset + to;
-  first -= first % page;
-  if (to == size_) last = length_;
+  // Only the pages inside the part whole: a page shared with a neighbour
+  // stays, since the neighbour may still read it, and a read of a page let go
+  // brings back its whole block of the page cache. One page in each part
+  // stays mapped until the mapping ends.
+  std::size_t first = offset + from, last = to == size_ ? length_ : offset + to;
+  first += (page - first % page) % page;
   last -= last % page;
   if (first < last) madvise(start_ + first, last - first, MADV_DONTNEED);
 }

@@ -32,10 +32,10 @@ class MappedFile {
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
-  // The pass is done with the bytes [data() + from, data() + to): their pages
-  // leave this process's memory (the page cache keeps them). Any thread may
-  // call it; a page let go that is read again is brought back from the page
-  // cache.
+  // The pass is done with the bytes [data() + from, data() + to): the pages
+  // that lie inside them whole leave this process's memory (the page cache
+  // keeps them). Any thread may call it; a page let go that is read again is
+  // brought back from the page cache.
   void release(std::size_t from, std::size_t to) const;
 
   // Whether the file was found cut short under the mapping: its bytes can no

@@ -20,23 +20,30 @@ namespace {
 
 // The outside-a-group copy looks this far ahead at a time.
 constexpr std::size_t kScanWindow = 256 * 1024;
+// Every this many bytes, the input the pass has left behind is let go.
+constexpr std::size_t kReleaseStride = 8u << 20;
+// A line is looked through for its end this much at a time.
+constexpr std::size_t kLineBlock = 1u << 20;
 // Pieces up to this size are copied as one fixed-size block (the bytes after
 // the piece are overwritten later): no branching on the size.
 constexpr std::size_t kShortPiece = kStretchSlack;
 
 class StretchPass {
  public:
-  StretchPass(std::string_view input, std::size_t to, char* buffer, std::size_t capacity, StretchParts& parts)
-      : parts_(parts),
+  StretchPass(InputStream& input, std::size_t to, char* buffer, std::size_t capacity, StretchParts& parts)
+      : input_(input),
+        parts_(parts),
         buffer_(buffer),
         capacity_(capacity),
-        end_(input.data() + input.size()),
-        to_(input.data() + to) {}
+        begin_(input.wholeInput().data()),
+        end_(begin_ + input.wholeInput().size()),
+        to_(begin_ + to) {}
 
   StretchResult run(const char* from);
 
  private:
   const char* copyOtherLines(const char* at);
+  const char* copyLine(const char* at);
   const char* pushLine(const char* lineStart, const char* wordStart);
   const char* operands(const char* at);
   // Whether a line ends at `at` (before the end): a LF, or a CR and a LF.
@@ -46,7 +53,9 @@ class StretchPass {
     return (*at == '\n') | ((*at == '\r') & (next == '\n'));
   }
   void emit(const char* from, std::size_t count) {
-    if (count <= kShortPiece && used_ < capacity_ && end_ - from >= static_cast<std::ptrdiff_t>(kShortPiece)) {
+    // The short copy reads no further than the stretch's end: the next
+    // stretch's input may be let go already.
+    if (count <= kShortPiece && used_ < capacity_ && to_ - from >= static_cast<std::ptrdiff_t>(kShortPiece)) {
       std::memcpy(buffer_ + used_, from, kShortPiece);
       used_ += count;
       return;
@@ -62,13 +71,21 @@ class StretchPass {
   void closeGroup();
   void gatherComment(const char* from, std::size_t count);
 
+  void letGo(const char* upTo) {
+    input_.doneWith(static_cast<std::size_t>(released_ - begin_), static_cast<std::size_t>(upTo - begin_));
+    released_ = upTo;
+  }
+
+  InputStream& input_;
   StretchParts& parts_;
   char* buffer_;
   const std::size_t capacity_;
   std::size_t used_ = 0;
   bool stopped_ = false;
-  const char* end_;  // the input's end
-  const char* to_;   // the stretch's end
+  const char* begin_;  // the input's start
+  const char* end_;    // the input's end
+  const char* to_;     // the stretch's end
+  const char* released_ = nullptr;  // the input before it is let go
   std::uint64_t lines_ = 0;
   const bool wideScan_ = hasWideScan();
   bool inPushGroup_ = false;
@@ -79,9 +96,12 @@ class StretchPass {
 };
 
 StretchResult StretchPass::run(const char* line) {
+  released_ = line;
   // The last stretch goes on to the empty line after a final LF, which ends
   // an open group too.
   while (!inputEnded_ && !stopped_ && (line != to_ || to_ == end_)) {
+    // No byte before the line is read again.
+    if (static_cast<std::size_t>(line - released_) >= kReleaseStride) letGo(line);
     if (!inPushGroup_) {
       line = copyOtherLines(line);
       if (line == to_ && to_ != end_) break;
@@ -92,11 +112,7 @@ StretchResult StretchPass::run(const char* line) {
       line = pushLine(line, word);
     } else {
       if (inPushGroup_) closeGroup();
-      const void* lf = std::memchr(line, '\n', static_cast<std::size_t>(end_ - line));
-      const char* next = lf != nullptr ? static_cast<const char*>(lf) + 1 : end_;
-      emit(line, static_cast<std::size_t>(next - line));
-      inputEnded_ = lf == nullptr;
-      line = next;
+      line = copyLine(line);
     }
     ++lines_;
   }
@@ -104,6 +120,7 @@ StretchResult StretchPass::run(const char* line) {
   if (!stopped_ && inPushGroup_ && !inputEnded_) closeGroup();
   // An input that ends inside a push line ends with that group's comments.
   emitLong(commentBuffer_, commentBytes_);
+  letGo(to_);
   return {used_, lines_, stopped_};
 }
 
@@ -124,6 +141,28 @@ const char* StretchPass::copyOtherLines(const char* at) {
     lines_ += scan.lineFeeds;
     at = next;
     if (scan.spelling != windowEnd || windowEnd == to_ || stopped_) return at;
+  }
+}
+
+// Copies the line at `at` unchanged; returns the next line. A line of many
+// megabytes goes out a block at a time, its input let go behind it.
+const char* StretchPass::copyLine(const char* at) {
+  for (;;) {
+    const auto left = static_cast<std::size_t>(end_ - at);
+    const std::size_t block = left < kLineBlock ? left : kLineBlock;
+    const void* lf = std::memchr(at, '\n', block);
+    if (lf != nullptr) {
+      const char* next = static_cast<const char*>(lf) + 1;
+      emit(at, static_cast<std::size_t>(next - at));
+      return next;
+    }
+    emitLong(at, block);
+    at += block;
+    if (at == end_ || stopped_) {
+      inputEnded_ = at == end_;
+      return at;
+    }
+    if (static_cast<std::size_t>(at - released_) >= kReleaseStride) letGo(at);
   }
 }
 
@@ -221,10 +260,10 @@ void StretchPass::gatherComment(const char* from, std::size_t count) {
 
 }  // namespace
 
-StretchResult runStretchPass(std::string_view input, std::size_t from, std::size_t to, char* buffer,
+StretchResult runStretchPass(InputStream& input, std::size_t from, std::size_t to, char* buffer,
                              std::size_t capacity, StretchParts& parts) {
   StretchPass pass(input, to, buffer, capacity, parts);
-  return pass.run(input.data() + from);
+  return pass.run(input.wholeInput().data() + from);
 }
 
 std::size_t findStretchStart(std::string_view input, std::size_t from, std::size_t limit) {
@@ -232,7 +271,9 @@ std::size_t findStretchStart(std::string_view input, std::size_t from, std::size
   const char* const end = begin + input.size();
   const char* line = begin + from;
   const char* const stop = begin + limit;
-  if (from > 0 && line[-1] != '\n') {
+  // The search reads nothing before `from`, which may be let go already: a
+  // line that starts right at `from` is left to the part before.
+  if (from > 0) {
     const void* lf = std::memchr(line, '\n', static_cast<std::size_t>(stop - line));
     if (lf == nullptr) return kNoStretchStart;
     line = static_cast<const char*>(lf) + 1;

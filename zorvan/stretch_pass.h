@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zorvan/byte_streams.h"
+
 namespace zorvan {
 
 // Where a stretch's output goes whenever its buffer fills.
@@ -33,17 +35,18 @@ struct StretchResult {
   bool stopped = false;     // takePart said to stop
 };
 
-// Runs the pass over the lines that start in [from, to) of `input`: `to` is
-// the input's size or the start of a line that is not a push line, which
-// ends a group the stretch leaves open. Its output fills `buffer`
+// Runs the pass over the lines that start in [from, to) of `input`'s whole
+// input: `to` is the input's size or the start of a line that is not a push
+// line, which ends a group the stretch leaves open. Its output fills `buffer`
 // (`capacity` + kStretchSlack bytes), going to `parts` whenever it holds
-// `capacity` bytes.
-StretchResult runStretchPass(std::string_view input, std::size_t from, std::size_t to, char* buffer,
+// `capacity` bytes. The stretch's input is let go (InputStream::doneWith) as
+// the pass leaves it behind, every few megabytes and at the end.
+StretchResult runStretchPass(InputStream& input, std::size_t from, std::size_t to, char* buffer,
                              std::size_t capacity, StretchParts& parts);
 
-// The start of the first line that begins in [from, limit) and is not a push
-// line; kNoStretchStart when there is none. The input's first line starts at 0,
-// every other one after a LF.
+// The start of the first line that begins in [from, limit) after a LF in the
+// same range and is not a push line (at `from` itself only when it is 0);
+// kNoStretchStart when there is none.
 inline constexpr std::size_t kNoStretchStart = static_cast<std::size_t>(-1);
 std::size_t findStretchStart(std::string_view input, std::size_t from, std::size_t limit);
 

@@ -78,7 +78,7 @@ class SharedPass {
   void work();
   // The stretch of index `index`: where it starts and ends (equal when no
   // stretch starts in its part of the input).
-  std::pair<std::size_t, std::size_t> stretchBounds(std::size_t index) const;
+  std::pair<std::size_t, std::size_t> stretchBounds(std::size_t index);
   bool write(const char* bytes, std::size_t size);
   void stretchWritten(std::uint64_t lines);
   PassOutcome runHere();
@@ -187,8 +187,7 @@ PassOutcome SharedPass::runHere() {
     const auto [from, to] = stretchBounds(index);
     if (from == to) continue;
     DirectParts parts(*this, linesCompleted_ + lines);
-    const StretchResult result = runStretchPass(whole_, from, to, buffer.get(), capacity_, parts);
-    input_.doneWith(from, to);
+    const StretchResult result = runStretchPass(input_, from, to, buffer.get(), capacity_, parts);
     if (result.stopped || !write(buffer.get(), result.size)) break;
     lines += result.lines;
     stretchWritten(lines);
@@ -246,10 +245,8 @@ void SharedPass::work() {
     StretchResult result;
     if (from != to) {
       WorkerParts parts(*this, *slot);
-      result = runStretchPass(whole_, from, to, slot->buffer.get(), capacity_, parts);
+      result = runStretchPass(input_, from, to, slot->buffer.get(), capacity_, parts);
       if (result.stopped) return;
-      // Its output is in the buffer: the stretch's input may go.
-      input_.doneWith(from, to);
     }
     {
       std::lock_guard lock(mutex_);
@@ -261,20 +258,23 @@ void SharedPass::work() {
   }
 }
 
-std::pair<std::size_t, std::size_t> SharedPass::stretchBounds(std::size_t index) const {
-  auto part = [this](std::size_t i) {
-    const std::size_t from = i * stretch_;
-    return std::pair(from, std::min(from + stretch_, whole_.size()));
+// A part of the input searched in vain is let go at once: in a push group of
+// many megabytes, the search for the stretch's end would otherwise bring the
+// whole group into memory before its merging starts.
+std::pair<std::size_t, std::size_t> SharedPass::stretchBounds(std::size_t index) {
+  auto startIn = [this](std::size_t part) {
+    const std::size_t from = part * stretch_, limit = std::min(from + stretch_, whole_.size());
+    const std::size_t start = findStretchStart(whole_, from, limit);
+    if (start == kNoStretchStart) input_.doneWith(from, limit);
+    return start;
   };
   std::size_t from = 0;
   if (index > 0) {
-    const auto [start, limit] = part(index);
-    from = findStretchStart(whole_, start, limit);
+    from = startIn(index);
     if (from == kNoStretchStart) return {0, 0};
   }
   for (std::size_t later = index + 1; later < count_; ++later) {
-    const auto [start, limit] = part(later);
-    const std::size_t to = findStretchStart(whole_, start, limit);
+    const std::size_t to = startIn(later);
     if (to != kNoStretchStart) return {from, to};
   }
   return {from, whole_.size()};

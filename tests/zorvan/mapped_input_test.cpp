@@ -4,7 +4,10 @@
 // instead of a bus error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -158,6 +161,59 @@ TEST(MappedInput, TheProgramMergesALargeFileAsItMergesAPipe) {
   const std::string expected = referenceMerge(text, lines);
   EXPECT_TRUE(piped.out == expected);
   EXPECT_TRUE(readFile(dir / "out.asm") == expected);
+}
+
+std::string pushGroup(std::size_t lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += "\tpush ax ; c\r\n";
+  return text;
+}
+
+// The input is let go piece by piece as the threads leave it behind, also
+// where no stretch can start for many megabytes (one long push group, one
+// long line): every byte, in no piece much longer than the release stride.
+// (A part searched in vain for a stretch's start is let go at once, and again
+// by the stretch that merges it.)
+TEST(MappedInput, TheInputIsLetGoPieceByPiece) {
+  struct Recorded final : InputStream {
+    std::string bytes;
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    long readSome(char*, std::size_t) override { return 0; }
+    std::string_view wholeInput() override { return bytes; }
+    void doneWith(std::size_t from, std::size_t to) override {
+      std::lock_guard lock(mutex);
+      pieces.emplace_back(from, to);
+    }
+  };
+  const std::size_t size = 24 * 1024 * 1024 / kShrink;
+  const std::pair<const char*, std::string> shapes[] = {
+      {"a source", source(size / (1024 * 1024) + 1)},
+      {"one push group", pushGroup(size / 14)},
+      {"one line", std::string(size, 'x') + "\n"},
+  };
+  for (const auto& [name, text] : shapes) {
+    for (unsigned workers : {0u, 3u}) {
+      SCOPED_TRACE(std::string(name) + ", workers " + std::to_string(workers));
+      Recorded input;
+      input.bytes = text;
+      StringOutput out;
+      std::uint64_t lines = 0;
+      PassLimits limits;
+      limits.stretch = 256 * 1024;
+      limits.workers = workers;
+      ASSERT_EQ(runMergingPass(input, out, lines, nullptr, limits), PassOutcome::merged);
+      std::sort(input.pieces.begin(), input.pieces.end());
+      std::size_t covered = 0, longest = 0;
+      for (const auto& [from, to] : input.pieces) {
+        ASSERT_LE(from, covered) << "a gap";
+        covered = std::max(covered, to);
+        longest = std::max(longest, to - from);
+      }
+      EXPECT_EQ(covered, text.size());
+      EXPECT_LE(longest, std::size_t{9} << 20);
+    }
+  }
 }
 
 }  // namespace
