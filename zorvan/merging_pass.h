@@ -26,6 +26,7 @@ enum class PassOutcome {
   holdingFailed,  // a long indentation could not be held for a later decision
 };
 
+// PassLimits::workers: as many as the processors offer.
 inline constexpr unsigned kOfferedWorkers = static_cast<unsigned>(-1);
 
 // Buffer sizes; tests make them small to reach every buffer edge.

@@ -4,9 +4,10 @@
 // opens a group is copied up to its operands as it stands; one that continues
 // a group adds a space and its operands; every other line closes an open
 // merged line and is copied unchanged. Comments of push lines are gathered and
-// written after the merged line's end. Every look past a line (the byte after
-// a mnemonic, a short piece copied whole) may reach into the next stretch but
-// never past the input's end.
+// written after the merged line's end. The look past a line's start for its
+// mnemonic and the byte after it may reach a few bytes into the next stretch,
+// never past the input's end; a short piece is copied whole only where it
+// lies inside the stretch.
 #include "zorvan/stretch_pass.h"
 
 #include <cstring>
@@ -75,6 +76,11 @@ class StretchPass {
     input_.doneWith(static_cast<std::size_t>(released_ - begin_), static_cast<std::size_t>(upTo - begin_));
     released_ = upTo;
   }
+  // Lets the input before `upTo` go once it has grown by the stride; no byte
+  // before `upTo` is read again.
+  void letGoNowAndThen(const char* upTo) {
+    if (static_cast<std::size_t>(upTo - released_) >= kReleaseStride) letGo(upTo);
+  }
 
   InputStream& input_;
   StretchParts& parts_;
@@ -100,8 +106,7 @@ StretchResult StretchPass::run(const char* line) {
   // The last stretch goes on to the empty line after a final LF, which ends
   // an open group too.
   while (!inputEnded_ && !stopped_ && (line != to_ || to_ == end_)) {
-    // No byte before the line is read again.
-    if (static_cast<std::size_t>(line - released_) >= kReleaseStride) letGo(line);
+    letGoNowAndThen(line);
     if (!inPushGroup_) {
       line = copyOtherLines(line);
       if (line == to_ && to_ != end_) break;
@@ -162,7 +167,7 @@ const char* StretchPass::copyLine(const char* at) {
       inputEnded_ = at == end_;
       return at;
     }
-    if (static_cast<std::size_t>(at - released_) >= kReleaseStride) letGo(at);
+    letGoNowAndThen(at);
   }
 }
 

@@ -80,7 +80,10 @@ class SharedPass {
   // stretch starts in its part of the input).
   std::pair<std::size_t, std::size_t> stretchBounds(std::size_t index);
   bool write(const char* bytes, std::size_t size);
-  void stretchWritten(std::uint64_t lines);
+  // Tells the observer that `lines` lines of this pass are written.
+  void tellLines(std::uint64_t lines) {
+    if (progress_ != nullptr) progress_->linesDone(linesCompleted_ + lines);
+  }
   PassOutcome runHere();
   PassOutcome outcome() const;
 
@@ -132,7 +135,7 @@ class SharedPass::DirectParts final : public StretchParts {
   DirectParts(SharedPass& pass, std::uint64_t linesBefore) : pass_(pass), linesBefore_(linesBefore) {}
   bool takePart(const char* bytes, std::size_t size, std::uint64_t lines) override {
     if (!pass_.write(bytes, size)) return false;
-    if (pass_.progress_ != nullptr) pass_.progress_->linesDone(linesBefore_ + lines);
+    pass_.tellLines(linesBefore_ + lines);
     return true;
   }
 
@@ -167,12 +170,8 @@ PassOutcome SharedPass::run() {
     }
     lock.unlock();
     changed_.notify_all();
-    if (done) {
-      lines += linesSoFar;
-      stretchWritten(lines);
-    } else if (progress_ != nullptr) {
-      progress_->linesDone(linesCompleted_ + lines + linesSoFar);
-    }
+    if (done) lines += linesSoFar;
+    tellLines(done ? lines : lines + linesSoFar);
   }
   stopWorkers();
   linesCompleted_ += lines;
@@ -186,11 +185,11 @@ PassOutcome SharedPass::runHere() {
   for (std::size_t index = 0; index < count_ && !writeFailed_ && !readFailed_; ++index) {
     const auto [from, to] = stretchBounds(index);
     if (from == to) continue;
-    DirectParts parts(*this, linesCompleted_ + lines);
+    DirectParts parts(*this, lines);
     const StretchResult result = runStretchPass(input_, from, to, buffer.get(), capacity_, parts);
     if (result.stopped || !write(buffer.get(), result.size)) break;
     lines += result.lines;
-    stretchWritten(lines);
+    tellLines(lines);
   }
   linesCompleted_ += lines;
   return outcome();
@@ -290,11 +289,6 @@ bool SharedPass::write(const char* bytes, std::size_t size) {
   }
   if (size > 0 && !output_.writeAll(bytes, size)) writeFailed_ = true;
   return !writeFailed_;
-}
-
-// A whole stretch is out: the count is told.
-void SharedPass::stretchWritten(std::uint64_t lines) {
-  if (progress_ != nullptr) progress_->linesDone(linesCompleted_ + lines);
 }
 
 }  // namespace
