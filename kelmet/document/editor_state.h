@@ -43,15 +43,22 @@ inline bool before(const Mark& a, const Mark& b) {
 
 inline constexpr int kMemoryReserveBytes = 2000;
 
-// What a form file on disk was when the editor last read or wrote it.
-struct FileStamp {
-  bool known = false;   // false: never looked at, nothing to compare
+// What a file is on disk, as far as telling a later change goes: where it lies,
+// its size and modification time, or that it is absent (all fields zero).
+struct FileIdentity {
   bool exists = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t seconds = 0;  // modification time
   std::int64_t nanoseconds = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What a form file on disk was when the editor last read or wrote it.
+struct FileStamp {
+  bool known = false;  // false: never looked at, nothing to compare
+  FileIdentity file;
 };
 
 // What the next frame composes anew (refreshRows): all rows (the window is

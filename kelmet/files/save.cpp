@@ -79,19 +79,8 @@ bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBes
   return true;
 }
 
-FileStamp stampOf(const std::string& path) {
-  FileStamp stamp;
-  stamp.known = true;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return stamp;
-  stamp.exists = true;
-  stamp.device = static_cast<std::uint64_t>(st.st_dev);
-  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  stamp.size = static_cast<std::int64_t>(st.st_size);
-  stamp.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  stamp.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-  return stamp;
-}
+// The path holds no link (the trusted-links walk resolved it).
+FileStamp stampOf(const std::string& path) { return FileStamp{.known = true, .file = identityOf(path)}; }
 
 std::optional<std::string> resolved(const std::string& name) {
   std::string path;
@@ -115,12 +104,7 @@ void recordFilesOnDisk(EditorState& state) {
 }
 
 bool formChangedOnDisk(const EditorState& state) {
-  auto changed = [](const FileStamp& then, const FileStamp& now) {
-    if (!then.known) return false;
-    return then.exists != now.exists || (then.exists && (then.device != now.device || then.inode != now.inode ||
-                                                         then.size != now.size || then.seconds != now.seconds ||
-                                                         then.nanoseconds != now.nanoseconds));
-  };
+  auto changed = [](const FileStamp& then, const FileStamp& now) { return then.known && then.file != now.file; };
   return changed(state.textStamp, stampFile(state.textFileName)) ||
          changed(state.attributeStamp, stampFile(state.attributeFileName));
 }
@@ -149,8 +133,8 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   std::string textTempFolder;
   std::string attributeTempFolder;
   const bool ownForm = textFileName == state.textFileName && attributeFileName == state.attributeFileName;
-  const bool textIsNew = ownForm && state.textStamp.known && !state.textStamp.exists;
-  const bool attributesAreNew = ownForm && state.attributeStamp.known && !state.attributeStamp.exists;
+  const bool textIsNew = ownForm && state.textStamp.known && !state.textStamp.file.exists;
+  const bool attributesAreNew = ownForm && state.attributeStamp.known && !state.attributeStamp.file.exists;
   const bool needsStateFolder = (!textIsNew && !folderWritable(textPath)) ||
                                 (!attributesAreNew && !folderWritable(attributePath));
   const std::string stateFolder = needsStateFolder ? saveStateFolder(true) : std::string();

@@ -22,21 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kelmet/document/editor_state.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_owner.h"
 
 namespace kelmet {
-
-// What a file is on disk, as far as telling a later change goes.
-struct FileIdentity {
-  bool exists = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // lstat of path (links are not followed).
 FileIdentity identityOf(const std::string& path);

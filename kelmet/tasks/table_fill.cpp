@@ -263,10 +263,10 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
     }
     form.textFileName = inFolder(folder, row[0]);
     form.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
-    // Both files are new: the save creates them and never replaces a file that
-    // appeared since the check.
-    form.textStamp = FileStamp{true, false};
-    form.attributeStamp = FileStamp{true, false};
+    // Both files are new (known to be absent): the save creates them and never
+    // replaces a file that appeared since the check.
+    form.textStamp = FileStamp{.known = true, .file = {}};
+    form.attributeStamp = FileStamp{.known = true, .file = {}};
     form.modified = true;
     if (!saveForm(form, form.textFileName, form.attributeFileName)) {
       say(form.textFileName + ": cannot be written: " + std::strerror(form.saveError != 0 ? form.saveError : EIO));
