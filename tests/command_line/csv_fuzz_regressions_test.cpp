@@ -2,24 +2,17 @@
 // CSV fuzz target fail) through the fuzz target's check.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "fuzz/csv_check.h"
-#include "tests/command_line/kelmet_runner.h"
+#include "tests/support/kept_inputs.h"
 
 namespace kelmet::testing {
 namespace {
 
 TEST(CsvFuzzRegressions, KeptInputsPassTheCheck) {
-  int inputs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(KELMET_SOURCE_DIR "/fuzz/csv_regressions")) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = readFile(entry.path().string());
-    EXPECT_EQ(fuzzing::checkCsv(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "")
-        << entry.path().filename();
-    ++inputs;
-  }
-  EXPECT_GT(inputs, 0);
+  const std::vector<KeptInput> inputs = keptInputs(KELMET_SOURCE_DIR "/fuzz/csv_regressions");
+  EXPECT_FALSE(inputs.empty());
+  for (const KeptInput& input : inputs)
+    EXPECT_EQ(fuzzing::checkCsv(input.data(), input.bytes.size()), "") << input.name;
 }
 
 }  // namespace

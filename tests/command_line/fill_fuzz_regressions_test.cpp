@@ -2,29 +2,23 @@
 // fill fuzz target fail) through the fuzz target's check.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "fuzz/fill_check.h"
 #include "kelmet/platform/batch_console.h"
-#include "tests/command_line/kelmet_runner.h"
+#include "tests/support/kept_inputs.h"
 
 namespace kelmet::testing {
 namespace {
 
 TEST(FillFuzzRegressions, KeptInputsPassTheCheck) {
-  int inputs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(KELMET_SOURCE_DIR "/fuzz/fill_regressions")) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = readFile(entry.path().string());
+  const std::vector<KeptInput> inputs = keptInputs(KELMET_SOURCE_DIR "/fuzz/fill_regressions");
+  EXPECT_FALSE(inputs.empty());
+  for (const KeptInput& input : inputs) {
     BatchConsole console;
     EditorState state;
     state.console = &console;
     fuzzing::buildFillForm(state);
-    EXPECT_EQ(fuzzing::checkFill(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), state), "")
-        << entry.path().filename();
-    ++inputs;
+    EXPECT_EQ(fuzzing::checkFill(input.data(), input.bytes.size(), state), "") << input.name;
   }
-  EXPECT_GT(inputs, 0);
 }
 
 }  // namespace

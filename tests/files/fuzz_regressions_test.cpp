@@ -1,9 +1,8 @@
 // Every input kept in fuzz/regressions (seeds and inputs that once made the fuzz
 // target fail) through the fuzz target's round trip.
-#include <filesystem>
-
 #include "fuzz/form_roundtrip.h"
 #include "tests/files/files_fixture.h"
+#include "tests/support/kept_inputs.h"
 
 namespace kelmet::testing {
 namespace {
@@ -11,15 +10,10 @@ namespace {
 class FuzzRegressions : public FilesTest {};
 
 TEST_F(FuzzRegressions, KeptInputsRoundTrip) {
-  int inputs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(KELMET_SOURCE_DIR "/fuzz/regressions")) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = readFile(entry.path().string()).value_or("");
-    EXPECT_EQ(fuzzing::checkRoundTrip(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), dir), "")
-        << entry.path().filename();
-    ++inputs;
-  }
-  EXPECT_GT(inputs, 0);
+  const std::vector<KeptInput> inputs = keptInputs(KELMET_SOURCE_DIR "/fuzz/regressions");
+  EXPECT_FALSE(inputs.empty());
+  for (const KeptInput& input : inputs)
+    EXPECT_EQ(fuzzing::checkRoundTrip(input.data(), input.bytes.size(), dir), "") << input.name;
 }
 
 }  // namespace
