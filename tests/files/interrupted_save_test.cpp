@@ -99,19 +99,8 @@ TEST_F(InterruptedSaveTest, TheEditorFinishesItAndTellsTheUser) {
   EditorHarness h;
   h.writeForm(kOldForm);
   const std::vector<FormLine> lines = newFormOf(300);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    EditorState state;
-    buildForm(state, lines);
-    state.modified = true;
-    state.testHooks.saveStepHook = [](SaveStep step) {
-      if (step == SaveStep::textInPlace) raise(SIGKILL);  // text replaced, attributes not yet
-    };
-    saveForm(state, h.textPath, h.attributePath);
-    _exit(1);
-  }
-  waitpid(pid, nullptr, 0);
+  // Text replaced, attributes not yet.
+  saveInKilledChild(lines, h.textPath, h.attributePath, SaveStep::textInPlace);
   EXPECT_FALSE(h.start());
   EXPECT_EQ(readFile(h.attributePath), formAttributes(lines));
   EXPECT_EQ(h.state.lineCount, static_cast<std::int32_t>(lines.size()));

@@ -172,19 +172,7 @@ TEST_F(JournalTrust, TheEditorSaysItKeptBothOnTheErrorStreamAndTheInfoLine) {
   EditorHarness h;
   h.writeForm(kOldForm);
   const std::vector<FormLine> lines = newFormOf(300);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    EditorState state;
-    buildForm(state, lines);
-    state.modified = true;
-    state.testHooks.saveStepHook = [](SaveStep step) {
-      if (step == SaveStep::journalWritten) raise(SIGKILL);
-    };
-    saveForm(state, h.textPath, h.attributePath);
-    _exit(1);
-  }
-  waitpid(pid, nullptr, 0);
+  saveInKilledChild(lines, h.textPath, h.attributePath, SaveStep::journalWritten);
   writeFile(h.textPath, "later work");
   EXPECT_FALSE(h.start());
   EXPECT_EQ(h.console.errors, "kelmet: form.txt: changed by another program after a save was interrupted; the "
@@ -204,19 +192,7 @@ TEST_F(JournalTrust, AnyFolderNameSurvivesTheJournal) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   writeFile(folder + "/form.txt", formText(kOldForm));
   writeFile(folder + "/form.kmt", formAttributes(kOldForm));
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    EditorState state;
-    buildForm(state, lines);
-    state.modified = true;
-    state.testHooks.saveStepHook = [](SaveStep step) {
-      if (step == SaveStep::textInPlace) raise(SIGKILL);
-    };
-    saveForm(state, folder + "/form.txt", folder + "/form.kmt");
-    _exit(1);
-  }
-  waitpid(pid, nullptr, 0);
+  saveInKilledChild(lines, folder + "/form.txt", folder + "/form.kmt", SaveStep::textInPlace);
   ASSERT_EQ(readFile(folder + "/form.kmt"), formAttributes(kOldForm));  // the mix the journal must mend
   EXPECT_EQ(finishInterruptedSave(folder + "/form.txt", folder + "/form.kmt").outcome, Outcome::completed);
   EXPECT_EQ(readFile(folder + "/form.txt"), formText(lines));

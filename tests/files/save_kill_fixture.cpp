@@ -80,8 +80,9 @@ void InterruptedSaveTest::prepare(FormLayout which) {
   }
 }
 
-void InterruptedSaveTest::saveInChild(const std::vector<FormLine>& lines, std::optional<SaveStep> step,
-                                      int delayMicroseconds) {
+void saveInKilledChild(const std::vector<FormLine>& lines, const std::string& textPath,
+                       const std::string& attributePath, std::optional<SaveStep> step, int delayMicroseconds,
+                       bool asNobody) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -92,7 +93,7 @@ void InterruptedSaveTest::saveInChild(const std::vector<FormLine>& lines, std::o
     state.modified = true;
     stepToDie = step;
     state.testHooks.saveStepHook = dieAtStep;
-    _exit(saveForm(state, formPath("form.txt"), formPath("form.kmt")) ? 0 : 1);
+    _exit(saveForm(state, textPath, attributePath) ? 0 : 1);
   }
   if (delayMicroseconds >= 0) {
     usleep(static_cast<useconds_t>(delayMicroseconds));
@@ -100,6 +101,11 @@ void InterruptedSaveTest::saveInChild(const std::vector<FormLine>& lines, std::o
   }
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+void InterruptedSaveTest::saveInChild(const std::vector<FormLine>& lines, std::optional<SaveStep> step,
+                                      int delayMicroseconds) {
+  saveInKilledChild(lines, formPath("form.txt"), formPath("form.kmt"), step, delayMicroseconds, asNobody);
 }
 
 InterruptedSave InterruptedSaveTest::recover() {

@@ -24,6 +24,14 @@ extern const std::vector<FormLine> kOldForm;
 // everywhere, so that a mixed pair cannot pass for either.
 std::vector<FormLine> newFormOf(std::size_t bytes);
 
+// Saves `lines` over the pair of textPath and attributePath in a child, which
+// dies at `step` (none: never on purpose) or when killed after
+// delayMicroseconds (< 0: never); returns once it has ended. With asNobody
+// (root only) the child saves as nobody.
+void saveInKilledChild(const std::vector<FormLine>& lines, const std::string& textPath,
+                       const std::string& attributePath, std::optional<SaveStep> step, int delayMicroseconds = -1,
+                       bool asNobody = false);
+
 enum class FormLayout { renamed, hardLinked, lockedFolder };
 const char* layoutName(FormLayout layout);
 
