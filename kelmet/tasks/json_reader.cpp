@@ -55,6 +55,13 @@ class Reader {
       ++at_;
   }
 
+  // Steps over `c` where it comes next.
+  bool take(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
   bool literal(std::string_view word) {
     if (text_.substr(at_, word.size()) != word) return fail("not a JSON value");
     at_ += word.size();
@@ -92,10 +99,7 @@ class Reader {
     value.kind = JsonValue::Kind::object;
     ++at_;
     skipSpace();
-    if (at_ < text_.size() && text_[at_] == '}') {
-      ++at_;
-      return true;
-    }
+    if (take('}')) return true;
     std::set<std::string> seen;
     for (;;) {
       skipSpace();
@@ -108,22 +112,15 @@ class Reader {
         return fail("a member name appears twice");
       }
       skipSpace();
-      if (at_ >= text_.size() || text_[at_] != ':') return fail("':' is expected after a member name");
-      ++at_;
+      if (!take(':')) return fail("':' is expected after a member name");
       skipSpace();
       JsonValue member;
       if (!parseValue(member, depth)) return false;
       value.names.push_back(std::move(name));
       value.values.push_back(std::move(member));
       skipSpace();
-      if (at_ < text_.size() && text_[at_] == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < text_.size() && text_[at_] == '}') {
-        ++at_;
-        return true;
-      }
+      if (take(',')) continue;
+      if (take('}')) return true;
       return fail("',' or '}' is expected");
     }
   }
@@ -133,24 +130,15 @@ class Reader {
     value.kind = JsonValue::Kind::array;
     ++at_;
     skipSpace();
-    if (at_ < text_.size() && text_[at_] == ']') {
-      ++at_;
-      return true;
-    }
+    if (take(']')) return true;
     for (;;) {
       skipSpace();
       JsonValue item;
       if (!parseValue(item, depth)) return false;
       value.items.push_back(std::move(item));
       skipSpace();
-      if (at_ < text_.size() && text_[at_] == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < text_.size() && text_[at_] == ']') {
-        ++at_;
-        return true;
-      }
+      if (take(',')) continue;
+      if (take(']')) return true;
       return fail("',' or ']' is expected");
     }
   }
@@ -163,20 +151,14 @@ class Reader {
 
   bool parseNumber(std::string& out) {
     const std::size_t start = at_;
-    if (at_ < text_.size() && text_[at_] == '-') ++at_;
-    if (at_ < text_.size() && text_[at_] == '0') {
-      ++at_;
-    } else if (!digits()) {
+    take('-');
+    if (!take('0') && !digits()) {
       at_ = start;
       return fail("not a JSON value");
     }
-    if (at_ < text_.size() && text_[at_] == '.') {
-      ++at_;
-      if (!digits()) return fail("a digit is expected in the number");
-    }
-    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-      ++at_;
-      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+    if (take('.') && !digits()) return fail("a digit is expected in the number");
+    if (take('e') || take('E')) {
+      if (!take('+')) take('-');
       if (!digits()) return fail("a digit is expected in the number");
     }
     out.assign(text_.substr(start, at_ - start));
