@@ -1,6 +1,8 @@
 // The CSV reader: one record at a time, every fault named with its place.
 #include "kelmet/tasks/csv_reader.h"
 
+#include "kelmet/tasks/text_position.h"
+
 namespace kelmet {
 
 namespace {
@@ -14,17 +16,7 @@ CsvReader::CsvReader(std::string_view text) : text_(text) {
 }
 
 bool CsvReader::fail(std::size_t at, const std::string& why) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
-    if (text_[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) {
-      ++column;  // columns count characters, not the bytes of their UTF-8
-    }
-  }
-  error_ = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
+  error_ = textPosition(text_, at) + why;
   return false;
 }
 

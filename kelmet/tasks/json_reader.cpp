@@ -5,6 +5,7 @@
 #include <set>
 
 #include "kelmet/platform/cp866.h"
+#include "kelmet/tasks/text_position.h"
 
 namespace kelmet {
 
@@ -35,19 +36,7 @@ class Reader {
     return false;
   }
 
-  std::string where() const {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < at_ && i < text_.size(); ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) {
-        ++column;  // columns count characters, not the bytes of their UTF-8
-      }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
-  }
+  std::string where() const { return textPosition(text_, at_); }
 
   void skipSpace() {
     while (at_ < text_.size() &&

@@ -1,0 +1,15 @@
+// Where a byte of a text read from outside lies, as the readers' error messages
+// give it: "line L, column C: ", columns counting characters of UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelmet {
+
+// The position of byte `at` of `text` (lines and columns from 1), followed by
+// ": ".
+std::string textPosition(std::string_view text, std::size_t at);
+
+}  // namespace kelmet
