@@ -26,8 +26,8 @@ std::string csvField(const std::string& text) {
   return quoted + '"';
 }
 
-// A value in the table: the glyphs, code 0 as the space the editor shows for it.
-// No glyph is CR or LF, so only a comma or a quote asks for quotes.
+// A value in the table: the glyphs, code 0 as the symbol for null. No glyph is
+// CR or LF, so only a comma or a quote asks for quotes.
 // A plain loop: find_first_of looks each byte up in the set of two on its own.
 bool needsQuotes(std::string_view cells) {
   return std::any_of(cells.begin(), cells.end(), [](char c) { return c == ',' || c == kQuote; });
@@ -207,7 +207,7 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
   // labels of one whose fields are the header's first columns are not even
   // needed); another one's values wait in their columns until the form is read.
   std::vector<std::string> waiting;
-  const GlyphTable& glyphs = utf8Glyphs();
+  const GlyphTable& glyphs = tableGlyphs();
   if (layout.kind == Layout::other) waiting.resize(labels_.size());
   const bool read = changed || forEachLineFields(
       form,
@@ -229,11 +229,11 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
         if (layout.kind == Layout::other) {
           std::string& value = waiting[column];
           value.clear();
-          appendCsvValue(value, valueCells(field), glyphs);
+          appendCsvValue(value, tableCells(field), glyphs);
           return;
         }
         for (; written <= column; ++written) out.add(',');
-        writeCsvValue(valueCells(field), out, glyphs);
+        writeCsvValue(tableCells(field), out, glyphs);
       },
       layout.kind != Layout::asHeader);
   if (layout.kind != Layout::other) {

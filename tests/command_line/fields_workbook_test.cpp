@@ -126,7 +126,7 @@ TEST(FieldsWorkbook, HoldsTheCsvTableAsTextCellsUnderABoldFrozenHeader) {
   for (auto& row : rows) row.resize(expected[0].size());
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(rows[1][1], "0012345");
-  EXPECT_EQ(rows[1][2], "=1+1");
+  EXPECT_EQ(rows[1][2], "=1+1" + std::string(16, ' '));  // at an open line end: its spaces kept
   EXPECT_EQ(rows[2][0], kSecond);
   EXPECT_EQ(rows[2][1], "Петров, \"мл.\"");
 

@@ -67,7 +67,10 @@ TEST(TableFill, AnEmptyCellKeepsTheTemplatesText) {
   ASSERT_EQ(fill.status, 0) << fill.err;
   const RunResult fields = runKelmet(dir, {"--fields", "--csv", "out/c.txt"});
   ASSERT_EQ(fields.status, 0) << fields.err;
-  EXPECT_NE(fields.out.find("\r\nout/c.txt,Иванова,Ольга,,,,,ж,,\"школа № 5, \"\"Ромашка\"\"\","), std::string::npos)
+  // (The fields at an open line end keep their spaces in the table.)
+  EXPECT_NE(fields.out.find("\r\nout/c.txt,Иванова,Ольга" + std::string(15, ' ') + "," + std::string(28, ' ') +
+                            ",,,,ж," + std::string(20, ' ') + ",\"школа № 5, \"\"Ромашка\"\"\","),
+            std::string::npos)
       << fields.out;
 }
 
