@@ -178,7 +178,10 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   FieldValues values;
   FieldWidths widths;
   std::string error;
-  if (!readFieldValues(input, values, error, largest, &widths)) {
+  // A byte order mark before the JSON (as some editors write one) is skipped.
+  std::string_view json = input;
+  if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
+  if (!readFieldValues(json, values, error, largest, &widths)) {
     sayError("standard input: " + error);
     return 1;
   }

@@ -20,7 +20,9 @@
 #include "kelmet/tasks/form_fill.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/platform/batch_console.h"
-#include "kelmet/tasks/csv_reader.h"
+#include "kelmet/files/trusted_links.h"
+#include "kelmet/tasks/table_rows.h"
+#include "kelmet/tasks/task_io.h"
 
 namespace kelmet {
 
@@ -149,7 +151,8 @@ struct RowFiles {
 
 // The first pass: every fault of the table, the names and the values; true when
 // there is none.
-bool checkTable(const TemplateSource& source, const std::string& folder, std::string_view table, Faults& faults) {
+bool checkTable(const TemplateSource& source, const std::string& folder, TableRows& reader, const std::string& table,
+                Faults& faults) {
   BatchConsole console;
   EditorState blank;
   std::string refusal;
@@ -160,10 +163,9 @@ bool checkTable(const TemplateSource& source, const std::string& folder, std::st
   }
   const std::vector<FormField> fields = formFields(blank);
 
-  CsvReader reader(table);
   std::vector<std::string> header;
   if (!reader.next(header)) {
-    faults.add("table: " + (reader.error().empty() ? std::string("there is no header row") : reader.error()));
+    faults.add(table + ": " + (reader.error().empty() ? std::string("there is no header row") : reader.error()));
     faults.close();
     return false;
   }
@@ -215,19 +217,26 @@ bool checkTable(const TemplateSource& source, const std::string& folder, std::st
     std::string error;
     if (!fillForm(form, rowValues(header, row), error)) faults.add(rowName(number) + " (" + name + "): " + error);
   }
-  if (!reader.error().empty()) faults.add("table: " + reader.error());
+  if (!reader.error().empty()) faults.add(table + ": " + reader.error());
   faults.close();
   return !faults.any();
 }
 
 }  // namespace
 
-int fillFolderFromTable(const std::string& templateForm, const std::string& folder, std::string_view table,
-                        const SayLine& say) {
-  TemplateSource source;
+int fillFolderFromTable(const std::string& templateForm, const std::string& folder, TableRows& table,
+                        const std::string& source, const SayLine& say) {
+  TemplateSource templateSource;
   std::string refusal;
-  if (!source.open(templateForm, refusal)) {
+  if (!templateSource.open(templateForm, refusal)) {
     say(refusal);
+    return 1;
+  }
+  // A folder reached through a link that another user planted is refused with
+  // the links rule's reason, as every save would refuse it.
+  std::string resolved;
+  if (const LinkWalk walk = followTrustedLinks(folder, resolved); walk != LinkWalk::reached) {
+    say(folder + ": " + linkWalkReason(walk));
     return 1;
   }
   struct stat folderStat {};
@@ -244,23 +253,26 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
     return 1;
   }
   Faults faults{say};
-  if (!checkTable(source, folder, table, faults)) return 1;
+  if (!checkTable(templateSource, folder, table, source, faults)) return 1;
 
   // The second pass: the same rows, now known to be sound, each written as a new form.
-  CsvReader reader(table);
   std::vector<std::string> header;
   std::vector<std::string> row;
-  reader.next(header);
   std::size_t written = 0;
-  while (reader.next(row)) {
+  // The row that could not be written and why; the rows before it stay written.
+  auto stopped = [&](const std::string& why, std::size_t row) {
+    say(why);
+    say(written == 0 ? std::string("no form was written")
+                     : std::to_string(written) + " forms were written, those of the rows before " + rowName(row));
+    return 1;
+  };
+  if (!table.rewind() || !table.next(header)) return stopped(source + ": " + table.error(), 1);
+  while (table.next(row)) {
     BatchConsole console;
     EditorState form;
     std::string error;
-    if (!source.load(form, console, error) || !fillForm(form, rowValues(header, row), error)) {
-      say(error);
-      say(std::to_string(written) + " forms were written, those of the rows before " + rowName(reader.record()));
-      return 1;
-    }
+    if (!templateSource.load(form, console, error) || !fillForm(form, rowValues(header, row), error))
+      return stopped(error, table.record());
     form.textFileName = inFolder(folder, row[0]);
     form.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
     // Both files are new (known to be absent): the save creates them and never
@@ -268,13 +280,12 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
     form.textStamp = FileStamp{.known = true, .file = {}};
     form.attributeStamp = FileStamp{.known = true, .file = {}};
     form.modified = true;
-    if (!saveForm(form, form.textFileName, form.attributeFileName)) {
-      say(form.textFileName + ": cannot be written: " + std::strerror(form.saveError != 0 ? form.saveError : EIO));
-      say(std::to_string(written) + " forms were written, those of the rows before " + rowName(reader.record()));
-      return 1;
-    }
+    if (!saveForm(form, form.textFileName, form.attributeFileName))
+      return stopped(saveFailure(form, form.textFileName, form.textFileName, form.attributeFileName), table.record());
     ++written;
   }
+  // A table read from a file can fail the second time (a read error).
+  if (!table.error().empty()) return stopped(source + ": " + table.error(), table.record() + 1);
   return 0;
 }
 

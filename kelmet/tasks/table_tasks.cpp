@@ -12,7 +12,9 @@
 #include "kelmet/tasks/fields_workbook.h"
 #include "kelmet/tasks/form_tasks.h"
 #include "kelmet/tasks/output_buffer.h"
+#include "kelmet/tasks/csv_reader.h"
 #include "kelmet/tasks/table_fill.h"
+#include "kelmet/tasks/table_text.h"
 #include "kelmet/tasks/task_io.h"
 
 namespace kelmet {
@@ -75,7 +77,14 @@ int fillFolderFromInput(const std::string& templateForm, const std::string& fold
     sayError("standard input: the table is larger than " + std::to_string(kTableLargest >> 20) + " MiB");
     return 1;
   }
-  return fillFolderFromTable(templateForm, folder, table, sayError);
+  std::string error;
+  if (!tableText(table, error)) {
+    sayError("table: " + error);
+    sayError("no form was written");
+    return 1;
+  }
+  CsvReader reader(table);
+  return fillFolderFromTable(templateForm, folder, reader, "table", sayError);
 }
 
 }  // namespace kelmet

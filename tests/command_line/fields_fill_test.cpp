@@ -274,7 +274,8 @@ TEST(Fill, TypesTheValuesPaddedAndReplacesAnOldOutput) {
 }
 
 // The fields of a filled form, fed to --fill of the blank form, give the filled
-// form back byte for byte; with the array --fields writes and with one form object.
+// form back byte for byte; with the array --fields writes, with one form object
+// and after a byte order mark.
 // Values with spaces at their end in fields at an open line end (which grow from
 // no cells in the blank form) come back with them, by the width written beside.
 TEST(Fill, RoundTripThroughTheProgram) {
@@ -293,7 +294,8 @@ TEST(Fill, RoundTripThroughTheProgram) {
     std::string error;
     const auto json = parseJson(fields, error);
     ASSERT_TRUE(json) << error;
-    for (const std::string& input : {fields, fields.substr(2, fields.size() - 5)}) {
+    // Also after a byte order mark, as some editors write one.
+    for (const std::string& input : {fields, fields.substr(2, fields.size() - 5), "\xEF\xBB\xBF" + fields}) {
       RunOptions options;
       options.stdinPipe = true;
       options.stdinBytes = input;
