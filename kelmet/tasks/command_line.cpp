@@ -85,6 +85,11 @@ constexpr TaskRow kTasks[] = {
      "                   write a filled copy of TEMPLATE into FOLDER for each row\n"
      "                   of the CSV table, named by its file column\n",
      [](const CommandLine& line) { return fillFolderFromInput(line.operands[0], line.operands[1]); }},
+    {Task::fill, "--fill", "", kXlsx, 2, 2, "needs a template and a folder",
+     "kelmet --fill --xlsx TEMPLATE FOLDER < TABLE.xlsx",
+     "  --fill --xlsx TEMPLATE FOLDER\n"
+     "                   the same from the first worksheet of a workbook (.xlsx)\n",
+     [](const CommandLine& line) { return fillFolderFromWorkbook(line.operands[0], line.operands[1]); }},
     {Task::help, "--help", "-h", 0, 0, kAny, "", "kelmet -h | --help | --version",
      "  -h, --help       show this text and exit\n", showHelp},
     {Task::version, "--version", "", 0, 0, kAny, "", "",

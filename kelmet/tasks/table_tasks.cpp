@@ -16,6 +16,8 @@
 #include "kelmet/tasks/table_fill.h"
 #include "kelmet/tasks/table_text.h"
 #include "kelmet/tasks/task_io.h"
+#include "kelmet/tasks/workbook_parts.h"
+#include "kelmet/tasks/workbook_reader.h"
 
 namespace kelmet {
 
@@ -70,13 +72,43 @@ int exportFieldsWorkbook(const std::vector<std::string>& forms) {
   return written && faults.empty() ? status : 1;
 }
 
-int fillFolderFromInput(const std::string& templateForm, const std::string& folder) {
-  std::string table;
-  if (!readStandardInput(table, kTableLargest)) return 1;
-  if (table.size() > kTableLargest) {
-    sayError("standard input: the table is larger than " + std::to_string(kTableLargest >> 20) + " MiB");
+namespace {
+
+// The table's bytes from the standard input; false (said) on a read error or
+// past the bound.
+bool readTable(std::string& table) {
+  if (!readStandardInput(table, kTableLargest)) return false;
+  if (table.size() <= kTableLargest) return true;
+  sayError("standard input: the table is larger than " + std::to_string(kTableLargest >> 20) + " MiB");
+  return false;
+}
+
+int refusedWorkbook(const std::string& why) {
+  sayError("workbook: " + why);
+  sayError("no form was written");
+  return 1;
+}
+
+}  // namespace
+
+int fillFolderFromWorkbook(const std::string& templateForm, const std::string& folder) {
+  if (isTerminal(STDIN_FILENO)) {
+    sayError("the workbook is read from the standard input, not from a terminal "
+             "(kelmet --fill --xlsx TEMPLATE FOLDER < TABLE.xlsx)");
     return 1;
   }
+  std::string workbook;
+  if (!readTable(workbook)) return 1;
+  ZipParts parts;
+  WorkbookReader reader;
+  std::string error;
+  if (!parts.load(workbook, error) || !reader.open(parts, error)) return refusedWorkbook(error);
+  return fillFolderFromTable(templateForm, folder, reader, "workbook", sayError);
+}
+
+int fillFolderFromInput(const std::string& templateForm, const std::string& folder) {
+  std::string table;
+  if (!readTable(table)) return 1;
   std::string error;
   if (!tableText(table, error)) {
     sayError("table: " + error);
