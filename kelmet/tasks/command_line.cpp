@@ -29,9 +29,11 @@ struct Qualifier {
   std::string_view name;
   bool CommandLine::*flag;
 };
-constexpr Qualifier kQualifiers[] = {{"--csv", &CommandLine::csv}, {"--xlsx", &CommandLine::xlsx}};
+constexpr Qualifier kQualifiers[] = {
+    {"--csv", &CommandLine::csv}, {"--xlsx", &CommandLine::xlsx}, {"--approximate", &CommandLine::approximate}};
 constexpr unsigned kCsv = 1u << 0;
 constexpr unsigned kXlsx = 1u << 1;
+constexpr unsigned kApproximate = 1u << 2;
 
 int showHelp(const CommandLine&);
 int showVersion(const CommandLine&);
@@ -74,11 +76,16 @@ constexpr TaskRow kTasks[] = {
      "                   write TEMPLATE filled with the labels and values (JSON)\n"
      "                   as the form OUT\n",
      [](const CommandLine& line) { return fillTemplate(line.operands[0], line.operands[1]); }},
-    {Task::fromText, "--from-text", "", 0, 2, 2, "needs a text file and an output name", "kelmet --from-text TEXT OUT",
+    {Task::fromText, "--from-text", "", 0, 2, 2, "needs a text file and an output name",
+     "kelmet --from-text [--approximate] TEXT OUT",
      "  --from-text TEXT OUT\n"
      "                   make the new form OUT from UTF-8 text: every character a\n"
      "                   label, each run of two or more _ a field of its width\n",
-     [](const CommandLine& line) { return makeFormFromText(line.operands[0], line.operands[1]); }},
+     [](const CommandLine& line) { return makeFormFromText(line.operands[0], line.operands[1], false); }},
+    {Task::fromText, "--from-text", "", kApproximate, 2, 2, "needs a text file and an output name", "",
+     "  --approximate    with --from-text: typographic quotes, dashes, ... and\n"
+     "                   no-break spaces as their plain counterparts\n",
+     [](const CommandLine& line) { return makeFormFromText(line.operands[0], line.operands[1], true); }},
     {Task::fill, "--fill", "", kCsv, 2, 2, "needs a template and a folder",
      "kelmet --fill --csv TEMPLATE FOLDER < TABLE.csv",
      "  --fill --csv TEMPLATE FOLDER\n"

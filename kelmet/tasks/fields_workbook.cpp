@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/csv_reader.h"
@@ -162,6 +163,7 @@ bool writeTableWorkbook(std::string_view csv, int out, std::vector<std::string>&
     }
   }
   const lxw_error closed = workbook_close(workbook);
+  if (status == LXW_ERROR_MEMORY_MALLOC_FAILED || closed == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
   if (status != LXW_NO_ERROR) return failed(error, std::string("the workbook cannot be made: ") + lxw_strerror(status));
   if (closed != LXW_NO_ERROR) return failed(error, std::string("the workbook cannot be made: ") + lxw_strerror(closed));
 

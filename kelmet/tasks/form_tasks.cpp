@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
@@ -35,7 +36,7 @@ constexpr std::size_t kInputBytesPerFormByte = 64;
 // the reason said) when it cannot be opened or read. A name that does not exist
 // is no form to read here.
 bool loadNamed(EditorState& state, BatchConsole& console, const std::string& name) {
-  state.console = &console;
+  useBatchConsole(state, console);
   state.textFileName = name;
   state.attributeFileName = findAttributeFile(name);
   FormOpening form = openForm(name, state.attributeFileName, state.counterLimit);
@@ -83,30 +84,14 @@ bool sameFile(const std::string& a, const std::string& b) {
          stA.st_ino == stB.st_ino;
 }
 
-}  // namespace
-
-int exportText(const std::string& form) {
-  FormReader reader;
-  if (!openNamed(reader, form, false)) return 1;
-  OutputBuffer out;
-  if (!writeFormText(reader, out)) return readFailure(reader, out);
-  return finishOutput(out) ? 0 : 1;
-}
-
-int exportHtml(const std::string& form) {
-  FormReader reader;
-  if (!openNamed(reader, form, false)) return 1;
-  OutputBuffer out;
-  if (!writeFormHtml(reader, form, out)) return readFailure(reader, out);
-  return finishOutput(out) ? 0 : 1;
-}
-
-int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
+// The table of the forms; `reading` is set to each form as it is read.
+int writeFieldsTableOf(const std::vector<std::string>& forms, OutputBuffer& out, const std::string*& reading) {
   int status = 0;
   // The header needs the labels of every form: a first reading finds them.
   FieldsCsv table;
   std::vector<bool> readable;
   for (const std::string& name : forms) {
+    reading = &name;
     FormReader reader;
     bool ok = openNamed(reader, name);
     if (ok && !table.addLabels(reader)) {
@@ -119,6 +104,7 @@ int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
   table.writeHeader(out);
   for (std::size_t i = 0; i < forms.size(); ++i) {
     if (!readable[i]) continue;
+    reading = &forms[i];
     FormReader reader;
     std::string error;
     if (!openNamed(reader, forms[i])) {
@@ -131,42 +117,8 @@ int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
   return status;
 }
 
-int exportFields(const std::vector<std::string>& forms, bool csv) {
-  OutputBuffer out;
-  if (csv) {
-    const int status = writeFieldsTable(forms, out);
-    return finishOutput(out) ? status : 1;
-  }
-  int status = 0;
-  bool first = true;
-  out.add('[');
-  for (const std::string& name : forms) {
-    FormReader reader;
-    if (!openNamed(reader, name)) {
-      status = 1;
-      continue;
-    }
-    out.add(first ? "\n" : ",\n");
-    first = false;
-    if (!writeFieldsJson(reader, name, out)) {
-      sayError(reader.error());
-      status = 1;
-    }
-  }
-  out.add("\n]\n");
-  return finishOutput(out) ? status : 1;
-}
-
-int fillTemplate(const std::string& templateForm, const std::string& out) {
-  const std::string outAttributes = findAttributeFile(out);
-  const std::string templateAttributes = findAttributeFile(templateForm);
-  for (const std::string& written : {out, outAttributes})
-    for (const std::string& kept : {templateForm, templateAttributes})
-      if (sameFile(written, kept)) {
-        sayError(written + ": is a file of the template " + templateForm + ", which is never changed");
-        return 1;
-      }
-
+// The fill of the template into OUT, with the values from the standard input.
+int fillLoaded(const std::string& templateForm, const std::string& out, const std::string& outAttributes) {
   BatchConsole console;
   EditorState state;
   if (!loadNamed(state, console, templateForm)) return 1;
@@ -197,6 +149,93 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   return 0;
 }
 
-int makeFormFromText(const std::string& textName, const std::string& out) { return formFromText(textName, out); }
+}  // namespace
+
+int exportText(const std::string& form) {
+  try {
+    FormReader reader;
+    if (!openNamed(reader, form, false)) return 1;
+    OutputBuffer out;
+    if (!writeFormText(reader, out)) return readFailure(reader, out);
+    return finishOutput(out) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(form);
+  }
+}
+
+int exportHtml(const std::string& form) {
+  try {
+    FormReader reader;
+    if (!openNamed(reader, form, false)) return 1;
+    OutputBuffer out;
+    if (!writeFormHtml(reader, form, out)) return readFailure(reader, out);
+    return finishOutput(out) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(form);
+  }
+}
+
+int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
+  const std::string* reading = nullptr;  // the form being read
+  try {
+    return writeFieldsTableOf(forms, out, reading);
+  } catch (const std::bad_alloc&) {
+    notEnoughMemory(reading != nullptr ? *reading : std::string("the table"));
+    return kOutOfMemory;
+  }
+}
+
+int exportFields(const std::vector<std::string>& forms, bool csv) {
+  OutputBuffer out;
+  if (csv) {
+    const int status = writeFieldsTable(forms, out);
+    // Out of memory, the rest of the table is not written.
+    if (status == kOutOfMemory) return 1;
+    return finishOutput(out) ? status : 1;
+  }
+  int status = 0;
+  bool first = true;
+  out.add('[');
+  for (const std::string& name : forms) {
+    try {
+      FormReader reader;
+      if (!openNamed(reader, name)) {
+        status = 1;
+        continue;
+      }
+      out.add(first ? "\n" : ",\n");
+      first = false;
+      if (!writeFieldsJson(reader, name, out)) {
+        sayError(reader.error());
+        status = 1;
+      }
+    } catch (const std::bad_alloc&) {
+      return notEnoughMemory(name);
+    }
+  }
+  out.add("\n]\n");
+  return finishOutput(out) ? status : 1;
+}
+
+int fillTemplate(const std::string& templateForm, const std::string& out) {
+  const std::string outAttributes = findAttributeFile(out);
+  const std::string templateAttributes = findAttributeFile(templateForm);
+  for (const std::string& written : {out, outAttributes})
+    for (const std::string& kept : {templateForm, templateAttributes})
+      if (sameFile(written, kept)) {
+        sayError(written + ": is a file of the template " + templateForm + ", which is never changed");
+        return 1;
+      }
+
+  try {
+    return fillLoaded(templateForm, out, outAttributes);
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(templateForm);
+  }
+}
+
+int makeFormFromText(const std::string& textName, const std::string& out, bool approximate) {
+  return formFromText(textName, out, approximate);
+}
 
 }  // namespace kelmet

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -45,7 +46,7 @@ class TemplateSource {
 
   // A fresh copy of the template in state (which has not held a form yet).
   bool load(EditorState& state, BatchConsole& console, std::string& refusal) const {
-    state.console = &console;
+    useBatchConsole(state, console);
     state.textFileName = name_;
     state.attributeFileName = attributes_;
     FormOpening copy;
@@ -253,7 +254,12 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
     return 1;
   }
   Faults faults{say};
-  if (!checkTable(templateSource, folder, table, source, faults)) return 1;
+  try {
+    if (!checkTable(templateSource, folder, table, source, faults)) return 1;
+  } catch (const std::bad_alloc&) {
+    say("not enough memory for " + templateForm);
+    return 1;
+  }
 
   // The second pass: the same rows, now known to be sound, each written as a new form.
   std::vector<std::string> header;
@@ -266,22 +272,33 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
                      : std::to_string(written) + " forms were written, those of the rows before " + rowName(row));
     return 1;
   };
-  if (!table.rewind() || !table.next(header)) return stopped(source + ": " + table.error(), 1);
-  while (table.next(row)) {
-    BatchConsole console;
-    EditorState form;
-    std::string error;
-    if (!templateSource.load(form, console, error) || !fillForm(form, rowValues(header, row), error))
-      return stopped(error, table.record());
-    form.textFileName = inFolder(folder, row[0]);
-    form.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
-    // Both files are new (known to be absent): the save creates them and never
-    // replaces a file that appeared since the check.
-    form.textStamp = FileStamp{.known = true, .file = {}};
-    form.attributeStamp = FileStamp{.known = true, .file = {}};
-    form.modified = true;
-    if (!saveForm(form, form.textFileName, form.attributeFileName))
-      return stopped(saveFailure(form, form.textFileName, form.textFileName, form.attributeFileName), table.record());
+  try {
+    if (!table.rewind() || !table.next(header)) return stopped(source + ": " + table.error(), 1);
+  } catch (const std::bad_alloc&) {
+    return stopped("not enough memory for " + templateForm, 1);
+  }
+  for (;;) {
+    std::string name = templateForm;  // the form being made, for a message
+    try {
+      if (!table.next(row)) break;
+      name = inFolder(folder, row[0]);
+      BatchConsole console;
+      EditorState form;
+      std::string error;
+      if (!templateSource.load(form, console, error) || !fillForm(form, rowValues(header, row), error))
+        return stopped(error, table.record());
+      form.textFileName = name;
+      form.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
+      // Both files are new (known to be absent): the save creates them and never
+      // replaces a file that appeared since the check.
+      form.textStamp = FileStamp{.known = true, .file = {}};
+      form.attributeStamp = FileStamp{.known = true, .file = {}};
+      form.modified = true;
+      if (!saveForm(form, form.textFileName, form.attributeFileName))
+        return stopped(saveFailure(form, form.textFileName, form.textFileName, form.attributeFileName), table.record());
+    } catch (const std::bad_alloc&) {
+      return stopped("not enough memory for " + name, table.record());
+    }
     ++written;
   }
   // A table read from a file can fail the second time (a read error).
