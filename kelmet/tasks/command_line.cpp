@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string_view>
 
 #include "kelmet/platform/write_all.h"
@@ -250,6 +251,10 @@ std::string helpText() {
 std::string versionText() { return "kelmet " KELMET_VERSION "\n"; }
 
 int runCommandLineTask(const CommandLine& line) {
+  // A write past the file size limit (ulimit -f) fails with EFBIG, which the task
+  // says as the write's failure and cleans up after, instead of the signal
+  // ending it on the spot with its temporaries left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (const TaskRow* row = rowOf(line.task, qualifiersOf(line)); row != nullptr && row->run != nullptr)
     return row->run(line);
   writeAll(STDERR_FILENO, "kelmet: " + line.error + "\n" + usageText());

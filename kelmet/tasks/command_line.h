@@ -39,7 +39,8 @@ std::string helpText();
 std::string versionText();
 
 // Runs every task but the editor without touching the terminal; returns the
-// exit status (0 done, 1 a form or an output failed, 2 a usage error).
+// exit status (0 done, 1 a form or an output failed, 2 a usage error). The file
+// size limit's signal is ignored, so that a write past it is a failed write.
 int runCommandLineTask(const CommandLine& line);
 
 }  // namespace kelmet
