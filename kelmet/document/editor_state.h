@@ -15,6 +15,7 @@
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/prompt_text.h"
 #include "kelmet/document/screen_layout.h"
+#include "kelmet/platform/descriptors.h"
 #include "kelmet/platform/input_event.h"
 #include "kelmet/platform/screen_image.h"
 
@@ -150,6 +151,11 @@ struct EditorState {
   std::string textFileName;
   std::string infoLineName;
   std::string attributeFileName;
+  // Where the two files live: their folders held open since the form was opened
+  // (not held in a state that no editor opened), so that every save writes into
+  // the folders the form came from.
+  FilePlace textPlace;
+  FilePlace attributePlace;
   // Neither file existed when the form was opened, and no save has created them:
   // the first save creates both and never replaces a file that appeared meanwhile.
   bool formIsNew = false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "kelmet/commands/motion.h"
 #include "kelmet/commands/selection.h"
@@ -168,6 +169,9 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   state.attributeFileName = attributeName;
 
   state.formIsNew = form.isNew;
+  // Saves go into the folders the form was opened from, held from now on.
+  state.textPlace = std::move(form.textPlace);
+  state.attributePlace = std::move(form.attributePlace);
   recordFilesOnDisk(state);
 
   createStore(state);

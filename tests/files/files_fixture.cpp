@@ -70,6 +70,8 @@ bool loadFiles(EditorState& state, const std::string& textPath, const std::optio
   state.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
   FormOpening form = openForm(state.textFileName, state.attributeFileName, state.counterLimit);
   if (!form) return false;
+  state.textPlace = std::move(form.textPlace);
+  state.attributePlace = std::move(form.attributePlace);
   createStore(state);
   return loadForm(state, form);
 }

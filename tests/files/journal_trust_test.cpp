@@ -283,6 +283,9 @@ TEST_F(JournalTrust, AJournalCutAtAnyByteRollsNothingForward) {
     if (!seen.empty() && ++wrong <= 5) ADD_FAILURE() << "cut at " << cut << ":" << seen;
   }
   for (std::size_t at = 0; at < bytes.size(); at += 7) {
+    // The version byte: a journal of another version is no cut journal, and is
+    // left alone (JournalVersions tests it).
+    if (at == 7) continue;
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0x20);
     const std::string seen = tryWith(changed);
