@@ -161,6 +161,10 @@ struct EditorState {
   bool formIsNew = false;
   // The user may not write the form's files: the first edit beeps once.
   bool beepOnFirstEdit = false;
+  // Another editor was saving the form when it was opened: what was read may be
+  // half written, so nothing may change it until that save is over (the form is
+  // then read anew).
+  bool formLocked = false;
   // A notice (why a save failed, a note at start) stands in the info line in
   // place of the name and the size until the next key.
   bool noticeShown = false;

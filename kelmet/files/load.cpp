@@ -11,7 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
+#include "kelmet/document/line_chunk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/open_form.h"
@@ -55,6 +58,51 @@ bool loadForm(EditorState& state, FormOpening& form) {
       return false;
     }
   }
+  return true;
+}
+
+bool reloadForm(EditorState& state) {
+  FormOpening form = openForm(state.textFileName, state.attributeFileName, state.counterLimit);
+  if (!form) return false;
+  // Every chunk of the old form goes back to the pool; line 1 starts afresh in
+  // the spare chunk, as the store's creation makes it.
+  for (LineChunk* head = state.firstLineHead; head != nullptr;) {
+    LineChunk* nextHead = head->nextLine;
+    for (LineChunk* chunk = head; chunk != nullptr;) {
+      LineChunk* next = chunk->nextChunk;
+      freeChunk(state, chunk);
+      chunk = next;
+    }
+    head = nextHead;
+  }
+  LineChunk* head = takeSpareChunk(state);
+  head->prevLine = nullptr;
+  head->nextLine = nullptr;
+  head->prevChunk = nullptr;
+  head->nextChunk = nullptr;
+  head->count = 0;
+  head->attrs[0] = 0;
+  state.firstLineHead = head;
+  state.topLineHead = head;
+  state.currentLineHead = head;
+  state.currentChunk = head;
+  state.lastLineHead = nullptr;
+  newSpareChunk(state);
+  state.lineCount = 1;
+  state.charCount = 0;
+  state.topLine = 1;
+  state.leftColumn = 0;
+  state.selStart = Mark{};
+  state.selEnd = Mark{};
+  dropHistory(state);
+  state.modified = false;
+  state.formIsNew = form.isNew;
+  state.textPlace = std::move(form.textPlace);
+  state.attributePlace = std::move(form.attributePlace);
+  recordFilesOnDisk(state);
+  if (!loadForm(state, form)) return false;
+  placeCursorAtStart(state);
+  requestFullRedraw(state);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/files/dump_record.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
@@ -115,6 +116,36 @@ bool saveWithChecks(EditorState& state) {
   return saved;
 }
 
+// Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
+// the first field, as Tab would (with a beep when the form has none).
+void goToFirstField(EditorState& state) {
+  placeCursorAtStart(state);
+  if (hasHeaderBit(LinePosition::start(state.firstLineHead).attribute())) {
+    locateCursor(state);
+    nextField(state, true);
+  }
+}
+
+// Whether a key may go on to its command while another editor's save of the
+// form was under way at the opening. Until that save is over a key that would
+// change the form beeps and changes nothing. Once it is over the form is read
+// anew (nothing was edited meanwhile), the cursor starts at its first field and
+// the info line says so; the key that found it over runs only when it changes
+// nothing, so that the user sees the form before editing it.
+bool keyAllowedWhileLocked(EditorState& state, KeyCode key) {
+  if (!state.formLocked) return true;
+  if (!finishInterruptedSave(state.textFileName, state.attributeFileName).savingElsewhere && reloadForm(state)) {
+    state.formLocked = false;
+    goToFirstField(state);
+    showNotice(state, texts::kReadAgain);
+    return !keyChangesForm(state, key);
+  }
+  if (!keyChangesForm(state, key)) return true;
+  showNotice(state, texts::kSavedByAnother);
+  beep(state);
+  return false;
+}
+
 }  // namespace
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
@@ -139,6 +170,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // A save that a crash interrupted is finished before the form is read.
   const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
   if (!recovered.line.empty()) state.console->writeError(refusalLine(recovered.line));
+  for (const std::string& line : recovered.leftAlone) state.console->writeError(refusalLine(line));
   FormOpening form = openForm(*fileName, attributeName, state.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
@@ -182,14 +214,17 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // Said until the first key, and with one beep at the first edit.
   state.beepOnFirstEdit = form.readOnly;
   if (form.readOnly) showNotice(state, texts::kReadOnly);
-
-  // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
-  // the first field, as Tab would (with a beep when the form has none).
-  placeCursorAtStart(state);
-  if (hasHeaderBit(LinePosition::start(state.firstLineHead).attribute())) {
-    locateCursor(state);
-    nextField(state, true);
+  // Unsaved work of an earlier run waits in a dump: said until the first key,
+  // and again on the error stream once the terminal is back.
+  if (const std::optional<FoundDump> dump = findNewerDump(state.textPlace, state.attributePlace)) {
+    const std::string line = texts::kDumpWaiting + dump->command;
+    showNotice(state, utf8ToCp866(line));
+    state.console->writeError(refusalLine(line));
   }
+  state.formLocked = recovered.savingElsewhere;
+  if (state.formLocked) showNotice(state, texts::kSavedByAnother);
+
+  goToFirstField(state);
   mainLoop(state);
 }
 
@@ -244,7 +279,7 @@ void mainLoop(EditorState& state) {
       inPasteStep = state.keyPasted;
     }
     clearNotice(state);
-    dispatchKey(state, key);
+    if (keyAllowedWhileLocked(state, key)) dispatchKey(state, key);
     if (state.beepOnFirstEdit && state.modified) {
       state.beepOnFirstEdit = false;
       beep(state);
