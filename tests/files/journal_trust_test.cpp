@@ -112,6 +112,33 @@ TEST_F(JournalTrust, AJournalIsLiveOnlyWhileItsOwnerRunsInThisBoot) {
   }
 }
 
+// An editor killed in the middle of its save whose parent has not reaped it yet
+// is a zombie: kill() and /proc still answer for it, but it writes nothing any
+// more. Its journal counts as a dead editor's and is finished at once.
+TEST_F(JournalTrust, AJournalOfAZombieEditorIsFinished) {
+  const std::vector<FormLine> lines = newFormOf(2000);
+  prepare(FormLayout::renamed);
+  const std::string journal = killedSaveJournal(lines, SaveStep::textInPlace);
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  // Until it has ended its state in /proc reads Z.
+  std::string stat;
+  for (int wait = 0; wait < 1000; ++wait) {
+    stat = readFile("/proc/" + std::to_string(zombie) + "/stat").value_or("");
+    if (stat.find(") Z ") != std::string::npos) break;
+    usleep(1000);
+  }
+  ASSERT_NE(stat.find(") Z "), std::string::npos) << stat;
+  std::size_t at = stat.rfind(')') + 1;
+  for (int field = 3; field < 22; ++field) at = stat.find(' ', at + 1);
+  JournalRecord record = readRecord(journal);
+  record.owner.pid = zombie;
+  record.owner.startTime = std::stoull(stat.substr(at + 1));
+  writeFile(journal, encodeJournal(record));
+  EXPECT_EQ(pairAfterRecovery(lines), "new");
+  waitpid(zombie, nullptr, 0);
+}
+
 // Another program changes the form after the save was killed: its work stays,
 // the save's copy is kept under the first free numbered name.
 TEST_F(JournalTrust, AFormChangedAfterTheKillKeepsBothVersions) {
