@@ -34,23 +34,23 @@ void backspaceCommand(EditorState& state) {
 }
 
 void enterCommand(EditorState& state) {
-  if (!state.layoutMode) {
+  if (!state.document.layoutMode) {
     fillModeEnter(state);
     return;
   }
   locateCursor(state);
-  if (!roomFor(state, paddingToCursor(state), 1, state.cursorColumn)) {
+  if (!roomFor(state, paddingToCursor(state), 1, state.document.cursorColumn)) {
     motion::refuse(state);
     return;
   }
   CursorChange change(state, EditReach{splitReachBack(state), 0, Moved::none});
-  markModified(state);
+  noteEdit(state);
   splitLine(state);
-  change.done(LinePosition::endIn(state.currentChunk, state.cursorColumn));
-  state.cursorColumn = 0;
-  state.leftColumn = 0;
-  state.cursorLine += 1;
-  state.currentLineHead = nextLineOf(state.currentLineHead);
+  change.done(LinePosition::endIn(state.document.currentChunk, state.document.cursorColumn));
+  state.document.cursorColumn = 0;
+  state.view.leftColumn = 0;
+  state.document.cursorLine += 1;
+  state.document.currentLineHead = nextLineOf(state.document.currentLineHead);
   followCursorVertically(state, true);
 }
 
@@ -58,18 +58,18 @@ void enterCommand(EditorState& state) {
 // the next line onto it (lowering charCount by 2), which removes the line. On the
 // last line nothing follows: the line stays, empty.
 void deleteLineCommand(EditorState& state) {
-  if (!state.layoutMode) return;
-  state.cursorColumn = 0;
+  if (!state.document.layoutMode) return;
+  state.document.cursorColumn = 0;
   locateCursor(state);
   // The line's cells and its line end; what follows only moves up.
-  CursorChange change(state, EditReach{0, std::int64_t{LinePosition::start(state.currentLineHead).lineLength()} + 1});
+  CursorChange change(state, EditReach{0, std::int64_t{LinePosition::start(state.document.currentLineHead).lineLength()} + 1});
   std::int32_t before = 0;
   do {
-    before = state.charCount;
+    before = state.document.charCount;
     deleteOrJoin(state, false);
-  } while (state.charCount == before - 1);
+  } while (state.document.charCount == before - 1);
   followCursorHorizontally(state);
-  markModified(state);
+  noteEdit(state);
 }
 
 }  // namespace kelmet

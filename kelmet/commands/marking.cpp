@@ -21,36 +21,36 @@ inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
 }  // namespace
 
 void toggleLayoutMode(EditorState& state) {
-  state.layoutMode = !state.layoutMode;
-  if (state.layoutMode) {
-    writeText(state, state.layout.layoutHintCell(), texts::kLayoutHint);
+  state.document.layoutMode = !state.document.layoutMode;
+  if (state.document.layoutMode) {
+    writeText(state, state.view.layout.layoutHintCell(), texts::kLayoutHint);
   } else {
-    blankCells(state, state.layout.layoutHintCell(), kLayoutHintLength);
-    state.selEnd = state.selStart;
+    blankCells(state, state.view.layout.layoutHintCell(), kLayoutHintLength);
+    state.document.selEnd = state.document.selStart;
     locateCursor(state);
     if (hasHeaderBit(cursorPosition(state).attribute())) nextField(state, true);
   }
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 // attribute: the kind the marked cells get (0 or 2); other: the opposite kind,
 // whose end-of-line attribute means free columns must become real spaces.
 void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t other) {
-  if (!state.layoutMode) return;
-  const bool none = state.selStart == state.selEnd;
-  LineChange change(state, none ? state.cursorLine : state.selStart.line, none ? state.cursorLine : state.selEnd.line);
-  markModified(state);
+  if (!state.document.layoutMode) return;
+  const bool none = state.document.selStart == state.document.selEnd;
+  LineChange change(state, none ? state.document.cursorLine : state.document.selStart.line, none ? state.document.cursorLine : state.document.selEnd.line);
+  noteEdit(state);
 
-  if (state.selStart == state.selEnd) {
+  if (state.document.selStart == state.document.selEnd) {
     locateCursor(state);
-    state.selStart = Mark{state.cursorLine, state.cursorColumn};
-    state.selEnd = Mark{state.cursorLine, state.cursorColumn + 1};
-    state.cursorColumn += 1;
+    state.document.selStart = Mark{state.document.cursorLine, state.document.cursorColumn};
+    state.document.selEnd = Mark{state.document.cursorLine, state.document.cursorColumn + 1};
+    state.document.cursorColumn += 1;
     followCursorHorizontally(state);
   } else {
-    bringLineIntoWindow(state, state.selStart.line);
-    state.cursorLine = state.selStart.line;
-    state.cursorColumn = state.selStart.column;
+    bringLineIntoWindow(state, state.document.selStart.line);
+    state.document.cursorLine = state.document.selStart.line;
+    state.document.cursorColumn = state.document.selStart.column;
     locateCursor(state);
     followCursorHorizontally(state);
   }
@@ -59,39 +59,39 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   LinePosition at = cursorPosition(state);
   if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
-    if (at.attribute() == other) appendSpaces(state, -state.chunkRemainder, other);
-    at = LinePosition::endIn(state.currentChunk, state.selStart.column);
+    if (at.attribute() == other) appendSpaces(state, -state.document.chunkRemainder, other);
+    at = LinePosition::endIn(state.document.currentChunk, state.document.selStart.column);
   }
 
   bool firstLine = true;
   for (;;) {
     if (!at.atEnd()) {
-      if (state.selStart == state.selEnd) break;
+      if (state.document.selStart == state.document.selEnd) break;
       at.setAttribute(attribute);
-      state.selStart.column += 1;
+      state.document.selStart.column += 1;
       at.advance();
       continue;
     }
     // The line's end position.
-    if (state.selStart.line == state.selEnd.line || nextLineOf(state.currentLineHead) == nullptr) {
-      const std::int32_t missing = state.selEnd.column - state.selStart.column;
-      if (state.selStart.line == state.selEnd.line && missing > 0 && at.attribute() == other) {
-        state.currentChunk = at.chunk;
+    if (state.document.selStart.line == state.document.selEnd.line || nextLineOf(state.document.currentLineHead) == nullptr) {
+      const std::int32_t missing = state.document.selEnd.column - state.document.selStart.column;
+      if (state.document.selStart.line == state.document.selEnd.line && missing > 0 && at.attribute() == other) {
+        state.document.currentChunk = at.chunk;
         appendSpaces(state, missing, attribute);
-        at = LinePosition::endIn(state.currentChunk, state.selEnd.column);
+        at = LinePosition::endIn(state.document.currentChunk, state.document.selEnd.column);
       }
-      state.selStart = state.selEnd;
+      state.document.selStart = state.document.selEnd;
       break;
     }
     at.setAttribute(attribute);  // the end-of-line attribute
-    state.currentChunk = at.chunk;
+    state.document.currentChunk = at.chunk;
     if (firstLine) normaliseRuns(state, at.index);
     firstLine = false;
-    state.currentLineHead = nextLineOf(state.currentLineHead);
-    at = LinePosition::start(state.currentLineHead);
-    state.selStart = Mark{state.selStart.line + 1, 0};
+    state.document.currentLineHead = nextLineOf(state.document.currentLineHead);
+    at = LinePosition::start(state.document.currentLineHead);
+    state.document.selStart = Mark{state.document.selStart.line + 1, 0};
   }
-  state.currentChunk = at.chunk;
+  state.document.currentChunk = at.chunk;
   normaliseRuns(state, at.index);
 }
 

@@ -9,18 +9,18 @@ namespace kelmet {
 
 
 void cursorLeft(EditorState& state) {
-  if (state.layoutMode || state.chunkRemainder < 0) {
-    if (state.cursorColumn > 0) --state.cursorColumn;
+  if (state.document.layoutMode || state.document.chunkRemainder < 0) {
+    if (state.document.cursorColumn > 0) --state.document.cursorColumn;
     return;
   }
   LinePosition p = cursorPosition(state);
   while (p.column > 0) {
     p.retreat();
     if (!hasHeaderBit(p.attribute())) {
-      state.cursorColumn = p.column;
+      state.document.cursorColumn = p.column;
       return;
     }
-    state.selecting = false;  // a Shift motion across a header does not extend
+    state.document.selecting = false;  // a Shift motion across a header does not extend
   }
   motion::refuse(state);
 }
@@ -28,67 +28,67 @@ void cursorLeft(EditorState& state) {
 // Reads the location fields as they stand, also as insertCell left them after
 // typing a character.
 void cursorRight(EditorState& state) {
-  if (state.layoutMode || state.chunkRemainder <= 0) {
-    ++state.cursorColumn;  // into the free columns past the line's end
+  if (state.document.layoutMode || state.document.chunkRemainder <= 0) {
+    ++state.document.cursorColumn;  // into the free columns past the line's end
     return;
   }
   LinePosition p = cursorPosition(state);
   for (;;) {
     p.advance();
     if (!hasHeaderBit(p.attribute())) {
-      state.cursorColumn = p.column;
+      state.document.cursorColumn = p.column;
       return;
     }
     if (p.atEnd()) {
       motion::refuse(state);
       return;
     }
-    state.selecting = false;
+    state.document.selecting = false;
   }
 }
 
 void cursorHome(EditorState& state) {
-  if (state.layoutMode) {
-    state.cursorColumn = 0;
+  if (state.document.layoutMode) {
+    state.document.cursorColumn = 0;
     return;
   }
   // Past the end the walk starts from the end position.
   LinePosition p = cursorPosition(state);
-  state.cursorColumn = p.column;
+  state.document.cursorColumn = p.column;
   // Every open cell on the way moves the cursor; the walk runs to column 0.
   std::int32_t lastStop = p.column;
   while (p.column > 0) {
     p.retreat();
     if (hasHeaderBit(p.attribute())) continue;
-    if (lastStop - p.column > 1 && state.selecting) {
+    if (lastStop - p.column > 1 && state.document.selecting) {
       // Jumped over a header: the selection restarts in the field landed in.
-      state.prevCursorColumn = p.column + 1;
-      state.wasSelecting = false;
+      state.document.prevCursorColumn = p.column + 1;
+      state.document.wasSelecting = false;
     }
-    state.cursorColumn = p.column;
+    state.document.cursorColumn = p.column;
     lastStop = p.column;
   }
 }
 
 void cursorEnd(EditorState& state) {
-  if (state.chunkRemainder <= 0) {
-    state.cursorColumn += state.chunkRemainder;  // the located chunk is the line's last
+  if (state.document.chunkRemainder <= 0) {
+    state.document.cursorColumn += state.document.chunkRemainder;  // the located chunk is the line's last
     return;
   }
   LinePosition p = cursorPosition(state);
-  if (state.layoutMode) {
-    state.cursorColumn = p.lineLength();  // every position is open
+  if (state.document.layoutMode) {
+    state.document.cursorColumn = p.lineLength();  // every position is open
     return;
   }
   std::int32_t lastStop = p.column;
   while (!p.atEnd()) {
     p.advance();
     if (hasHeaderBit(p.attribute())) continue;
-    if (p.column - lastStop > 1 && state.selecting) {
-      state.prevCursorColumn = p.column;
-      state.wasSelecting = false;
+    if (p.column - lastStop > 1 && state.document.selecting) {
+      state.document.prevCursorColumn = p.column;
+      state.document.wasSelecting = false;
     }
-    state.cursorColumn = p.column;
+    state.document.cursorColumn = p.column;
     lastStop = p.column;
   }
 }

@@ -12,14 +12,14 @@ namespace kelmet::motion {
 
 // Open positions: in fill mode those without the header bit, in layout mode all.
 inline bool isOpen(const EditorState& state, std::uint8_t attribute) {
-  return state.layoutMode || !hasHeaderBit(attribute);
+  return state.document.layoutMode || !hasHeaderBit(attribute);
 }
 
 // A refused motion: the cursor goes back to where it was when the key was read,
 // with the beep.
 inline void refuse(EditorState& state) {
-  state.cursorLine = state.prevCursorLine;
-  state.cursorColumn = state.prevCursorColumn;
+  state.document.cursorLine = state.document.prevCursorLine;
+  state.document.cursorColumn = state.document.prevCursorColumn;
   beep(state);
 }
 

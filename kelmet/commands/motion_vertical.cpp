@@ -21,20 +21,20 @@ std::int64_t distance(std::int32_t from, std::int32_t to) {
 // the nearest column. Returns true once the cursor column is settled.
 bool scanLine(EditorState& state, LinePosition p, bool candidates) {
   // A line that offers no candidate matters only for a selection to clear.
-  if (!candidates && (state.layoutMode || !state.selecting)) return false;
-  const std::int32_t wanted = state.prevCursorColumn;
+  if (!candidates && (state.document.layoutMode || !state.document.selecting)) return false;
+  const std::int32_t wanted = state.document.prevCursorColumn;
   bool haveBest = false;
   std::int32_t best = 0;
   for (;;) {
     if (!motion::isOpen(state, p.attribute())) {
-      state.selecting = false;
+      state.document.selecting = false;
       if (!candidates) return false;
     } else if (candidates) {
       if (!haveBest) {
         haveBest = true;
         best = p.column;
       } else if (distance(wanted, p.column) >= distance(wanted, best)) {
-        state.cursorColumn = best;
+        state.document.cursorColumn = best;
         return true;
       } else {
         best = p.column;
@@ -46,7 +46,7 @@ bool scanLine(EditorState& state, LinePosition p, bool candidates) {
   if (!haveBest) return false;
   // Nearest is the end position and the wanted column lies beyond it: keep the
   // column, in the free columns past the line's end.
-  state.cursorColumn = (best == p.column && wanted > best) ? wanted : best;
+  state.document.cursorColumn = (best == p.column && wanted > best) ? wanted : best;
   return true;
 }
 
@@ -55,38 +55,38 @@ bool scanLine(EditorState& state, LinePosition p, bool candidates) {
 void cursorDown(EditorState& state, std::int32_t limitLine) {
   LinePosition p;
   bool scanCursorLine = false;
-  if (state.cursorColumn < 0) {
+  if (state.document.cursorColumn < 0) {
     // Ctrl-Home, Ctrl-PgUp: the scan starts before column 0 of currentLineHead.
-    p = LinePosition::start(state.currentLineHead);
+    p = LinePosition::start(state.document.currentLineHead);
     scanCursorLine = true;
-  } else if (state.chunkRemainder > 0) {
+  } else if (state.document.chunkRemainder > 0) {
     p = cursorPosition(state);
     p.advance();
     scanCursorLine = true;
   }
-  if (scanCursorLine && scanLine(state, p, state.cursorLine > limitLine)) return;
+  if (scanCursorLine && scanLine(state, p, state.document.cursorLine > limitLine)) return;
   for (;;) {
-    LineChunk* next = nextLineOf(state.currentLineHead);
+    LineChunk* next = nextLineOf(state.document.currentLineHead);
     if (next == nullptr) {
       motion::refuse(state);
       return;
     }
-    ++state.cursorLine;
-    state.currentLineHead = next;
-    if (scanLine(state, LinePosition::start(next), state.cursorLine > limitLine)) return;
+    ++state.document.cursorLine;
+    state.document.currentLineHead = next;
+    if (scanLine(state, LinePosition::start(next), state.document.cursorLine > limitLine)) return;
   }
 }
 
 void cursorUp(EditorState& state, std::int32_t limitLine) {
   for (;;) {
-    if (scanLine(state, LinePosition::start(state.currentLineHead), state.cursorLine < limitLine))
+    if (scanLine(state, LinePosition::start(state.document.currentLineHead), state.document.cursorLine < limitLine))
       return;
-    if (state.currentLineHead == state.firstLineHead) {
+    if (state.document.currentLineHead == state.document.firstLineHead) {
       motion::refuse(state);
       return;
     }
-    --state.cursorLine;
-    state.currentLineHead = previousLineOf(state.currentLineHead);
+    --state.document.cursorLine;
+    state.document.currentLineHead = previousLineOf(state.document.currentLineHead);
   }
 }
 

@@ -20,21 +20,21 @@ namespace kelmet {
 namespace {
 
 constexpr int kFirstWindowRow = kWindowTopRow;  // screen rows of the text window
-int lastWindowRow(const EditorState& state) { return state.layout.windowBottomRow(); }
+int lastWindowRow(const EditorState& state) { return state.view.layout.windowBottomRow(); }
 constexpr int kWheelLines = 3;
 
 // The head of a line at most one line outside the window, found from the window's top.
 LineChunk* headOfLine(const EditorState& state, std::int32_t line) {
-  LineChunk* head = state.topLineHead;
-  for (std::int32_t l = state.topLine; l > line && head != nullptr; --l) head = previousLineOf(head);
-  for (std::int32_t l = state.topLine; l < line && head != nullptr; ++l) head = nextLineOf(head);
+  LineChunk* head = state.view.topLineHead;
+  for (std::int32_t l = state.view.topLine; l > line && head != nullptr; --l) head = previousLineOf(head);
+  for (std::int32_t l = state.view.topLine; l < line && head != nullptr; ++l) head = nextLineOf(head);
   return head;
 }
 
 // Fill mode: the open position of the line for a click at column: that cell when
 // it is open, else the nearest open one to its right, else to its left.
 std::optional<std::int32_t> openColumnNear(const EditorState& state, LineChunk* head, std::int32_t column) {
-  if (state.layoutMode) return column;
+  if (state.document.layoutMode) return column;
   const LinePosition clicked = LinePosition::at(head, column);
   if (motion::isOpen(state, clicked.attribute())) return column;  // past the end: the line end's kind
   for (LinePosition p = clicked; !p.atEnd();) {
@@ -79,17 +79,17 @@ FieldSpan fieldAround(const EditorState& state, LineChunk* head, std::int32_t co
 // The cursor to (line, column) of a line in or next to the window; the window
 // follows by at most one line.
 void moveCursorTo(EditorState& state, std::int32_t line, LineChunk* head, std::int32_t column) {
-  const bool below = line > state.cursorLine;
-  state.cursorLine = line;
-  state.cursorColumn = column;
-  state.currentLineHead = head;
+  const bool below = line > state.document.cursorLine;
+  state.document.cursorLine = line;
+  state.document.cursorColumn = column;
+  state.document.currentLineHead = head;
   followCursorVertically(state, below);
   followCursorHorizontally(state);
 }
 
 void press(EditorState& state, int row, std::int32_t column) {
-  const std::int32_t line = state.topLine + (row - kFirstWindowRow);
-  if (line > state.lineCount) return;  // below the form's last line
+  const std::int32_t line = state.view.topLine + (row - kFirstWindowRow);
+  if (line > state.document.lineCount) return;  // below the form's last line
   LineChunk* head = headOfLine(state, line);
   const std::optional<std::int32_t> target = openColumnNear(state, head, column);
   if (!target) {
@@ -97,20 +97,20 @@ void press(EditorState& state, int row, std::int32_t column) {
     return;
   }
   moveCursorTo(state, line, head, *target);
-  state.mouseDragging = true;
-  state.mouseAnchor = Mark{line, *target};
+  state.session.mouseDragging = true;
+  state.session.mouseAnchor = Mark{line, *target};
 }
 
 void drag(EditorState& state, int row, std::int32_t column) {
-  if (!state.mouseDragging) return;
+  if (!state.session.mouseDragging) return;
   // Past the window's top or bottom row: the line beyond it, which scrolls the
   // window by one line.
-  std::int32_t line = state.topLine + (std::clamp(row, kFirstWindowRow - 1, lastWindowRow(state) + 1) - kFirstWindowRow);
-  line = std::clamp(line, std::int32_t{1}, state.lineCount);
-  if (!state.layoutMode) {
+  std::int32_t line = state.view.topLine + (std::clamp(row, kFirstWindowRow - 1, lastWindowRow(state) + 1) - kFirstWindowRow);
+  line = std::clamp(line, std::int32_t{1}, state.document.lineCount);
+  if (!state.document.layoutMode) {
     // Fill mode: a selection never takes in a label, so the drag stays in the
     // press's field, at its start or end when it leaves it.
-    const Mark& anchor = state.mouseAnchor;
+    const Mark& anchor = state.session.mouseAnchor;
     LineChunk* anchorHead = headOfLine(state, anchor.line);
     const FieldSpan span = fieldAround(state, anchorHead, anchor.column);
     if (line < anchor.line) column = span.first;
@@ -121,7 +121,7 @@ void drag(EditorState& state, int row, std::int32_t column) {
   }
   LineChunk* head = headOfLine(state, line);
   if (head == nullptr) return;
-  state.selecting = true;
+  state.document.selecting = true;
   moveCursorTo(state, line, head, column);
 }
 
@@ -129,40 +129,40 @@ void drag(EditorState& state, int row, std::int32_t column) {
 // its last line in the bottom row; a cursor left outside goes to the window's
 // top or bottom line as Ctrl+PgUp or Ctrl+PgDn take it.
 void wheel(EditorState& state, int direction) {
-  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.lineCount - (lastWindowRow(state) - kFirstWindowRow));
-  const std::int32_t top = direction > 0 ? std::min(state.topLine + kWheelLines, std::max(lowestTop, state.topLine))
-                                         : std::max<std::int32_t>(1, state.topLine - kWheelLines);
-  if (top == state.topLine) return;
-  state.topLineHead = headOfLine(state, top);
-  state.topLine = top;
-  requestFullRedraw(state);
-  const std::int32_t row = state.cursorLine - top + kFirstWindowRow;
+  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.document.lineCount - (lastWindowRow(state) - kFirstWindowRow));
+  const std::int32_t top = direction > 0 ? std::min(state.view.topLine + kWheelLines, std::max(lowestTop, state.view.topLine))
+                                         : std::max<std::int32_t>(1, state.view.topLine - kWheelLines);
+  if (top == state.view.topLine) return;
+  state.view.topLineHead = headOfLine(state, top);
+  state.view.topLine = top;
+  requestFullRedraw(state.view);
+  const std::int32_t row = state.document.cursorLine - top + kFirstWindowRow;
   if (row < kFirstWindowRow) {
     ctrlPageUpCommand(state);
   } else if (row > lastWindowRow(state)) {
     ctrlPageDownCommand(state);
   } else {
-    state.cursorRow = static_cast<std::int16_t>(row);
+    state.view.cursorRow = static_cast<std::int16_t>(row);
   }
 }
 
 }  // namespace
 
 void mouseCommand(EditorState& state) {
-  const MouseReport& m = state.mouse;
+  const MouseReport& m = state.session.mouse;
   const bool inWindow =
       m.column >= 1 && m.column <= kWindowColumns && m.row >= kFirstWindowRow && m.row <= lastWindowRow(state);
-  const std::int32_t column = state.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
+  const std::int32_t column = state.view.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
   switch (m.action) {
     case MouseAction::press:
-      state.mouseDragging = false;
+      state.session.mouseDragging = false;
       if (m.button == 0 && inWindow) press(state, m.row, column);
       break;
     case MouseAction::drag:
       if (m.button == 0) drag(state, m.row, column);
       break;
     case MouseAction::release:
-      state.mouseDragging = false;
+      state.session.mouseDragging = false;
       break;
     case MouseAction::wheelUp:
       if (inWindow) wheel(state, -1);

@@ -70,27 +70,27 @@ bool deletionChangesNothing(EditorState& state) {
 }  // namespace
 
 bool searchForward(EditorState& state) {
-  const int length = state.searchLength;
+  const int length = state.session.searchLength;
   if (length > 0) {
-    const std::uint8_t* pattern = state.promptText.data() + kSearchFieldStart;
-    const bool skipHeaders = !state.layoutMode;
-    LineChunk* head = state.topLineHead;
-    std::int32_t line = state.topLine;
+    const std::uint8_t* pattern = state.session.promptText.data() + kSearchFieldStart;
+    const bool skipHeaders = !state.document.layoutMode;
+    LineChunk* head = state.view.topLineHead;
+    std::int32_t line = state.view.topLine;
     // Lines above the cursor's line cannot hold a match.
-    while (line < state.cursorLine && nextLineOf(head) != nullptr) {
+    while (line < state.document.cursorLine && nextLineOf(head) != nullptr) {
       head = nextLineOf(head);
       ++line;
     }
     for (; head != nullptr; head = nextLineOf(head), ++line) {
       std::int32_t firstColumn = 0;
-      if (line == state.cursorLine) firstColumn = state.cursorColumn + (state.replaceAll ? 0 : 1);
-      if (line < state.cursorLine) continue;
+      if (line == state.document.cursorLine) firstColumn = state.document.cursorColumn + (state.session.replaceAll ? 0 : 1);
+      if (line < state.document.cursorLine) continue;
       const std::int32_t column = findOnLine(head, pattern, length, firstColumn, skipHeaders);
       if (column >= 0) {
-        state.cursorLine = line;
-        state.cursorColumn = column;
-        state.cursorRow = kWindowTopRow;
-        state.topLineHead = head;
+        state.document.cursorLine = line;
+        state.document.cursorColumn = column;
+        state.view.cursorRow = kWindowTopRow;
+        state.view.topLineHead = head;
         followCursorHorizontally(state);
         return true;
       }
@@ -102,17 +102,17 @@ bool searchForward(EditorState& state) {
 
 void runSearch(EditorState& state) {
   for (;;) {
-    if (!searchForward(state) || !state.replaceAll) break;
-    const int replaceLength = state.replaceLength;
-    state.topLine = state.cursorLine;
+    if (!searchForward(state) || !state.session.replaceAll) break;
+    const int replaceLength = state.session.replaceLength;
+    state.view.topLine = state.document.cursorLine;
     if (replaceLength == 0 && deletionChangesNothing(state)) {
-      state.cursorColumn += 1;
+      state.document.cursorColumn += 1;
       followCursorHorizontally(state);
       continue;
     }
     // A replacement that would take the form past the counters ends the run.
-    const std::int64_t growth = replaceLength - state.searchLength;
-    if (growth > 0 && !roomFor(state, growth, 0, static_cast<std::int64_t>(state.cursorColumn) + replaceLength)) {
+    const std::int64_t growth = replaceLength - state.session.searchLength;
+    if (growth > 0 && !roomFor(state, growth, 0, static_cast<std::int64_t>(state.document.cursorColumn) + replaceLength)) {
       beep(state);
       break;
     }
@@ -120,21 +120,21 @@ void runSearch(EditorState& state) {
     locateCursor(state);
     // Inside a bounded field every deletion and insertion stays in the field;
     // in the line's open last run the match's cells go and the new ones come in.
-    CursorChange change(state, EditReach{0, deletionReach(state, state.searchLength).cells});
-    LinePosition now = LinePosition::start(state.currentLineHead);
-    for (int i = 0; i < state.searchLength; ++i) {
+    CursorChange change(state, EditReach{0, deletionReach(state, state.session.searchLength).cells});
+    LinePosition now = LinePosition::start(state.document.currentLineHead);
+    for (int i = 0; i < state.session.searchLength; ++i) {
       locateCursor(state);
       now = deleteUnderCursor(state);
     }
     locateCursor(state);
     for (int i = replaceLength - 1; i >= 0; --i)
-      now = insertCell(state, Insertion::typed, state.promptText[kReplaceFieldStart + i]);
+      now = insertCell(state, Insertion::typed, state.session.promptText[kReplaceFieldStart + i]);
     change.done(now);
-    state.cursorColumn += replaceLength;
+    state.document.cursorColumn += replaceLength;
   }
   // The cursor stands after the last replacement; keep it inside the window.
   followCursorHorizontally(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 }  // namespace kelmet

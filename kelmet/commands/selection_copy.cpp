@@ -25,12 +25,12 @@ namespace kelmet {
 
 void copySelection(EditorState& state) {
   emptyCutBuffer(state);
-  Mark end = state.selEnd;
+  Mark end = state.document.selEnd;
   // The reading position: a line, its head, and the position on it (past the
   // line's end: its end position, keeping the column).
-  std::int32_t line = state.selStart.line;
+  std::int32_t line = state.document.selStart.line;
   LineChunk* head = lineHeadAt(state, line);
-  LinePosition at = LinePosition::at(head, state.selStart.column);
+  LinePosition at = LinePosition::at(head, state.document.selStart.column);
   bool fieldLimited = false;  // fill mode: the end mark has been pulled into this field
   for (;;) {
     const Mark position{line, at.column};
@@ -38,7 +38,7 @@ void copySelection(EditorState& state) {
     if (!at.atEnd()) {
       const std::uint8_t attribute = at.attribute();
       pushCutPair(state, at.character(), attribute);
-      if (!state.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
+      if (!state.document.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
         const std::int32_t runEnd = at.runEnd();
         if (end.line != line || end.column > runEnd) end = Mark{line, runEnd};
         fieldLimited = true;
@@ -48,7 +48,7 @@ void copySelection(EditorState& state) {
     }
     // At or past the line's end.
     if (nextLineOf(head) == nullptr) return;
-    if (state.layoutMode) pushCutPair(state, 0, static_cast<std::uint8_t>(at.attribute() + kJoinMarker));
+    if (state.document.layoutMode) pushCutPair(state, 0, static_cast<std::uint8_t>(at.attribute() + kJoinMarker));
     if (end.line == line) return;
     head = nextLineOf(head);
     line += 1;

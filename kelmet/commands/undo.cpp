@@ -20,7 +20,7 @@ namespace {
 // next field, as when layout mode is left (silently: undo beeps only when there
 // is nothing to undo, so with no field ahead it stays).
 void keepOffLabels(EditorState& state) {
-  if (state.layoutMode) return;
+  if (state.document.layoutMode) return;
   locateCursor(state);
   if (hasHeaderBit(cursorPosition(state).attribute())) nextFieldIfAny(state, true);
 }

@@ -28,7 +28,7 @@ void removeCell(LineChunk* chunk, int offset) {
 // end-of-line attribute survives when it was the last chunk. Returns the
 // predecessor, or nullptr when the chunk stays.
 LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
-  if (chunk->count != 0 || chunk == state.currentLineHead) return nullptr;
+  if (chunk->count != 0 || chunk == state.document.currentLineHead) return nullptr;
   return releaseEmptyChunk(state, chunk);
 }
 
@@ -39,7 +39,7 @@ LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
 // shiftMarksInField.
 std::int32_t closeUpBoundedRun(EditorState& state, LineChunk* chunk, int offset) {
   const std::uint8_t runAttribute = chunk->attrs[offset];
-  LinePosition vacated{chunk, offset, state.cursorColumn};
+  LinePosition vacated{chunk, offset, state.document.cursorColumn};
   LinePosition cell = vacated;
   for (cell.advance(); !cell.atEnd() && cell.attribute() == runAttribute; cell.advance()) {
     vacated.setCharacter(cell.character());
@@ -54,24 +54,24 @@ std::int32_t closeUpBoundedRun(EditorState& state, LineChunk* chunk, int offset)
 // left. The caller repairs the runs where needed and releases the chunk if it
 // emptied.
 void takeOutCell(EditorState& state, LineChunk* chunk, int offset) {
-  shiftMarksOnLine(state, state.selStart, -1);
-  shiftMarksOnLine(state, state.selEnd, -1);
-  --state.charCount;
+  shiftMarksOnLine(state, state.document.selStart, -1);
+  shiftMarksOnLine(state, state.document.selEnd, -1);
+  --state.document.charCount;
   removeCell(chunk, offset);
 }
 
 }  // namespace
 
 LinePosition deleteUnderCursor(EditorState& state) {
-  const std::int32_t column = state.cursorColumn;
-  if (state.chunkRemainder <= 0) return cursorPosition(state);
-  markModified(state);
-  LineChunk* chunk = state.currentChunk;
-  const int offset = chunk->count - state.chunkRemainder;
+  const std::int32_t column = state.document.cursorColumn;
+  if (state.document.chunkRemainder <= 0) return cursorPosition(state);
+  noteEdit(state);
+  LineChunk* chunk = state.document.currentChunk;
+  const int offset = chunk->count - state.document.chunkRemainder;
   if (hasBoundedBit(chunk->attrs[offset])) {
     const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
-    shiftMarksInField(state, state.selStart, -1, fieldEnd);
-    shiftMarksInField(state, state.selEnd, -1, fieldEnd);
+    shiftMarksInField(state, state.document.selStart, -1, fieldEnd);
+    shiftMarksInField(state, state.document.selEnd, -1, fieldEnd);
     return LinePosition{chunk, offset, column};
   }
   // An unbounded cell belongs to the line's last run: taking it out needs no repair.
@@ -83,28 +83,28 @@ LinePosition deleteUnderCursor(EditorState& state) {
 }
 
 EditReach deletionReach(const EditorState& state, std::int32_t count) {
-  if (state.chunkRemainder <= 0) return EditReach{};
+  if (state.document.chunkRemainder <= 0) return EditReach{};
   const LinePosition cell = cursorPosition(state);
   if (!hasBoundedBit(cell.attribute())) return EditReach{0, count, Moved::none};
-  const std::int32_t cells = cell.runEnd() - state.cursorColumn;
+  const std::int32_t cells = cell.runEnd() - state.document.cursorColumn;
   return EditReach{0, cells, count == 1 && cells > 1 ? Moved::left : Moved::none};
 }
 
 namespace {
 
 void deleteCellStep(EditorState& state, bool save) {
-  LineChunk* chunk = state.currentChunk;
-  const int offset = chunk->count - state.chunkRemainder;
+  LineChunk* chunk = state.document.currentChunk;
+  const int offset = chunk->count - state.document.chunkRemainder;
   const std::uint8_t attribute = chunk->attrs[offset];
   if (save) pushCutPair(state, chunk->chars[offset], attribute);
 
-  if (!state.layoutMode && hasBoundedBit(attribute)) {
+  if (!state.document.layoutMode && hasBoundedBit(attribute)) {
     // Fill mode never lets a deletion leave the field: the end mark is pulled
     // back to the first column after the run, and then moves in with it.
     const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
-    if (state.selEnd.line != state.cursorLine || state.selEnd.column >= fieldEnd)
-      state.selEnd = Mark{state.cursorLine, fieldEnd - 1};
-    shiftMarksInField(state, state.selEnd, -1, fieldEnd);
+    if (state.document.selEnd.line != state.document.cursorLine || state.document.selEnd.column >= fieldEnd)
+      state.document.selEnd = Mark{state.document.cursorLine, fieldEnd - 1};
+    shiftMarksInField(state, state.document.selEnd, -1, fieldEnd);
     return;
   }
 
@@ -112,44 +112,44 @@ void deleteCellStep(EditorState& state, bool save) {
 
   // Repair from the cell that now stands at the cursor column, or from the
   // end-of-line attribute when none follows.
-  LinePosition from{chunk, offset, state.cursorColumn};
+  LinePosition from{chunk, offset, state.document.cursorColumn};
   from.settle();
-  state.currentChunk = from.chunk;
+  state.document.currentChunk = from.chunk;
   normaliseRuns(state, from.index);
-  state.currentChunk = chunk;
+  state.document.currentChunk = chunk;
 
-  if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) state.currentChunk = predecessor;
+  if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) state.document.currentChunk = predecessor;
 
   // The location fields follow as locateCursor would find the cursor column.
-  --state.chunkRemainder;
-  while (state.chunkRemainder == 0 && state.currentChunk->nextChunk != nullptr) {
-    state.currentChunk = state.currentChunk->nextChunk;
-    state.chunkRemainder = state.currentChunk->count;
+  --state.document.chunkRemainder;
+  while (state.document.chunkRemainder == 0 && state.document.currentChunk->nextChunk != nullptr) {
+    state.document.currentChunk = state.document.currentChunk->nextChunk;
+    state.document.chunkRemainder = state.document.currentChunk->count;
   }
-  state.chunkOffset = state.chunkRemainder > 0 ? state.currentChunk->count - state.chunkRemainder
-                                               : state.currentChunk->count;
+  state.document.chunkOffset = state.document.chunkRemainder > 0 ? state.document.currentChunk->count - state.document.chunkRemainder
+                                               : state.document.currentChunk->count;
 }
 
 }  // namespace
 
 void deleteOrJoin(EditorState& state, bool save) {
-  if (state.chunkRemainder > 0) {
+  if (state.document.chunkRemainder > 0) {
     deleteCellStep(state, save);
     return;
   }
-  LineChunk* next = state.currentLineHead->nextLine;
+  LineChunk* next = state.document.currentLineHead->nextLine;
   if (next == nullptr) {
     // The end of the form: what was to be removed is gone.
-    state.selEnd = state.selStart;
+    state.document.selEnd = state.document.selStart;
     return;
   }
-  if (!state.layoutMode) {
+  if (!state.document.layoutMode) {
     // Fill mode keeps line breaks: step to column 0 of the next line.
-    ++state.cursorLine;
-    state.cursorColumn = 0;
-    state.selStart.line += 1;
-    state.selStart.column = 0;
-    state.currentLineHead = next;
+    ++state.document.cursorLine;
+    state.document.cursorColumn = 0;
+    state.document.selStart.line += 1;
+    state.document.selStart.column = 0;
+    state.document.currentLineHead = next;
     locateCursorInLine(state);
     return;
   }

@@ -8,14 +8,14 @@
 namespace kelmet {
 
 void outOfMemory(EditorState& state) {
-  if (state.emergencyExits.outOfMemory != nullptr) state.emergencyExits.outOfMemory(state);
-  state.console->writeError(texts::kAbnormalEnd);
-  endProgramThrough(*state.console, 3);
+  if (state.session.emergencyExits.outOfMemory != nullptr) state.session.emergencyExits.outOfMemory(state);
+  state.session.console->writeError(texts::kAbnormalEnd);
+  endProgramThrough(*state.session.console, 3);
 }
 
 void hangUp(EditorState& state, int signal) {
-  if (state.emergencyExits.hangUp != nullptr) state.emergencyExits.hangUp(state, signal);
-  endProgramThrough(*state.console, 128 + signal);
+  if (state.session.emergencyExits.hangUp != nullptr) state.session.emergencyExits.hangUp(state, signal);
+  endProgramThrough(*state.session.console, 128 + signal);
 }
 
 }  // namespace kelmet

@@ -17,16 +17,16 @@ namespace {
 // charCount grows with every cell as it is stored, so that it matches the store
 // should an allocation on the way end the program.
 void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character) {
-  const std::uint8_t endOfLine = endSlot(state.currentChunk);
-  appendSpaces(state, -state.chunkRemainder, endOfLine);
-  ++state.charCount;
+  const std::uint8_t endOfLine = endSlot(state.document.currentChunk);
+  appendSpaces(state, -state.document.chunkRemainder, endOfLine);
+  ++state.document.charCount;
   appendCell(state, character, endOfLine);
-  state.chunkRemainder = 1;
-  state.chunkOffset = state.currentChunk->count - 1;
-  endSlot(state.currentChunk) = endOfLine;
+  state.document.chunkRemainder = 1;
+  state.document.chunkOffset = state.document.currentChunk->count - 1;
+  endSlot(state.document.currentChunk) = endOfLine;
   if (mode != Insertion::overwrite) {
-    shiftMarksOnLine(state, state.selStart, +1);
-    shiftMarksOnLine(state, state.selEnd, +1);
+    shiftMarksOnLine(state, state.document.selStart, +1);
+    shiftMarksOnLine(state, state.document.selEnd, +1);
   }
 }
 
@@ -34,7 +34,7 @@ void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character)
 // of the run behind it moves one cell right; the run's last character is lost.
 void insertIntoField(EditorState& state, LineChunk* chunk, int offset, std::uint8_t character) {
   const std::uint8_t runAttribute = chunk->attrs[offset];
-  LinePosition cell{chunk, offset, state.cursorColumn};
+  LinePosition cell{chunk, offset, state.document.cursorColumn};
   std::uint8_t inHand = character;
   do {
     const std::uint8_t pushedOn = cell.character();
@@ -43,8 +43,8 @@ void insertIntoField(EditorState& state, LineChunk* chunk, int offset, std::uint
     cell.advance();
   } while (!cell.atEnd() && cell.attribute() == runAttribute);
   const std::int32_t fieldEnd = cell.column;
-  shiftMarksInField(state, state.selStart, +1, fieldEnd);
-  shiftMarksInField(state, state.selEnd, +1, fieldEnd);
+  shiftMarksInField(state, state.document.selStart, +1, fieldEnd);
+  shiftMarksInField(state, state.document.selEnd, +1, fieldEnd);
 }
 
 // Makes room at offset of a full chunk: its last cell moves to the front of the
@@ -81,7 +81,7 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
     std::memmove(chunk->chars + offset + 1, chunk->chars + offset, chunk->count - offset);
     std::memmove(chunk->attrs + offset + 1, chunk->attrs + offset, chunk->count - offset + 1);
     chunk->count = static_cast<std::int16_t>(chunk->count + 1);
-    ++state.chunkRemainder;
+    ++state.document.chunkRemainder;
   } else {
     tookSpare = spillLastCell(state, chunk);
     const int shifted = kChunkCapacity - 1 - offset;
@@ -89,9 +89,9 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
     std::memmove(chunk->attrs + offset + 1, chunk->attrs + offset, shifted);
   }
   chunk->chars[offset] = character;
-  ++state.charCount;
-  shiftMarksOnLine(state, state.selStart, +1);
-  shiftMarksOnLine(state, state.selEnd, +1);
+  ++state.document.charCount;
+  shiftMarksOnLine(state, state.document.selStart, +1);
+  shiftMarksOnLine(state, state.document.selEnd, +1);
   // The taken spare is linked and the insertion complete: if no replacement can
   // be had, the emergency dump writes the line with the new character in place.
   if (tookSpare) newSpareChunk(state);
@@ -101,11 +101,11 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
 enum class Way { append, overwrite, intoField, plainly };
 
 Way wayOf(const EditorState& state, Insertion mode) {
-  if (state.chunkRemainder <= 0) return Way::append;
+  if (state.document.chunkRemainder <= 0) return Way::append;
   if (mode == Insertion::overwrite) return Way::overwrite;
-  const LineChunk* chunk = state.currentChunk;
-  const std::uint8_t attribute = chunk->attrs[chunk->count - state.chunkRemainder];
-  if (hasBoundedBit(attribute) && (mode == Insertion::typed || !state.layoutMode)) return Way::intoField;
+  const LineChunk* chunk = state.document.currentChunk;
+  const std::uint8_t attribute = chunk->attrs[chunk->count - state.document.chunkRemainder];
+  if (hasBoundedBit(attribute) && (mode == Insertion::typed || !state.document.layoutMode)) return Way::intoField;
   return Way::plainly;
 }
 
@@ -116,9 +116,9 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
   if (way == Way::append) {
     appendAtLineEnd(state, mode, character);
   } else {
-    LineChunk* chunk = state.currentChunk;
-    const int offset = chunk->count - state.chunkRemainder;
-    state.chunkOffset = offset;
+    LineChunk* chunk = state.document.currentChunk;
+    const int offset = chunk->count - state.document.chunkRemainder;
+    state.document.chunkOffset = offset;
     if (way == Way::overwrite)
       chunk->chars[offset] = character;
     else if (way == Way::intoField)
@@ -126,7 +126,7 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
     else
       insertPlainly(state, chunk, offset, character);
   }
-  return LinePosition{state.currentChunk, state.chunkOffset, state.cursorColumn};
+  return LinePosition{state.document.currentChunk, state.document.chunkOffset, state.document.cursorColumn};
 }
 
 EditReach insertionReach(const EditorState& state, Insertion mode) {
@@ -139,7 +139,7 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
     case Way::intoField:
       break;
   }
-  const std::int32_t cells = cursorPosition(state).runEnd() - state.cursorColumn;
+  const std::int32_t cells = cursorPosition(state).runEnd() - state.document.cursorColumn;
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 

@@ -16,8 +16,8 @@ namespace {
 // Pads the cursor's line with spaces of its end-of-line attribute up to the cursor
 // column; currentChunk is the line's last chunk.
 void padToCursor(EditorState& state, std::uint8_t endOfLine) {
-  appendSpaces(state, -state.chunkRemainder, endOfLine);
-  state.chunkRemainder = 0;
+  appendSpaces(state, -state.document.chunkRemainder, endOfLine);
+  state.document.chunkRemainder = 0;
 }
 
 }  // namespace
@@ -25,15 +25,15 @@ void padToCursor(EditorState& state, std::uint8_t endOfLine) {
 void splitLine(EditorState& state) {
   LineChunk* fresh = nullptr;  // the spare, becoming the new line's head
   int moved = 0;
-  if (state.chunkRemainder <= 0) {
-    const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  if (state.document.chunkRemainder <= 0) {
+    const std::uint8_t endOfLine = endSlot(state.document.currentChunk);
     padToCursor(state, endOfLine);
     fresh = takeSpareChunk(state);  // after the padding, which may have taken one
     fresh->attrs[0] = endOfLine;
     fresh->nextChunk = nullptr;
   } else {
-    LineChunk* chunk = state.currentChunk;
-    moved = state.chunkRemainder;
+    LineChunk* chunk = state.document.currentChunk;
+    moved = state.document.chunkRemainder;
     const int kept = chunk->count - moved;
     fresh = takeSpareChunk(state);
     // The cells from the cursor on and the old end slot start the new line, and
@@ -55,18 +55,18 @@ void splitLine(EditorState& state) {
 
   fresh->count = static_cast<std::int16_t>(moved);
   fresh->prevChunk = nullptr;
-  linkLineAfter(state, state.currentLineHead, fresh);
-  state.chunkOffset = state.currentChunk->count;
-  state.chunkRemainder = 0;  // the cursor column is the first line's end now
+  linkLineAfter(state, state.document.currentLineHead, fresh);
+  state.document.chunkOffset = state.document.currentChunk->count;
+  state.document.chunkRemainder = 0;  // the cursor column is the first line's end now
 
   // Both lines are complete and linked before the replacement spare is sought.
   newSpareChunk(state);
-  moveMarksAfterSplit(state, state.selStart);
-  moveMarksAfterSplit(state, state.selEnd);
+  moveMarksAfterSplit(state, state.document.selStart);
+  moveMarksAfterSplit(state, state.document.selEnd);
 }
 
 std::int32_t splitReachBack(const EditorState& state) {
-  if (state.chunkRemainder <= 0) return 0;
+  if (state.document.chunkRemainder <= 0) return 0;
   LinePosition cell = cursorPosition(state);
   if (!hasBoundedBit(cell.attribute())) return 0;
   // The walk normaliseRuns makes from the first line's new end-of-line attribute,
@@ -88,14 +88,14 @@ std::int32_t splitReachBack(const EditorState& state) {
 }
 
 void joinNextLine(EditorState& state, bool save) {
-  moveMarksAfterJoin(state, state.selStart);
-  moveMarksAfterJoin(state, state.selEnd);
-  const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  moveMarksAfterJoin(state, state.document.selStart);
+  moveMarksAfterJoin(state, state.document.selEnd);
+  const std::uint8_t endOfLine = endSlot(state.document.currentChunk);
   if (save) pushCutPair(state, 0, static_cast<std::uint8_t>(endOfLine + kJoinMarker));
   padToCursor(state, endOfLine);
 
-  LineChunk* last = state.currentChunk;
-  LineChunk* joined = unlinkLineAfter(state, state.currentLineHead);
+  LineChunk* last = state.document.currentChunk;
+  LineChunk* joined = unlinkLineAfter(state, state.document.currentLineHead);
   last->nextChunk = joined;
   if (joined->count == 0) {
     // An empty head brings no cells: it goes, and its end slot becomes the line's.
@@ -109,13 +109,13 @@ void joinNextLine(EditorState& state, bool save) {
     // The cursor stands on the first joined cell (passing over empty chunks).
     LineChunk* chunk = last->nextChunk;
     while (chunk->count == 0 && chunk->nextChunk != nullptr) chunk = chunk->nextChunk;
-    state.currentChunk = chunk;
-    state.chunkRemainder = chunk->count;
-    state.chunkOffset = 0;
+    state.document.currentChunk = chunk;
+    state.document.chunkRemainder = chunk->count;
+    state.document.chunkOffset = 0;
     normaliseRuns(state, 0);
   } else {
-    state.chunkRemainder = 0;
-    state.chunkOffset = last->count;
+    state.document.chunkRemainder = 0;
+    state.document.chunkOffset = last->count;
     normaliseRuns(state, last->count);
   }
 }

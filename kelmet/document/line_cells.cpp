@@ -9,7 +9,7 @@ namespace kelmet {
 void forEachLine(const EditorState& state, const std::function<void(std::int32_t, const LineCells&)>& visit) {
   LineCells cells;
   std::int32_t number = 1;
-  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head), ++number) {
+  for (LineChunk* head = state.document.firstLineHead; head != nullptr; head = nextLineOf(head), ++number) {
     cells.characters.clear();
     cells.attributes.clear();
     LinePosition cell = LinePosition::start(head);
@@ -19,7 +19,7 @@ void forEachLine(const EditorState& state, const std::function<void(std::int32_t
     }
     cells.endAttribute = cell.attribute();
     visit(number, cells);
-    if (number >= state.lineCount) break;
+    if (number >= state.document.lineCount) break;
   }
 }
 
@@ -30,11 +30,11 @@ void overwriteCells(EditorState& state, LineChunk* head, std::int32_t column, st
   if (i == characters.size()) return;
   // Past the line's end: append to the line's last chunk with the store's steps.
   const std::uint8_t endOfLine = at.attribute();
-  state.currentLineHead = head;
-  state.currentChunk = at.chunk;
+  state.document.currentLineHead = head;
+  state.document.currentChunk = at.chunk;
   for (; i < characters.size(); ++i) {
     appendCell(state, static_cast<std::uint8_t>(characters[i]), endOfLine);
-    ++state.charCount;
+    ++state.document.charCount;
   }
   setEndOfLine(state, endOfLine);
 }

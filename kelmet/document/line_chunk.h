@@ -39,7 +39,7 @@ inline bool hasBoundedBit(std::uint8_t attribute) { return (attribute & kBounded
 // The chunk's end slot: in a line's last chunk, the line's end-of-line attribute.
 inline std::uint8_t& endSlot(LineChunk* chunk) { return chunk->attrs[chunk->count]; }
 
-// The test hook of EditorState::testHooks.allocationsBeforeFailure, asked before every
+// The test hook of SessionState::testHooks.allocationsBeforeFailure, asked before every
 // chunk and clip-block allocation: false when this allocation is to fail.
 bool allocationAllowed(EditorState& state);
 

@@ -218,15 +218,15 @@ void walkLinksOf(Path& folder) {
 // take it, else the form's own folder, else the home folder; then one line for
 // the error stream saying where it went (or that it went nowhere).
 void dumpForm(EditorState& state) {
-  if (!state.modified || state.firstLineHead == nullptr) return;
+  if (!state.document.modified || state.document.firstLineHead == nullptr) return;
   Path folders[3];
   char here[kPathRoom];
   folders[0].add(::getcwd(here, sizeof here) != nullptr ? here : ".");
-  const std::size_t slash = state.textFileName.rfind('/');
+  const std::size_t slash = state.session.textFileName.rfind('/');
   if (slash == std::string::npos) folders[1].add(folders[0].text);
   else if (slash == 0) folders[1].add("/");
-  else if (state.textFileName[0] == '/') folders[1].add(std::string_view(state.textFileName).substr(0, slash));
-  else folders[1].add(folders[0].text).add("/").add(std::string_view(state.textFileName).substr(0, slash));
+  else if (state.session.textFileName[0] == '/') folders[1].add(std::string_view(state.session.textFileName).substr(0, slash));
+  else folders[1].add(folders[0].text).add("/").add(std::string_view(state.session.textFileName).substr(0, slash));
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') folders[2].add(home);
   walkLinksOf(folders[1]);
@@ -239,48 +239,48 @@ void dumpForm(EditorState& state) {
     for (int j = 0; j < i; ++j) tried = tried || sameFolder(folders[i], folders[j]);
     if (tried) continue;
     if (dumpInto(state, folders[i], written)) {
-      state.modified = false;
+      state.document.modified = false;
       Path message;
       message.add("kelmet: the unsaved form was written to ").add(folders[i].text).add("/KMT1.ABR and ")
           .add(folders[i].text).add("/KMT2.ABR; to reopen it: kelmet ");
       addQuoted(message, written.text);
       message.add("\n");
-      state.console->writeError(message.text);
+      state.session.console->writeError(message.text);
       return;
     }
   }
-  state.console->writeError("kelmet: the unsaved form could not be written anywhere: its changes are lost\n");
+  state.session.console->writeError("kelmet: the unsaved form could not be written anywhere: its changes are lost\n");
 }
 
 }  // namespace
 
 void dumpOnOutOfMemory(EditorState& state) {
-  if (state.inEmergency) {
+  if (state.session.inEmergency) {
     // Already on the way out (a failure inside the emergency path itself).
-    state.console->writeError(texts::kAbnormalEnd);
-    endProgramThrough(*state.console, 3);
+    state.session.console->writeError(texts::kAbnormalEnd);
+    endProgramThrough(*state.session.console, 3);
   }
-  state.inEmergency = true;  // a hang-up during the key wait now just ends the wait
-  showBoxText(state, state.layout.outOfMemoryBox(), texts::kOutOfMemory);
+  state.session.inEmergency = true;  // a hang-up during the key wait now just ends the wait
+  showBoxText(state, state.view.layout.outOfMemoryBox(), texts::kOutOfMemory);
   beep(state);
   readKey(state);
-  state.memoryReserve.reset();
+  state.session.memoryReserve.reset();
   dumpForm(state);
-  state.console->writeError(texts::kAbnormalEnd);
-  endProgramThrough(*state.console, 3);
+  state.session.console->writeError(texts::kAbnormalEnd);
+  endProgramThrough(*state.session.console, 3);
 }
 
 void dumpOnHangUp(EditorState& state, int signal) {
-  if (!state.inEmergency) {
-    state.inEmergency = true;
+  if (!state.session.inEmergency) {
+    state.session.inEmergency = true;
     dumpForm(state);
   }
-  endProgramThrough(*state.console, 128 + signal);
+  endProgramThrough(*state.session.console, 128 + signal);
 }
 
 void installEmergencyExits(EditorState& state) {
-  state.emergencyExits.outOfMemory = dumpOnOutOfMemory;
-  state.emergencyExits.hangUp = dumpOnHangUp;
+  state.session.emergencyExits.outOfMemory = dumpOnOutOfMemory;
+  state.session.emergencyExits.hangUp = dumpOnHangUp;
 }
 
 }  // namespace kelmet

@@ -36,22 +36,22 @@ bool loadForm(EditorState& state, FormOpening& form) {
     // Closed on every way out, also when running out of memory ends the program
     // from inside (the tests' console ends it by throwing).
     DescriptorCloser text{std::exchange(form.text, -1)};
-    ProgressMeter meter(state.showProgress, &state, form.textStat.st_size, state.progressQuietMilliseconds);
+    ProgressMeter meter(state.session.showProgress, &state, form.textStat.st_size, state.session.progressQuietMilliseconds);
     Utf8Tally tally;
     if (!readTextFile(state, text.fd, &meter, &tally)) {
-      form.refusal = errno == EFBIG ? tooLarge(state.textFileName, state.counterLimit)
-                                    : state.textFileName + ": " + std::strerror(errno);
+      form.refusal = errno == EFBIG ? tooLarge(state.session.textFileName, state.document.counterLimit)
+                                    : state.session.textFileName + ": " + std::strerror(errno);
       return false;
     }
     form.looksLikeUtf8 = tally.mostlyUtf8();
   } else {
     setEndOfLine(state, 0);
-    state.lastLineHead = state.currentLineHead;
+    state.document.lastLineHead = state.document.currentLineHead;
   }
   if (form.attributes >= 0) {
     DescriptorCloser attributes{std::exchange(form.attributes, -1)};
     if (!readAttributeFile(state, attributes.fd)) {
-      form.refusal = state.attributeFileName + ": " + std::strerror(errno);
+      form.refusal = state.session.attributeFileName + ": " + std::strerror(errno);
       return false;
     }
   }

@@ -99,24 +99,24 @@ FileStamp stampFile(const std::string& name) {
 }
 
 void recordFilesOnDisk(EditorState& state) {
-  state.textStamp = stampFile(state.textFileName);
-  state.attributeStamp = stampFile(state.attributeFileName);
+  state.session.textStamp = stampFile(state.session.textFileName);
+  state.session.attributeStamp = stampFile(state.session.attributeFileName);
 }
 
 bool formChangedOnDisk(const EditorState& state) {
   auto changed = [](const FileStamp& then, const FileStamp& now) { return then.known && then.file != now.file; };
-  return changed(state.textStamp, stampFile(state.textFileName)) ||
-         changed(state.attributeStamp, stampFile(state.attributeFileName));
+  return changed(state.session.textStamp, stampFile(state.session.textFileName)) ||
+         changed(state.session.attributeStamp, stampFile(state.session.attributeFileName));
 }
 
 bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName) {
-  if (!state.modified) return true;
-  state.saveError = 0;
+  if (!state.document.modified) return true;
+  state.session.saveError = 0;
   auto failed = [&state] {
-    state.saveError = errno != 0 ? errno : EIO;
+    state.session.saveError = errno != 0 ? errno : EIO;
     return false;
   };
-  if (state.firstLineHead == nullptr) return failed();
+  if (state.document.firstLineHead == nullptr) return failed();
 
   // Each refusal is kept as it is: the second walk would overwrite the first's reason.
   const std::optional<std::string> textFound = resolved(textFileName);
@@ -132,9 +132,9 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   attributes.path = attributePath.c_str();
   std::string textTempFolder;
   std::string attributeTempFolder;
-  const bool ownForm = textFileName == state.textFileName && attributeFileName == state.attributeFileName;
-  const bool textIsNew = ownForm && state.textStamp.known && !state.textStamp.file.exists;
-  const bool attributesAreNew = ownForm && state.attributeStamp.known && !state.attributeStamp.file.exists;
+  const bool ownForm = textFileName == state.session.textFileName && attributeFileName == state.session.attributeFileName;
+  const bool textIsNew = ownForm && state.session.textStamp.known && !state.session.textStamp.file.exists;
+  const bool attributesAreNew = ownForm && state.session.attributeStamp.known && !state.session.attributeStamp.file.exists;
   const bool needsStateFolder = (!textIsNew && !folderWritable(textPath)) ||
                                 (!attributesAreNew && !folderWritable(attributePath));
   const std::string stateFolder = needsStateFolder ? saveStateFolder(true) : std::string();
@@ -167,7 +167,7 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   else if (!stateFolder.empty())
     journal.emplace(stateFolder, formName);
 
-  ProgressMeter meter(state.showProgress, &state, state.charCount, state.progressQuietMilliseconds);
+  ProgressMeter meter(state.session.showProgress, &state, state.document.charCount, state.session.progressQuietMilliseconds);
   SaveOptions options;
   options.journal = journal ? &*journal : nullptr;
   options.progress = &meter;
@@ -181,12 +181,12 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   // A commit of this editor's that stopped half way earlier kept its journal for
   // the next start: the pair now on disk supersedes it.
   dropSupersededJournals(folderOf(textPath), textPath, attributePath);
-  state.modified = false;
+  state.document.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (ownForm) {
-    state.formIsNew = false;
-    state.textStamp = stampOf(textPath);
-    state.attributeStamp = stampOf(attributePath);
+    state.session.formIsNew = false;
+    state.session.textStamp = stampOf(textPath);
+    state.session.attributeStamp = stampOf(attributePath);
   }
   return true;
 }

@@ -13,17 +13,17 @@ namespace {
 // The paste is over: the one beep it may owe (characters left out, or a refused
 // command inside it).
 void endPaste(EditorState& state, bool lacked) {
-  state.pasting = false;
-  if (lacked || state.pasteBeepPending) {
-    state.pasteBeepPending = false;
+  state.session.pasting = false;
+  if (lacked || state.session.pasteBeepPending) {
+    state.session.pasteBeepPending = false;
     beep(state);
   }
 }
 
 // What readKey returns for an event that is no key.
 KeyCode noKey(EditorState& state, bool pasted) {
-  state.lastChar = 0;
-  state.keyPasted = pasted;
+  state.session.lastChar = 0;
+  state.session.keyPasted = pasted;
   return keys::kNone;
 }
 
@@ -31,27 +31,27 @@ KeyCode noKey(EditorState& state, bool pasted) {
 
 KeyCode readKey(EditorState& state, bool acceptMouse) {
   for (;;) {
-    const ConsoleEvent event = state.console->readEvent();
+    const ConsoleEvent event = state.session.console->readEvent();
     switch (event.kind) {
       case EventKind::key:
-        state.keyPasted = event.pasted;
-        if (event.pasted) state.pasting = true;
-        state.lastChar = event.character;
+        state.session.keyPasted = event.pasted;
+        if (event.pasted) state.session.pasting = true;
+        state.session.lastChar = event.character;
         if (event.character != 0) return static_cast<KeyCode>(event.character + (event.shift ? 0x100 : 0));
         return static_cast<KeyCode>(event.scanCode * 0x100);
       case EventKind::hangUp:
         // Ends the program, unless the emergency path is already running (its
         // own key wait then just returns).
-        if (!state.inEmergency) hangUp(state, event.signal);
+        if (!state.session.inEmergency) hangUp(state, event.signal);
         return noKey(state, false);
       case EventKind::pasteEnd:
         endPaste(state, event.pasteLacked);
         return noKey(state, true);
       case EventKind::mouse:
         if (!acceptMouse) break;  // where no mouse is read: skipped
-        state.mouse = event.mouse;
-        state.lastChar = 0;
-        state.keyPasted = false;
+        state.session.mouse = event.mouse;
+        state.session.lastChar = 0;
+        state.session.keyPasted = false;
         return keys::kMouse;
       case EventKind::missingCharacter:
         beep(state);
@@ -62,30 +62,30 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
         // paste, at its end); prompts wait on for their key.
         followScreenRows(state);
         if (!acceptMouse) break;
-        state.lastChar = 0;
+        state.session.lastChar = 0;
         return keys::kResize;
     }
   }
 }
 
 void beep(EditorState& state) {
-  if (state.pasting) {
-    state.pasteBeepPending = true;
+  if (state.session.pasting) {
+    state.session.pasteBeepPending = true;
     return;
   }
-  state.console->tone(800, 100);
+  state.session.console->tone(800, 100);
 }
 
 void toggleInsertMode(EditorState& state) {
-  state.insertMode = !state.insertMode;
+  state.document.insertMode = !state.document.insertMode;
   showTypingCursor(state);
 }
 
 void showTypingCursor(EditorState& state) {
-  if (state.insertMode)
-    state.console->setCursorShape(6, 7);
+  if (state.document.insertMode)
+    state.session.console->setCursorShape(6, 7);
   else
-    state.console->setCursorShape(0, 7);
+    state.session.console->setCursorShape(0, 7);
 }
 
 }  // namespace kelmet

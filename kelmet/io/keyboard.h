@@ -18,7 +18,7 @@ struct EditorState;
 // skipped.
 // Mouse reports are skipped, unless acceptMouse (the main loop only: prompts,
 // boxes and the help ignore the mouse): then one returns keys::kMouse with the
-// report in state.mouse.
+// report in state.session.mouse.
 KeyCode readKey(EditorState& state, bool acceptMouse = false);
 
 // 800 Hz for 100 ms; during a paste only once, when it ends.

@@ -14,57 +14,57 @@ namespace kelmet {
 void writeText(EditorState& state, int cell, std::string_view text) {
   for (char c : text) {
     if (cell < 0 || cell >= kImageCells) return;  // callers stay inside; never write past the image
-    state.screen[cell++].character = static_cast<std::uint8_t>(c);
+    state.view.screen[cell++].character = static_cast<std::uint8_t>(c);
   }
 }
 
 void blankCells(EditorState& state, int cell, int count) {
-  for (int i = 0; i < count && cell + i < kImageCells; ++i) state.screen[cell + i].character = ' ';
+  for (int i = 0; i < count && cell + i < kImageCells; ++i) state.view.screen[cell + i].character = ' ';
 }
 
 void writeNumber(EditorState& state, int lastCell, std::int32_t value) {
   int cell = lastCell;
   do {
-    state.screen[cell].character = static_cast<std::uint8_t>('0' + value % 10);
+    state.view.screen[cell].character = static_cast<std::uint8_t>('0' + value % 10);
     --cell;
     value /= 10;
   } while (value > 0 && cell >= 0);
   // Clear the leading digits of a longer number written before, up to the first empty cell.
-  while (cell >= 0 && state.screen[cell].character != 0) {
-    state.screen[cell].character = 0;
+  while (cell >= 0 && state.view.screen[cell].character != 0) {
+    state.view.screen[cell].character = 0;
     --cell;
   }
 }
 
 void placeCursor(EditorState& state, int column, int row) {
-  state.frameCursorColumn = static_cast<std::int16_t>(column);
-  state.frameCursorRow = static_cast<std::int16_t>(row);
+  state.view.frameCursorColumn = static_cast<std::int16_t>(column);
+  state.view.frameCursorRow = static_cast<std::int16_t>(row);
 }
 
 void showFrame(EditorState& state, int rowsRedrawn) {
-  const int rows = state.layout.rows;
-  state.console->showFrame(
-      Frame{state.screen, state.frameCursorColumn, state.frameCursorRow, rowsRedrawn < rows ? rowsRedrawn : rows, rows});
+  const int rows = state.view.layout.rows;
+  state.session.console->showFrame(
+      Frame{state.view.screen, state.view.frameCursorColumn, state.view.frameCursorRow, rowsRedrawn < rows ? rowsRedrawn : rows, rows});
 }
 
 void followScreenRows(EditorState& state) {
-  const int rows = std::clamp(state.console->screenRows(), kMinScreenRows, kMaxScreenRows);
-  if (rows == state.layout.rows) return;
+  const int rows = std::clamp(state.session.console->screenRows(), kMinScreenRows, kMaxScreenRows);
+  if (rows == state.view.layout.rows) return;
   // The key-hint line moves whole; the window's rows are rebuilt.
-  const int from = cellAt(1, state.layout.hintRow());
+  const int from = cellAt(1, state.view.layout.hintRow());
   const int to = cellAt(1, rows);
-  std::copy_n(state.screen.begin() + from, kScreenColumns, state.screen.begin() + to);
-  state.layout.rows = rows;
+  std::copy_n(state.view.screen.begin() + from, kScreenColumns, state.view.screen.begin() + to);
+  state.view.layout.rows = rows;
   // A window that shrank below the cursor's row: the window moves down with it.
-  const std::int16_t bottom = state.layout.windowBottomRow();
-  for (; state.cursorRow > bottom; --state.cursorRow) {
-    if (state.topLineHead == nullptr || state.topLineHead->nextLine == nullptr) break;
-    state.topLineHead = nextLineOf(state.topLineHead);
-    ++state.topLine;
+  const std::int16_t bottom = state.view.layout.windowBottomRow();
+  for (; state.view.cursorRow > bottom; --state.view.cursorRow) {
+    if (state.view.topLineHead == nullptr || state.view.topLineHead->nextLine == nullptr) break;
+    state.view.topLineHead = nextLineOf(state.view.topLineHead);
+    ++state.view.topLine;
   }
-  if (state.cursorRow > bottom) state.cursorRow = bottom;
-  if (state.frameCursorRow > rows) state.frameCursorRow = static_cast<std::int16_t>(rows);
-  requestFullRedraw(state);
+  if (state.view.cursorRow > bottom) state.view.cursorRow = bottom;
+  if (state.view.frameCursorRow > rows) state.view.frameCursorRow = static_cast<std::int16_t>(rows);
+  requestFullRedraw(state.view);
 }
 
 void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
@@ -73,7 +73,7 @@ void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
     for (int column = place.left; column < place.left + place.width; ++column) {
       std::uint8_t character = 0;
       if (next < text.size()) character = static_cast<std::uint8_t>(text[next++]);
-      state.screen[cellAt(column, row)] = {character, kFrameColour};
+      state.view.screen[cellAt(column, row)] = {character, kFrameColour};
     }
   }
   showFrame(state);

@@ -41,24 +41,24 @@ std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 void showLoadProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
-    writeText(state, state.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
+    writeText(state, state.view.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
     showFrame(state);
   }
-  state.console->showProgress(true);
+  state.session.console->showProgress(true);
 }
 
 void showNotice(EditorState& state, std::string_view text) {
   blankCells(state, kFileNameCell, kNoticeCells);
   writeText(state, kFileNameCell, text.substr(0, kNoticeCells));
-  state.noticeShown = true;
+  state.session.noticeShown = true;
 }
 
 // The info line shows the file name again once a notice was read (the next
 // update of the info line writes it).
 void clearNotice(EditorState& state) {
-  if (!state.noticeShown) return;
+  if (!state.session.noticeShown) return;
   blankCells(state, kFileNameCell, kNoticeCells);
-  state.noticeShown = false;
+  state.session.noticeShown = false;
 }
 
 // Saving: the percentage on the info line (the save is never broken off).
@@ -68,7 +68,7 @@ void showSaveProgress(void* context, int percent) {
     showNotice(state, std::string(texts::kSaving) + percentText(percent));
     showFrame(state, kInfoRow);
   }
-  state.console->showProgress(false);
+  state.session.console->showProgress(false);
 }
 
 const char* saveFailureNotice(int error) {
@@ -88,7 +88,7 @@ const char* saveFailureNotice(int error) {
 // any other key goes back to editing without writing.
 bool confirmOverwrite(EditorState& state) {
   // Each row: a space, the text, spaces to the box's width.
-  const BoxPlace box = state.layout.changedOnDiskBox();
+  const BoxPlace box = state.view.layout.changedOnDiskBox();
   const std::size_t width = static_cast<std::size_t>(box.width);
   std::string rows(2 * width, ' ');
   const std::string_view first = texts::kChangedOnDisk;
@@ -97,18 +97,18 @@ bool confirmOverwrite(EditorState& state) {
   rows.replace(width + 1, second.size(), second);
   showBox(state, box, rows);
   const KeyCode key = readKey(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
   return key == keys::kF2;
 }
 
 // F2, while editing and in the exit prompt: true once the form is on disk.
 bool saveWithChecks(EditorState& state) {
-  if (state.modified && formChangedOnDisk(state) && !confirmOverwrite(state)) return false;
-  state.showProgress = showSaveProgress;
-  const bool saved = saveForm(state, state.textFileName, state.attributeFileName);
+  if (state.document.modified && formChangedOnDisk(state) && !confirmOverwrite(state)) return false;
+  state.session.showProgress = showSaveProgress;
+  const bool saved = saveForm(state, state.session.textFileName, state.session.attributeFileName);
   clearNotice(state);
   if (!saved) {
-    showNotice(state, saveFailureNotice(state.saveError));
+    showNotice(state, saveFailureNotice(state.session.saveError));
     beep(state);
   }
   return saved;
@@ -117,72 +117,72 @@ bool saveWithChecks(EditorState& state) {
 }  // namespace
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
-  for (ScreenCell& cell : state.screen) cell = {0, kFrameColour};
-  writeText(state, state.layout.bannerCell(), texts::kBanner);
-  writeText(state, state.layout.usageCell(), texts::kUsage);
+  for (ScreenCell& cell : state.view.screen) cell = {0, kFrameColour};
+  writeText(state, state.view.layout.bannerCell(), texts::kBanner);
+  writeText(state, state.view.layout.usageCell(), texts::kUsage);
   showFrame(state);
   readKey(state);
-  state.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
-  endProgramThrough(*state.console, state.lastChar);
+  state.session.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
+  endProgramThrough(*state.session.console, state.session.lastChar);
 }
 
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // Memory running out and the terminal going away end in the emergency dump.
   installEmergencyExits(state);
-  state.layout.rows = state.console->screenRows();
-  for (ScreenCell& cell : state.screen) cell.colour = kFrameColour;
-  writeText(state, state.layout.bannerCell(), texts::kBanner);
+  state.view.layout.rows = state.session.console->screenRows();
+  for (ScreenCell& cell : state.view.screen) cell.colour = kFrameColour;
+  writeText(state, state.view.layout.bannerCell(), texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = findAttributeFile(*fileName);
   // A save that a crash interrupted is finished before the form is read.
   const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
-  if (!recovered.line.empty()) state.console->writeError(refusalLine(recovered.line));
-  FormOpening form = openForm(*fileName, attributeName, state.counterLimit);
+  if (!recovered.line.empty()) state.session.console->writeError(refusalLine(recovered.line));
+  FormOpening form = openForm(*fileName, attributeName, state.document.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
   showFrame(state);
   toggleInsertMode(state);
   // The argument arrives in the terminal's encoding (UTF-8); the info line shows
   // it in code page 866 (updateInfoLine writes it, fitted before the size field).
-  state.infoLineName = utf8ToCp866(*fileName);
+  state.session.infoLineName = utf8ToCp866(*fileName);
   switch (recovered.outcome) {
     case InterruptedSave::Outcome::none: break;
     case InterruptedSave::Outcome::completed: showNotice(state, texts::kSaveCompleted); break;
     case InterruptedSave::Outcome::keptApart: showNotice(state, texts::kSaveKeptApart); break;
     case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
   }
-  state.screen[kSeparatorCell].character = ':';
-  writeText(state, state.layout.keyHintsCell(), texts::kKeyHints);
+  state.view.screen[kSeparatorCell].character = ':';
+  writeText(state, state.view.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes
   // the dump (written once, so that it is real memory). Nothing else is allocated
   // yet, so a refusal here ends the program plainly.
-  state.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
-  if (!state.memoryReserve) {
-    state.console->writeError("kelmet: out of memory\n");
-    endProgramThrough(*state.console, 3);
+  state.session.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
+  if (!state.session.memoryReserve) {
+    state.session.console->writeError("kelmet: out of memory\n");
+    endProgramThrough(*state.session.console, 3);
   }
-  std::memset(state.memoryReserve.get(), 0, kMemoryReserveBytes);
-  state.textFileName = *fileName;
-  state.attributeFileName = attributeName;
+  std::memset(state.session.memoryReserve.get(), 0, kMemoryReserveBytes);
+  state.session.textFileName = *fileName;
+  state.session.attributeFileName = attributeName;
 
-  state.formIsNew = form.isNew;
+  state.session.formIsNew = form.isNew;
   recordFilesOnDisk(state);
 
   createStore(state);
-  state.showProgress = showLoadProgress;
+  state.session.showProgress = showLoadProgress;
   if (!loadForm(state, form)) refuseToStart(state, form.refusal);
-  state.showProgress = nullptr;
+  state.session.showProgress = nullptr;
   if (form.looksLikeUtf8) showNotice(state, texts::kLooksLikeUtf8);
   // Said until the first key, and with one beep at the first edit.
-  state.beepOnFirstEdit = form.readOnly;
+  state.session.beepOnFirstEdit = form.readOnly;
   if (form.readOnly) showNotice(state, texts::kReadOnly);
 
   // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
   // the first field, as Tab would (with a beep when the form has none).
   placeCursorAtStart(state);
-  if (hasHeaderBit(LinePosition::start(state.firstLineHead).attribute())) {
+  if (hasHeaderBit(LinePosition::start(state.document.firstLineHead).attribute())) {
     locateCursor(state);
     nextField(state, true);
   }
@@ -190,17 +190,17 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 }
 
 void beginKey(EditorState& state) {
-  state.cursorScreenColumn = static_cast<std::int16_t>(state.cursorColumn - state.leftColumn + 1);
-  state.topLine = state.cursorLine - state.cursorRow + kWindowTopRow;
-  if (state.selecting) {
+  state.view.cursorScreenColumn = static_cast<std::int16_t>(state.document.cursorColumn - state.view.leftColumn + 1);
+  state.view.topLine = state.document.cursorLine - state.view.cursorRow + kWindowTopRow;
+  if (state.document.selecting) {
     updateSelection(state);
-    requestFullRedraw(state);
+    requestFullRedraw(state.view);
   }
-  state.wasSelecting = state.selecting;
-  state.selecting = false;
+  state.document.wasSelecting = state.document.selecting;
+  state.document.selecting = false;
   // The position the coming key found, for the commands that restore it.
-  state.prevCursorLine = state.cursorLine;
-  state.prevCursorColumn = state.cursorColumn;
+  state.document.prevCursorLine = state.document.cursorLine;
+  state.document.prevCursorColumn = state.document.cursorColumn;
 }
 
 namespace {
@@ -214,11 +214,11 @@ void prepareWithoutDrawing(EditorState& state) { beginKey(state); }
 
 void drawFrame(EditorState& state) {
   beginKey(state);
-  if (state.refreshRows != kInfoLineOnly) renderWindow(state);
+  if (state.view.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
-  placeCursor(state, state.cursorScreenColumn, state.cursorRow);
-  showFrame(state, state.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
-  state.refreshRows = kInfoLineOnly;
+  placeCursor(state, state.view.cursorScreenColumn, state.view.cursorRow);
+  showFrame(state, state.view.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
+  state.view.refreshRows = kInfoLineOnly;
 }
 
 void mainLoop(EditorState& state) {
@@ -226,26 +226,26 @@ void mainLoop(EditorState& state) {
   // it types: one undo takes it all back.
   bool inPasteStep = false;
   for (;;) {
-    if (state.pasting)
+    if (state.session.pasting)
       prepareWithoutDrawing(state);
     else
       drawFrame(state);
     const KeyCode key = readKey(state, true);
     if (key == keys::kResize) continue;  // no key: the next frame shows the new height
-    if (inPasteStep != state.keyPasted) {
+    if (inPasteStep != state.session.keyPasted) {
       if (inPasteStep)
         endStep(state);
       else
         beginStep(state, StepKind::single);
-      inPasteStep = state.keyPasted;
+      inPasteStep = state.session.keyPasted;
     }
     clearNotice(state);
     dispatchKey(state, key);
-    if (state.beepOnFirstEdit && state.modified) {
-      state.beepOnFirstEdit = false;
+    if (state.session.beepOnFirstEdit && state.document.modified) {
+      state.session.beepOnFirstEdit = false;
       beep(state);
     }
-    if (inPasteStep && !state.pasting) {
+    if (inPasteStep && !state.session.pasting) {
       endStep(state);
       inPasteStep = false;
     }
@@ -253,27 +253,27 @@ void mainLoop(EditorState& state) {
 }
 
 void exitCommand(EditorState& state) {
-  if (!state.modified) endProgramThrough(*state.console, 27);
+  if (!state.document.modified) endProgramThrough(*state.session.console, 27);
 
-  showBoxText(state, state.layout.exitPromptBox(), texts::kExitPrompt);
+  showBoxText(state, state.view.layout.exitPromptBox(), texts::kExitPrompt);
   const KeyCode key = readKey(state);
-  if (state.keyPasted) {
+  if (state.session.keyPasted) {
     // A paste answers no question: it closes the box like any key, and none of
     // it is typed into the form the user was about to leave.
-    while (state.pasting) readKey(state);
+    while (state.session.pasting) readKey(state);
   } else if (key == keys::kF2) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
-    if (saveWithChecks(state)) endProgramThrough(*state.console, 0);
+    if (saveWithChecks(state)) endProgramThrough(*state.session.console, 0);
   } else if (key == keys::kF9) {
-    endProgramThrough(*state.console, 0);
+    endProgramThrough(*state.session.console, 0);
   }
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 void saveCommand(EditorState& state) {
   saveWithChecks(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 }  // namespace kelmet

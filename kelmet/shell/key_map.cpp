@@ -29,7 +29,7 @@ namespace {
 // that the next loop iteration extends the selection to the new cursor position.
 template <Command motion>
 void selecting(EditorState& state) {
-  state.selecting = true;
+  state.document.selecting = true;
   motion(state);
 }
 
@@ -82,7 +82,7 @@ static_assert(std::size(kKeyMap) == 41, "the key map has 41 entries");
 StepKind stepKindOf(const EditorState& state, KeyCode key, bool bound) {
   if (key == keys::kDel) return StepKind::deleting;
   if (key == keys::kBackspace) return StepKind::backspacing;
-  if (!bound && (state.lastChar != 0 || key == keys::kF5)) return StepKind::typing;
+  if (!bound && (state.session.lastChar != 0 || key == keys::kF5)) return StepKind::typing;
   return StepKind::single;
 }
 
@@ -98,7 +98,7 @@ void dispatchKey(EditorState& state, KeyCode key) {
   StepScope step(state, stepKindOf(state, key, found != nullptr));
   if (found != nullptr) {
     found->command(state);
-  } else if (state.lastChar != 0 || key == keys::kF5) {
+  } else if (state.session.lastChar != 0 || key == keys::kF5) {
     // Outside the map: a key with a character is typed, F5 types character 0, any
     // other extended key (F1, F9, F10, Alt combinations) is dropped silently.
     typeCharacter(state);
@@ -109,18 +109,18 @@ void typeCharacter(EditorState& state) {
   locateCursor(state);
   // A character that would take the form's size or the line's length past the
   // counters is refused like a motion that cannot be made.
-  const bool overwrites = !state.insertMode && state.chunkRemainder > 0;
+  const bool overwrites = !state.document.insertMode && state.document.chunkRemainder > 0;
   const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(state);
-  if (!roomFor(state, cells, 0, static_cast<std::int64_t>(state.cursorColumn) + 1)) {
-    state.cursorLine = state.prevCursorLine;
-    state.cursorColumn = state.prevCursorColumn;
+  if (!roomFor(state, cells, 0, static_cast<std::int64_t>(state.document.cursorColumn) + 1)) {
+    state.document.cursorLine = state.document.prevCursorLine;
+    state.document.cursorColumn = state.document.prevCursorColumn;
     beep(state);
     return;
   }
-  const Insertion mode = state.insertMode ? Insertion::typed : Insertion::overwrite;
+  const Insertion mode = state.document.insertMode ? Insertion::typed : Insertion::overwrite;
   CursorChange change(state, insertionReach(state, mode));
-  markModified(state);
-  change.done(insertCell(state, mode, state.lastChar));
+  noteEdit(state);
+  change.done(insertCell(state, mode, state.session.lastChar));
   cursorRight(state);
   followCursorHorizontally(state);
 }

@@ -36,8 +36,8 @@ inline LineChunk* chunkOf(const EditorState& state, std::int32_t line, int k) {
 // later join would). When `chunk` was the line's last, the empty chunk takes the
 // end-of-line attribute.
 inline void plantEmptyChunkAfter(EditorState& state, LineChunk* chunk) {
-  LineChunk* empty = state.spareChunk;
-  state.spareChunk = nullptr;
+  LineChunk* empty = state.document.spareChunk;
+  state.document.spareChunk = nullptr;
   empty->count = 0;
   empty->attrs[0] = endSlot(chunk);
   empty->prevChunk = chunk;

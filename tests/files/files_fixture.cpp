@@ -66,9 +66,9 @@ std::string snapshotFolder(const std::string& dir) {
 }
 
 bool loadFiles(EditorState& state, const std::string& textPath, const std::optional<std::string>& attributePath) {
-  state.textFileName = textPath;
-  state.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
-  FormOpening form = openForm(state.textFileName, state.attributeFileName, state.counterLimit);
+  state.session.textFileName = textPath;
+  state.session.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
+  FormOpening form = openForm(state.session.textFileName, state.session.attributeFileName, state.document.counterLimit);
   if (!form) return false;
   createStore(state);
   return loadForm(state, form);
