@@ -57,7 +57,7 @@ class BenchConsole : public Console {
 void putCursor(EditorState& state, std::int32_t line, std::int32_t column) {
   state.document.cursorLine = line;
   state.document.cursorColumn = column;
-  state.document.currentLineHead = lineHeadAt(state, line);
+  state.document.currentLineHead = lineHeadAt(state.document, line);
   state.view.topLine = line + 100;  // out of the window: followCursorVertically re-centres
   followCursorVertically(state, true);
   state.view.leftColumn = column > 79 ? column - 40 : 0;

@@ -39,7 +39,7 @@ void enterCommand(EditorState& state) {
     return;
   }
   locateCursor(state);
-  if (!roomFor(state, paddingToCursor(state), 1, state.document.cursorColumn)) {
+  if (!roomFor(state.document, paddingToCursor(state.document), 1, state.document.cursorColumn)) {
     motion::refuse(state);
     return;
   }

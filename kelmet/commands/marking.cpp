@@ -23,12 +23,12 @@ inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
 void toggleLayoutMode(EditorState& state) {
   state.document.layoutMode = !state.document.layoutMode;
   if (state.document.layoutMode) {
-    writeText(state, state.view.layout.layoutHintCell(), texts::kLayoutHint);
+    writeText(state.view, state.view.layout.layoutHintCell(), texts::kLayoutHint);
   } else {
-    blankCells(state, state.view.layout.layoutHintCell(), kLayoutHintLength);
+    blankCells(state.view, state.view.layout.layoutHintCell(), kLayoutHintLength);
     state.document.selEnd = state.document.selStart;
     locateCursor(state);
-    if (hasHeaderBit(cursorPosition(state).attribute())) nextField(state, true);
+    if (hasHeaderBit(cursorPosition(state.document).attribute())) nextField(state, true);
   }
   requestFullRedraw(state.view);
 }
@@ -56,7 +56,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   }
 
   // The walk starts at selStart, where the cursor now stands.
-  LinePosition at = cursorPosition(state);
+  LinePosition at = cursorPosition(state.document);
   if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
     if (at.attribute() == other) appendSpaces(state, -state.document.chunkRemainder, other);

@@ -42,7 +42,7 @@ void upCommand(EditorState& state) {
   motionKey(state, [](EditorState& s) { cursorUp(s, s.document.cursorLine); }, Scroll::lineAtTop);
 }
 void pageDownCommand(EditorState& state) {
-  motionKey(state, [](EditorState& s) { cursorDown(s, lastWindowLine(s)); }, Scroll::lineAtTop);
+  motionKey(state, [](EditorState& s) { cursorDown(s, lastWindowLine(s.view)); }, Scroll::lineAtTop);
 }
 void pageUpCommand(EditorState& state) {
   motionKey(state, [](EditorState& s) { cursorUp(s, s.view.topLine); }, Scroll::lineAtBottom);
@@ -89,7 +89,7 @@ void ctrlEndCommand(EditorState& state) {
 void ctrlPageDownCommand(EditorState& state) {
   LineChunk* head = state.view.topLineHead;
   std::int32_t line = state.view.topLine;
-  while (line < lastWindowLine(state) && line < state.document.lineCount) {
+  while (line < lastWindowLine(state.view) && line < state.document.lineCount) {
     head = nextLineOf(head);
     ++line;
   }
@@ -99,7 +99,7 @@ void ctrlPageDownCommand(EditorState& state) {
 // A header under the cursor (or a header end position) counts as already passed.
 void tabCommand(EditorState& state) {
   locateCursor(state);
-  nextField(state, hasHeaderBit(cursorPosition(state).attribute()));
+  nextField(state, hasHeaderBit(cursorPosition(state.document).attribute()));
 }
 
 void shiftTabCommand(EditorState& state) {

@@ -34,7 +34,7 @@ bool nextFieldIfAny(EditorState& state, bool headerPassed) {
   LinePosition p;
   bool onLine = false;
   if (state.document.chunkRemainder > 0) {
-    p = cursorPosition(state);
+    p = cursorPosition(state.document);
     p.advance();
     onLine = true;
   }

@@ -13,7 +13,7 @@ void cursorLeft(EditorState& state) {
     if (state.document.cursorColumn > 0) --state.document.cursorColumn;
     return;
   }
-  LinePosition p = cursorPosition(state);
+  LinePosition p = cursorPosition(state.document);
   while (p.column > 0) {
     p.retreat();
     if (!hasHeaderBit(p.attribute())) {
@@ -32,7 +32,7 @@ void cursorRight(EditorState& state) {
     ++state.document.cursorColumn;  // into the free columns past the line's end
     return;
   }
-  LinePosition p = cursorPosition(state);
+  LinePosition p = cursorPosition(state.document);
   for (;;) {
     p.advance();
     if (!hasHeaderBit(p.attribute())) {
@@ -53,7 +53,7 @@ void cursorHome(EditorState& state) {
     return;
   }
   // Past the end the walk starts from the end position.
-  LinePosition p = cursorPosition(state);
+  LinePosition p = cursorPosition(state.document);
   state.document.cursorColumn = p.column;
   // Every open cell on the way moves the cursor; the walk runs to column 0.
   std::int32_t lastStop = p.column;
@@ -75,7 +75,7 @@ void cursorEnd(EditorState& state) {
     state.document.cursorColumn += state.document.chunkRemainder;  // the located chunk is the line's last
     return;
   }
-  LinePosition p = cursorPosition(state);
+  LinePosition p = cursorPosition(state.document);
   if (state.document.layoutMode) {
     state.document.cursorColumn = p.lineLength();  // every position is open
     return;

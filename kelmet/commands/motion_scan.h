@@ -11,8 +11,8 @@
 namespace kelmet::motion {
 
 // Open positions: in fill mode those without the header bit, in layout mode all.
-inline bool isOpen(const EditorState& state, std::uint8_t attribute) {
-  return state.document.layoutMode || !hasHeaderBit(attribute);
+inline bool isOpen(const DocumentState& document, std::uint8_t attribute) {
+  return document.layoutMode || !hasHeaderBit(attribute);
 }
 
 // A refused motion: the cursor goes back to where it was when the key was read,
@@ -20,7 +20,7 @@ inline bool isOpen(const EditorState& state, std::uint8_t attribute) {
 inline void refuse(EditorState& state) {
   state.document.cursorLine = state.document.prevCursorLine;
   state.document.cursorColumn = state.document.prevCursorColumn;
-  beep(state);
+  beep(state.session);
 }
 
 }  // namespace kelmet::motion

@@ -26,7 +26,7 @@ bool scanLine(EditorState& state, LinePosition p, bool candidates) {
   bool haveBest = false;
   std::int32_t best = 0;
   for (;;) {
-    if (!motion::isOpen(state, p.attribute())) {
+    if (!motion::isOpen(state.document, p.attribute())) {
       state.document.selecting = false;
       if (!candidates) return false;
     } else if (candidates) {
@@ -60,7 +60,7 @@ void cursorDown(EditorState& state, std::int32_t limitLine) {
     p = LinePosition::start(state.document.currentLineHead);
     scanCursorLine = true;
   } else if (state.document.chunkRemainder > 0) {
-    p = cursorPosition(state);
+    p = cursorPosition(state.document);
     p.advance();
     scanCursorLine = true;
   }

@@ -36,15 +36,15 @@ LineChunk* headOfLine(const EditorState& state, std::int32_t line) {
 std::optional<std::int32_t> openColumnNear(const EditorState& state, LineChunk* head, std::int32_t column) {
   if (state.document.layoutMode) return column;
   const LinePosition clicked = LinePosition::at(head, column);
-  if (motion::isOpen(state, clicked.attribute())) return column;  // past the end: the line end's kind
+  if (motion::isOpen(state.document, clicked.attribute())) return column;  // past the end: the line end's kind
   for (LinePosition p = clicked; !p.atEnd();) {
     p.advance();
-    if (motion::isOpen(state, p.attribute())) return p.column;
+    if (motion::isOpen(state.document, p.attribute())) return p.column;
   }
   LinePosition p = clicked.atEnd() ? LinePosition::at(head, clicked.lineLength()) : clicked;
   while (p.column > 0) {
     p.retreat();
-    if (motion::isOpen(state, p.attribute())) return p.column;
+    if (motion::isOpen(state.document, p.attribute())) return p.column;
   }
   return std::nullopt;
 }
@@ -64,11 +64,11 @@ FieldSpan fieldAround(const EditorState& state, LineChunk* head, std::int32_t co
   }
   for (LinePosition q = p; q.column > 0;) {
     q.retreat();
-    if (!motion::isOpen(state, q.attribute())) break;
+    if (!motion::isOpen(state.document, q.attribute())) break;
     span.first = q.column;
   }
   for (LinePosition q = p;;) {
-    if (!motion::isOpen(state, q.attribute())) break;
+    if (!motion::isOpen(state.document, q.attribute())) break;
     span.last = q.atEnd() ? INT32_MAX : q.column;
     if (q.atEnd()) break;
     q.advance();
@@ -93,7 +93,7 @@ void press(EditorState& state, int row, std::int32_t column) {
   LineChunk* head = headOfLine(state, line);
   const std::optional<std::int32_t> target = openColumnNear(state, head, column);
   if (!target) {
-    beep(state);
+    beep(state.session);
     return;
   }
   moveCursorTo(state, line, head, *target);

@@ -59,7 +59,7 @@ std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length
 // would come back forever and the deletion would change nothing.
 bool deletionChangesNothing(EditorState& state) {
   locateCursor(state);
-  LinePosition at = cursorPosition(state);
+  LinePosition at = cursorPosition(state.document);
   if (at.atEnd() || !hasBoundedBit(at.attribute())) return false;
   const std::uint8_t field = at.attribute();
   for (; !at.atEnd() && at.attribute() == field; at.advance())
@@ -96,7 +96,7 @@ bool searchForward(EditorState& state) {
       }
     }
   }
-  beep(state);
+  beep(state.session);
   return false;
 }
 
@@ -112,8 +112,8 @@ void runSearch(EditorState& state) {
     }
     // A replacement that would take the form past the counters ends the run.
     const std::int64_t growth = replaceLength - state.session.searchLength;
-    if (growth > 0 && !roomFor(state, growth, 0, static_cast<std::int64_t>(state.document.cursorColumn) + replaceLength)) {
-      beep(state);
+    if (growth > 0 && !roomFor(state.document, growth, 0, static_cast<std::int64_t>(state.document.cursorColumn) + replaceLength)) {
+      beep(state.session);
       break;
     }
     // The match line is the window's top line now.

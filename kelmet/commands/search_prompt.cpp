@@ -28,7 +28,7 @@ std::int16_t& activeFieldLength(EditorState& state) {
 void drawPrompt(EditorState& state) {
   if (activeFieldLength(state) < state.session.fieldCursor || state.session.fieldCursor == kPromptFieldWidth) state.session.fieldCursor -= 1;
   const BoxPlace box = state.view.layout.searchPromptBox();
-  placeCursor(state, kFieldColumn + state.session.fieldCursor, box.top + state.session.activeField);
+  placeCursor(state.view, kFieldColumn + state.session.fieldCursor, box.top + state.session.activeField);
   showBoxText(state, box,
           std::string_view(reinterpret_cast<const char*>(state.session.promptText.data()), kPromptLength));
 }

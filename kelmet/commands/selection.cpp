@@ -50,11 +50,11 @@ void emptyCutBuffer(EditorState& state) {
 }
 
 void bringLineIntoWindow(EditorState& state, std::int32_t line) {
-  if (const std::int16_t row = windowRowOf(state, line)) {
+  if (const std::int16_t row = windowRowOf(state.view, line)) {
     state.view.cursorRow = row;
     return;
   }
-  state.view.topLineHead = lineHeadAt(state, line);
+  state.view.topLineHead = lineHeadAt(state.document, line);
   state.view.topLine = line;
   state.view.cursorRow = kWindowTopRow;
   requestFullRedraw(state.view);
@@ -107,7 +107,7 @@ void pasteCutBuffer(EditorState& state) {
         // takes the field's kind: giving it its own kind there would make it a
         // run of one cell, into which the next pasted cell would be swapped,
         // dropping this one.
-        const LinePosition under = cursorPosition(state);
+        const LinePosition under = cursorPosition(state.document);
         const bool intoField = !state.document.layoutMode && !under.atEnd() && hasBoundedBit(under.attribute());
         const LinePosition cell = insertCell(state, Insertion::pasted, character);
         if (!intoField && ((cell.attribute() ^ attribute) & kHeaderBit) != 0)
@@ -160,7 +160,7 @@ void pasteCommand(EditorState& state) {
     for (int byte = 0; byte < used; byte += 2) ((block->pairs[byte] & kJoinMarker) != 0 ? breaks : cells) += 1;
   }
   locateCursor(state);
-  if (!roomFor(state, cells + paddingToCursor(state), breaks, static_cast<std::int64_t>(state.document.cursorColumn) + cells)) {
+  if (!roomFor(state.document, cells + paddingToCursor(state.document), breaks, static_cast<std::int64_t>(state.document.cursorColumn) + cells)) {
     motion::refuse(state);
     return;
   }

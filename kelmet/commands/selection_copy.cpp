@@ -29,7 +29,7 @@ void copySelection(EditorState& state) {
   // The reading position: a line, its head, and the position on it (past the
   // line's end: its end position, keeping the column).
   std::int32_t line = state.document.selStart.line;
-  LineChunk* head = lineHeadAt(state, line);
+  LineChunk* head = lineHeadAt(state.document, line);
   LinePosition at = LinePosition::at(head, state.document.selStart.column);
   bool fieldLimited = false;  // fill mode: the end mark has been pulled into this field
   for (;;) {

@@ -11,7 +11,7 @@ void locateCursor(EditorState& state) {
   LineChunk* head = state.view.topLineHead;
   for (int i = 2; i < state.view.cursorRow; ++i) head = head->nextLine;
   state.document.currentLineHead = head;
-  locateCursorInLine(state);
+  locateCursorInLine(state.document);
 }
 
 void placeCursorAtStart(EditorState& state) {
@@ -35,24 +35,24 @@ ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column) {
   return ColumnPlace{chunk, remainder};
 }
 
-void locateCursorInLine(EditorState& state) {
-  const ColumnPlace place = placeOfColumn(state.document.currentLineHead, state.document.cursorColumn);
-  state.document.currentChunk = place.chunk;
-  state.document.chunkRemainder = place.remainder;
-  state.document.chunkOffset = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
+void locateCursorInLine(DocumentState& document) {
+  const ColumnPlace place = placeOfColumn(document.currentLineHead, document.cursorColumn);
+  document.currentChunk = place.chunk;
+  document.chunkRemainder = place.remainder;
+  document.chunkOffset = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
 }
 
-LinePosition cursorPosition(const EditorState& state) {
-  if (state.document.chunkRemainder <= 0)
-    return LinePosition{state.document.currentChunk, state.document.currentChunk->count, state.document.cursorColumn + state.document.chunkRemainder};
-  return LinePosition{state.document.currentChunk, state.document.currentChunk->count - state.document.chunkRemainder, state.document.cursorColumn};
+LinePosition cursorPosition(const DocumentState& document) {
+  if (document.chunkRemainder <= 0)
+    return LinePosition{document.currentChunk, document.currentChunk->count, document.cursorColumn + document.chunkRemainder};
+  return LinePosition{document.currentChunk, document.currentChunk->count - document.chunkRemainder, document.cursorColumn};
 }
 
-std::int32_t lastWindowLine(const EditorState& state) { return state.view.topLine + state.view.layout.windowRows() - 1; }
+std::int32_t lastWindowLine(const ViewState& view) { return view.topLine + view.layout.windowRows() - 1; }
 
-std::int16_t windowRowOf(const EditorState& state, std::int32_t line) {
-  if (line < state.view.topLine || line > lastWindowLine(state)) return 0;
-  return static_cast<std::int16_t>(line - state.view.topLine + kWindowTopRow);
+std::int16_t windowRowOf(const ViewState& view, std::int32_t line) {
+  if (line < view.topLine || line > lastWindowLine(view)) return 0;
+  return static_cast<std::int16_t>(line - view.topLine + kWindowTopRow);
 }
 
 void followCursorHorizontally(EditorState& state) {
@@ -63,7 +63,7 @@ void followCursorHorizontally(EditorState& state) {
 }
 
 void followCursorVertically(EditorState& state, bool placeAtBottom) {
-  if (const std::int16_t row = windowRowOf(state, state.document.cursorLine)) {
+  if (const std::int16_t row = windowRowOf(state.view, state.document.cursorLine)) {
     state.view.cursorRow = row;
     return;
   }
@@ -76,32 +76,32 @@ void followCursorVertically(EditorState& state, bool placeAtBottom) {
   requestFullRedraw(state.view);
 }
 
-void shiftMarksOnLine(EditorState& state, Mark& mark, int delta) {
-  if (mark.line == state.document.cursorLine && mark.column > state.document.cursorColumn) mark.column += delta;
+void shiftMarksOnLine(const DocumentState& document, Mark& mark, int delta) {
+  if (mark.line == document.cursorLine && mark.column > document.cursorColumn) mark.column += delta;
 }
 
-void shiftMarksInField(EditorState& state, Mark& mark, int delta, std::int32_t fieldEnd) {
-  if (mark.line == state.document.cursorLine && state.document.cursorColumn < mark.column && mark.column < fieldEnd)
+void shiftMarksInField(const DocumentState& document, Mark& mark, int delta, std::int32_t fieldEnd) {
+  if (mark.line == document.cursorLine && document.cursorColumn < mark.column && mark.column < fieldEnd)
     mark.column += delta;
 }
 
-void moveMarksAfterSplit(EditorState& state, Mark& mark) {
-  if (mark.line == state.document.cursorLine && mark.column > state.document.cursorColumn) {
-    mark.column -= state.document.cursorColumn;
+void moveMarksAfterSplit(const DocumentState& document, Mark& mark) {
+  if (mark.line == document.cursorLine && mark.column > document.cursorColumn) {
+    mark.column -= document.cursorColumn;
     mark.line += 1;
-  } else if (mark.line > state.document.cursorLine) {
+  } else if (mark.line > document.cursorLine) {
     mark.line += 1;
   }
 }
 
-void moveMarksAfterJoin(EditorState& state, Mark& mark) {
-  if (mark.line == state.document.cursorLine + 1) mark.column += state.document.cursorColumn;
-  if (mark.line == state.document.cursorLine && mark.column > state.document.cursorColumn) mark.column = state.document.cursorColumn;
-  if (mark.line > state.document.cursorLine) mark.line -= 1;
+void moveMarksAfterJoin(const DocumentState& document, Mark& mark) {
+  if (mark.line == document.cursorLine + 1) mark.column += document.cursorColumn;
+  if (mark.line == document.cursorLine && mark.column > document.cursorColumn) mark.column = document.cursorColumn;
+  if (mark.line > document.cursorLine) mark.line -= 1;
 }
 
-LineChunk* lineHeadAt(const EditorState& state, std::int32_t number) {
-  LineChunk* head = state.document.firstLineHead;
+LineChunk* lineHeadAt(const DocumentState& document, std::int32_t number) {
+  LineChunk* head = document.firstLineHead;
   for (std::int32_t i = 1; i < number && head->nextLine != nullptr; ++i) head = head->nextLine;
   return head;
 }

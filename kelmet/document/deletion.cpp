@@ -54,8 +54,8 @@ std::int32_t closeUpBoundedRun(EditorState& state, LineChunk* chunk, int offset)
 // left. The caller repairs the runs where needed and releases the chunk if it
 // emptied.
 void takeOutCell(EditorState& state, LineChunk* chunk, int offset) {
-  shiftMarksOnLine(state, state.document.selStart, -1);
-  shiftMarksOnLine(state, state.document.selEnd, -1);
+  shiftMarksOnLine(state.document, state.document.selStart, -1);
+  shiftMarksOnLine(state.document, state.document.selEnd, -1);
   --state.document.charCount;
   removeCell(chunk, offset);
 }
@@ -64,14 +64,14 @@ void takeOutCell(EditorState& state, LineChunk* chunk, int offset) {
 
 LinePosition deleteUnderCursor(EditorState& state) {
   const std::int32_t column = state.document.cursorColumn;
-  if (state.document.chunkRemainder <= 0) return cursorPosition(state);
+  if (state.document.chunkRemainder <= 0) return cursorPosition(state.document);
   noteEdit(state);
   LineChunk* chunk = state.document.currentChunk;
   const int offset = chunk->count - state.document.chunkRemainder;
   if (hasBoundedBit(chunk->attrs[offset])) {
     const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
-    shiftMarksInField(state, state.document.selStart, -1, fieldEnd);
-    shiftMarksInField(state, state.document.selEnd, -1, fieldEnd);
+    shiftMarksInField(state.document, state.document.selStart, -1, fieldEnd);
+    shiftMarksInField(state.document, state.document.selEnd, -1, fieldEnd);
     return LinePosition{chunk, offset, column};
   }
   // An unbounded cell belongs to the line's last run: taking it out needs no repair.
@@ -84,7 +84,7 @@ LinePosition deleteUnderCursor(EditorState& state) {
 
 EditReach deletionReach(const EditorState& state, std::int32_t count) {
   if (state.document.chunkRemainder <= 0) return EditReach{};
-  const LinePosition cell = cursorPosition(state);
+  const LinePosition cell = cursorPosition(state.document);
   if (!hasBoundedBit(cell.attribute())) return EditReach{0, count, Moved::none};
   const std::int32_t cells = cell.runEnd() - state.document.cursorColumn;
   return EditReach{0, cells, count == 1 && cells > 1 ? Moved::left : Moved::none};
@@ -104,7 +104,7 @@ void deleteCellStep(EditorState& state, bool save) {
     const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
     if (state.document.selEnd.line != state.document.cursorLine || state.document.selEnd.column >= fieldEnd)
       state.document.selEnd = Mark{state.document.cursorLine, fieldEnd - 1};
-    shiftMarksInField(state, state.document.selEnd, -1, fieldEnd);
+    shiftMarksInField(state.document, state.document.selEnd, -1, fieldEnd);
     return;
   }
 
@@ -150,7 +150,7 @@ void deleteOrJoin(EditorState& state, bool save) {
     state.document.selStart.line += 1;
     state.document.selStart.column = 0;
     state.document.currentLineHead = next;
-    locateCursorInLine(state);
+    locateCursorInLine(state.document);
     return;
   }
   joinNextLine(state, save);

@@ -220,7 +220,7 @@ void captureLines(EditorState& state, std::int32_t first, std::int32_t last, Lin
 void captureAtCursor(EditorState& state, const EditReach& reach) {
   History& history = state.document.history;
   if (!startCapture(state)) return;
-  LinePosition position = cursorPosition(state);
+  LinePosition position = cursorPosition(state.document);
   const std::int32_t start = position.column;
   std::int32_t back = reach.back;
   for (; back > 0 && position.column > 0; --back) position.retreat();

@@ -25,8 +25,8 @@ void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character)
   state.document.chunkOffset = state.document.currentChunk->count - 1;
   endSlot(state.document.currentChunk) = endOfLine;
   if (mode != Insertion::overwrite) {
-    shiftMarksOnLine(state, state.document.selStart, +1);
-    shiftMarksOnLine(state, state.document.selEnd, +1);
+    shiftMarksOnLine(state.document, state.document.selStart, +1);
+    shiftMarksOnLine(state.document, state.document.selEnd, +1);
   }
 }
 
@@ -43,8 +43,8 @@ void insertIntoField(EditorState& state, LineChunk* chunk, int offset, std::uint
     cell.advance();
   } while (!cell.atEnd() && cell.attribute() == runAttribute);
   const std::int32_t fieldEnd = cell.column;
-  shiftMarksInField(state, state.document.selStart, +1, fieldEnd);
-  shiftMarksInField(state, state.document.selEnd, +1, fieldEnd);
+  shiftMarksInField(state.document, state.document.selStart, +1, fieldEnd);
+  shiftMarksInField(state.document, state.document.selEnd, +1, fieldEnd);
 }
 
 // Makes room at offset of a full chunk: its last cell moves to the front of the
@@ -90,8 +90,8 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
   }
   chunk->chars[offset] = character;
   ++state.document.charCount;
-  shiftMarksOnLine(state, state.document.selStart, +1);
-  shiftMarksOnLine(state, state.document.selEnd, +1);
+  shiftMarksOnLine(state.document, state.document.selStart, +1);
+  shiftMarksOnLine(state.document, state.document.selEnd, +1);
   // The taken spare is linked and the insertion complete: if no replacement can
   // be had, the emergency dump writes the line with the new character in place.
   if (tookSpare) newSpareChunk(state);
@@ -139,7 +139,7 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
     case Way::intoField:
       break;
   }
-  const std::int32_t cells = cursorPosition(state).runEnd() - state.document.cursorColumn;
+  const std::int32_t cells = cursorPosition(state.document).runEnd() - state.document.cursorColumn;
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 

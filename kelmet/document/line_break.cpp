@@ -61,13 +61,13 @@ void splitLine(EditorState& state) {
 
   // Both lines are complete and linked before the replacement spare is sought.
   newSpareChunk(state);
-  moveMarksAfterSplit(state, state.document.selStart);
-  moveMarksAfterSplit(state, state.document.selEnd);
+  moveMarksAfterSplit(state.document, state.document.selStart);
+  moveMarksAfterSplit(state.document, state.document.selEnd);
 }
 
 std::int32_t splitReachBack(const EditorState& state) {
   if (state.document.chunkRemainder <= 0) return 0;
-  LinePosition cell = cursorPosition(state);
+  LinePosition cell = cursorPosition(state.document);
   if (!hasBoundedBit(cell.attribute())) return 0;
   // The walk normaliseRuns makes from the first line's new end-of-line attribute,
   // without its writes (which change no decision it takes later).
@@ -88,8 +88,8 @@ std::int32_t splitReachBack(const EditorState& state) {
 }
 
 void joinNextLine(EditorState& state, bool save) {
-  moveMarksAfterJoin(state, state.document.selStart);
-  moveMarksAfterJoin(state, state.document.selEnd);
+  moveMarksAfterJoin(state.document, state.document.selStart);
+  moveMarksAfterJoin(state.document, state.document.selEnd);
   const std::uint8_t endOfLine = endSlot(state.document.currentChunk);
   if (save) pushCutPair(state, 0, static_cast<std::uint8_t>(endOfLine + kJoinMarker));
   padToCursor(state, endOfLine);

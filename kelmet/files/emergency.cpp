@@ -262,7 +262,7 @@ void dumpOnOutOfMemory(EditorState& state) {
   }
   state.session.inEmergency = true;  // a hang-up during the key wait now just ends the wait
   showBoxText(state, state.view.layout.outOfMemoryBox(), texts::kOutOfMemory);
-  beep(state);
+  beep(state.session);
   readKey(state);
   state.session.memoryReserve.reset();
   dumpForm(state);

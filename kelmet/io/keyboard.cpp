@@ -12,18 +12,18 @@ namespace {
 
 // The paste is over: the one beep it may owe (characters left out, or a refused
 // command inside it).
-void endPaste(EditorState& state, bool lacked) {
-  state.session.pasting = false;
-  if (lacked || state.session.pasteBeepPending) {
-    state.session.pasteBeepPending = false;
-    beep(state);
+void endPaste(SessionState& session, bool lacked) {
+  session.pasting = false;
+  if (lacked || session.pasteBeepPending) {
+    session.pasteBeepPending = false;
+    beep(session);
   }
 }
 
 // What readKey returns for an event that is no key.
-KeyCode noKey(EditorState& state, bool pasted) {
-  state.session.lastChar = 0;
-  state.session.keyPasted = pasted;
+KeyCode noKey(SessionState& session, bool pasted) {
+  session.lastChar = 0;
+  session.keyPasted = pasted;
   return keys::kNone;
 }
 
@@ -43,10 +43,10 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
         // Ends the program, unless the emergency path is already running (its
         // own key wait then just returns).
         if (!state.session.inEmergency) hangUp(state, event.signal);
-        return noKey(state, false);
+        return noKey(state.session, false);
       case EventKind::pasteEnd:
-        endPaste(state, event.pasteLacked);
-        return noKey(state, true);
+        endPaste(state.session, event.pasteLacked);
+        return noKey(state.session, true);
       case EventKind::mouse:
         if (!acceptMouse) break;  // where no mouse is read: skipped
         state.session.mouse = event.mouse;
@@ -54,7 +54,7 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
         state.session.keyPasted = false;
         return keys::kMouse;
       case EventKind::missingCharacter:
-        beep(state);
+        beep(state.session);
         break;
       case EventKind::resize:
         // The console has shown the last frame again on the new size; the
@@ -68,12 +68,12 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
   }
 }
 
-void beep(EditorState& state) {
-  if (state.session.pasting) {
-    state.session.pasteBeepPending = true;
+void beep(SessionState& session) {
+  if (session.pasting) {
+    session.pasteBeepPending = true;
     return;
   }
-  state.session.console->tone(800, 100);
+  session.console->tone(800, 100);
 }
 
 void toggleInsertMode(EditorState& state) {

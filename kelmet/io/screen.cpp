@@ -11,34 +11,34 @@
 
 namespace kelmet {
 
-void writeText(EditorState& state, int cell, std::string_view text) {
+void writeText(ViewState& view, int cell, std::string_view text) {
   for (char c : text) {
     if (cell < 0 || cell >= kImageCells) return;  // callers stay inside; never write past the image
-    state.view.screen[cell++].character = static_cast<std::uint8_t>(c);
+    view.screen[cell++].character = static_cast<std::uint8_t>(c);
   }
 }
 
-void blankCells(EditorState& state, int cell, int count) {
-  for (int i = 0; i < count && cell + i < kImageCells; ++i) state.view.screen[cell + i].character = ' ';
+void blankCells(ViewState& view, int cell, int count) {
+  for (int i = 0; i < count && cell + i < kImageCells; ++i) view.screen[cell + i].character = ' ';
 }
 
-void writeNumber(EditorState& state, int lastCell, std::int32_t value) {
+void writeNumber(ViewState& view, int lastCell, std::int32_t value) {
   int cell = lastCell;
   do {
-    state.view.screen[cell].character = static_cast<std::uint8_t>('0' + value % 10);
+    view.screen[cell].character = static_cast<std::uint8_t>('0' + value % 10);
     --cell;
     value /= 10;
   } while (value > 0 && cell >= 0);
   // Clear the leading digits of a longer number written before, up to the first empty cell.
-  while (cell >= 0 && state.view.screen[cell].character != 0) {
-    state.view.screen[cell].character = 0;
+  while (cell >= 0 && view.screen[cell].character != 0) {
+    view.screen[cell].character = 0;
     --cell;
   }
 }
 
-void placeCursor(EditorState& state, int column, int row) {
-  state.view.frameCursorColumn = static_cast<std::int16_t>(column);
-  state.view.frameCursorRow = static_cast<std::int16_t>(row);
+void placeCursor(ViewState& view, int column, int row) {
+  view.frameCursorColumn = static_cast<std::int16_t>(column);
+  view.frameCursorRow = static_cast<std::int16_t>(row);
 }
 
 void showFrame(EditorState& state, int rowsRedrawn) {

@@ -41,15 +41,15 @@ std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 void showLoadProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
-    writeText(state, state.view.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
+    writeText(state.view, state.view.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
     showFrame(state);
   }
   state.session.console->showProgress(true);
 }
 
 void showNotice(EditorState& state, std::string_view text) {
-  blankCells(state, kFileNameCell, kNoticeCells);
-  writeText(state, kFileNameCell, text.substr(0, kNoticeCells));
+  blankCells(state.view, kFileNameCell, kNoticeCells);
+  writeText(state.view, kFileNameCell, text.substr(0, kNoticeCells));
   state.session.noticeShown = true;
 }
 
@@ -57,7 +57,7 @@ void showNotice(EditorState& state, std::string_view text) {
 // update of the info line writes it).
 void clearNotice(EditorState& state) {
   if (!state.session.noticeShown) return;
-  blankCells(state, kFileNameCell, kNoticeCells);
+  blankCells(state.view, kFileNameCell, kNoticeCells);
   state.session.noticeShown = false;
 }
 
@@ -109,7 +109,7 @@ bool saveWithChecks(EditorState& state) {
   clearNotice(state);
   if (!saved) {
     showNotice(state, saveFailureNotice(state.session.saveError));
-    beep(state);
+    beep(state.session);
   }
   return saved;
 }
@@ -118,8 +118,8 @@ bool saveWithChecks(EditorState& state) {
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
   for (ScreenCell& cell : state.view.screen) cell = {0, kFrameColour};
-  writeText(state, state.view.layout.bannerCell(), texts::kBanner);
-  writeText(state, state.view.layout.usageCell(), texts::kUsage);
+  writeText(state.view, state.view.layout.bannerCell(), texts::kBanner);
+  writeText(state.view, state.view.layout.usageCell(), texts::kUsage);
   showFrame(state);
   readKey(state);
   state.session.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
@@ -131,7 +131,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   installEmergencyExits(state);
   state.view.layout.rows = state.session.console->screenRows();
   for (ScreenCell& cell : state.view.screen) cell.colour = kFrameColour;
-  writeText(state, state.view.layout.bannerCell(), texts::kBanner);
+  writeText(state.view, state.view.layout.bannerCell(), texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = findAttributeFile(*fileName);
@@ -153,7 +153,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
     case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
   }
   state.view.screen[kSeparatorCell].character = ':';
-  writeText(state, state.view.layout.keyHintsCell(), texts::kKeyHints);
+  writeText(state.view, state.view.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes
   // the dump (written once, so that it is real memory). Nothing else is allocated
@@ -216,7 +216,7 @@ void drawFrame(EditorState& state) {
   beginKey(state);
   if (state.view.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
-  placeCursor(state, state.view.cursorScreenColumn, state.view.cursorRow);
+  placeCursor(state.view, state.view.cursorScreenColumn, state.view.cursorRow);
   showFrame(state, state.view.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
   state.view.refreshRows = kInfoLineOnly;
 }
@@ -243,7 +243,7 @@ void mainLoop(EditorState& state) {
     dispatchKey(state, key);
     if (state.session.beepOnFirstEdit && state.document.modified) {
       state.session.beepOnFirstEdit = false;
-      beep(state);
+      beep(state.session);
     }
     if (inPasteStep && !state.session.pasting) {
       endStep(state);

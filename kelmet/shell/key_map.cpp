@@ -110,11 +110,11 @@ void typeCharacter(EditorState& state) {
   // A character that would take the form's size or the line's length past the
   // counters is refused like a motion that cannot be made.
   const bool overwrites = !state.document.insertMode && state.document.chunkRemainder > 0;
-  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(state);
-  if (!roomFor(state, cells, 0, static_cast<std::int64_t>(state.document.cursorColumn) + 1)) {
+  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(state.document);
+  if (!roomFor(state.document, cells, 0, static_cast<std::int64_t>(state.document.cursorColumn) + 1)) {
     state.document.cursorLine = state.document.prevCursorLine;
     state.document.cursorColumn = state.document.prevCursorColumn;
-    beep(state);
+    beep(state.session);
     return;
   }
   const Insertion mode = state.document.insertMode ? Insertion::typed : Insertion::overwrite;

@@ -108,8 +108,8 @@ void updateInfoLine(EditorState& state) {
   state.view.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
   writeFileName(state);
-  if (!state.session.noticeShown) writeNumber(state, kSizeLastCell, state.document.charCount);
-  writeNumber(state, kLineLastCell, state.document.cursorLine);
+  if (!state.session.noticeShown) writeNumber(state.view, kSizeLastCell, state.document.charCount);
+  writeNumber(state.view, kLineLastCell, state.document.cursorLine);
 
   // The column, counted from 1, left-aligned; then the trailing digits
   // of a longer number written before are cleared up to the first empty cell (never
@@ -127,9 +127,9 @@ void updateInfoLine(EditorState& state) {
 
   // "F2-Запись" while there are unsaved changes.
   if (state.document.modified)
-    writeText(state, state.view.layout.markerCell(), texts::kModifiedMarker);
+    writeText(state.view, state.view.layout.markerCell(), texts::kModifiedMarker);
   else
-    blankCells(state, state.view.layout.markerCell(), kMarkerLength);
+    blankCells(state.view, state.view.layout.markerCell(), kMarkerLength);
 }
 
 }  // namespace kelmet

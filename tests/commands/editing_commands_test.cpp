@@ -74,7 +74,7 @@ TEST(EditingWindow, EnterOnBottomRowScrollsByOne) {
   e.key(enterCommand);
   EXPECT_EQ(e.state.document.cursorLine, 24);
   EXPECT_EQ(e.state.view.cursorRow, 24);
-  EXPECT_EQ(e.state.view.topLineHead, lineHeadAt(e.state, 2));
+  EXPECT_EQ(e.state.view.topLineHead, lineHeadAt(e.state.document, 2));
   EXPECT_EQ(e.state.view.leftColumn, 0);
 }
 

@@ -79,14 +79,14 @@ TEST_F(MotionEffects, DownAtBottomRowScrollsByOneUpAtTopRowByOne) {
   key(downCommand);
   EXPECT_EQ(state.document.cursorLine, 24);
   EXPECT_EQ(state.view.cursorRow, 24);
-  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state, 2));
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 2));
   EXPECT_EQ(state.view.refreshRows, 25);
 
   at(5, 1, 5);
   key(upCommand);
   EXPECT_EQ(state.document.cursorLine, 4);
   EXPECT_EQ(state.view.cursorRow, 2);
-  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state, 4));
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 4));
 }
 
 TEST_F(MotionEffects, RefusalRestoresLineAndColumnAfterALongScan) {

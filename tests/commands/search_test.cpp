@@ -101,10 +101,10 @@ TEST_F(Search, TheFoundLineBecomesTheTopRow) {
   search("find");
   EXPECT_EQ(cursor(), Pos(8, 0));  // visible already, and still made the top row
   EXPECT_EQ(state.view.cursorRow, 2);
-  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state, 8));
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 8));
   again();
   EXPECT_EQ(cursor(), Pos(50, 0));
-  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state, 50));
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 50));
   beginKey();
   EXPECT_EQ(state.view.topLine, 50);
 }

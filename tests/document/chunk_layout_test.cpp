@@ -16,7 +16,7 @@ namespace {
 
 std::int32_t lineLength(const EditorState& state, std::int32_t line) {
   std::int32_t length = 0;
-  for (LineChunk* chunk = lineHeadAt(state, line); chunk != nullptr; chunk = chunk->nextChunk) length += chunk->count;
+  for (LineChunk* chunk = lineHeadAt(state.document, line); chunk != nullptr; chunk = chunk->nextChunk) length += chunk->count;
   return length;
 }
 

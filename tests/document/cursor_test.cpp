@@ -49,12 +49,12 @@ TEST(FollowCursorVertically, KeepsScrollsOrPlacesAtTheBottom) {
     EditorState state;
     buildForm(state, std::vector<FormLine>(60, FormLine{}));
     state.view.topLine = c.topLine;
-    state.view.topLineHead = lineHeadAt(state, c.topLine);
+    state.view.topLineHead = lineHeadAt(state.document, c.topLine);
     state.document.cursorLine = c.cursorLine;
-    state.document.currentLineHead = lineHeadAt(state, c.cursorLine);
+    state.document.currentLineHead = lineHeadAt(state.document, c.cursorLine);
     state.view.refreshRows = 1;
     followCursorVertically(state, c.placeAtBottom);
-    EXPECT_EQ(state.view.topLineHead, lineHeadAt(state, c.expectedTop));
+    EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, c.expectedTop));
     EXPECT_EQ(state.view.cursorRow, c.expectedRow);
     EXPECT_EQ(state.view.refreshRows, c.redraw ? 25 : 1);
   }
@@ -82,10 +82,10 @@ TEST_P(MarkAdjustment, MovesTheMarkWithItsText) {
   state.document.cursorColumn = c.cursor.column;
   Mark m = c.before;
   switch (c.adjust) {
-    case Adjust::onLine: shiftMarksOnLine(state, m, c.delta); break;
-    case Adjust::inField: shiftMarksInField(state, m, c.delta, c.fieldEnd); break;
-    case Adjust::split: moveMarksAfterSplit(state, m); break;
-    case Adjust::join: moveMarksAfterJoin(state, m); break;
+    case Adjust::onLine: shiftMarksOnLine(state.document, m, c.delta); break;
+    case Adjust::inField: shiftMarksInField(state.document, m, c.delta, c.fieldEnd); break;
+    case Adjust::split: moveMarksAfterSplit(state.document, m); break;
+    case Adjust::join: moveMarksAfterJoin(state.document, m); break;
   }
   EXPECT_EQ(m, c.after);
 }

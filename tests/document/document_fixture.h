@@ -20,14 +20,14 @@ namespace kelmet::testing {
 // The chunk counts of a line, head first.
 inline std::vector<int> chunkSizes(const EditorState& state, std::int32_t line) {
   std::vector<int> sizes;
-  for (LineChunk* chunk = lineHeadAt(state, line); chunk != nullptr; chunk = chunk->nextChunk)
+  for (LineChunk* chunk = lineHeadAt(state.document, line); chunk != nullptr; chunk = chunk->nextChunk)
     sizes.push_back(chunk->count);
   return sizes;
 }
 
 // The k-th chunk (0 = head) of a line.
 inline LineChunk* chunkOf(const EditorState& state, std::int32_t line, int k) {
-  LineChunk* chunk = lineHeadAt(state, line);
+  LineChunk* chunk = lineHeadAt(state.document, line);
   while (k-- > 0) chunk = chunk->nextChunk;
   return chunk;
 }

@@ -18,10 +18,10 @@ TEST(InvariantChecker, AcceptsABuiltFormAndReportsEachKindOfDamage) {
       {"charCount", [](EditorState& s) { s.document.charCount += 1; }, "charCount"},
       {"lineCount", [](EditorState& s) { s.document.lineCount = 7; }, "lineCount"},
       {"run invariant", [](EditorState& s) { s.document.firstLineHead->attrs[0] = 2; }, "line 1 column 1"},
-      {"bounded end of line", [](EditorState& s) { endSlot(lineHeadAt(s, 3)) = 1; }, "line 3 column 0"},
-      {"attribute value", [](EditorState& s) { lineHeadAt(s, 2)->attrs[2] = 7; }, "line 2 column 2: attribute 7"},
+      {"bounded end of line", [](EditorState& s) { endSlot(lineHeadAt(s.document, 3)) = 1; }, "line 3 column 0"},
+      {"attribute value", [](EditorState& s) { lineHeadAt(s.document, 2)->attrs[2] = 7; }, "line 2 column 2: attribute 7"},
       {"prevChunk", [](EditorState& s) { chunkOf(s, 2, 2)->prevChunk = chunkOf(s, 2, 0); }, "prevChunk"},
-      {"prevLine", [](EditorState& s) { lineHeadAt(s, 3)->prevLine = s.document.firstLineHead; }, "prevLine"},
+      {"prevLine", [](EditorState& s) { lineHeadAt(s.document, 3)->prevLine = s.document.firstLineHead; }, "prevLine"},
       {"count", [](EditorState& s) { chunkOf(s, 2, 1)->count = 36; }, "count 36"},
       {"chunk cycle", [](EditorState& s) { chunkOf(s, 2, 3)->nextChunk = chunkOf(s, 2, 0); }, "already linked"},
       {"spare linked", [](EditorState& s) { s.document.spareChunk = chunkOf(s, 2, 3); }, "spare"},
@@ -64,7 +64,7 @@ TEST(InvariantChecker, WindowOnlyWhenAsked) {
   buildForm(state, std::vector<FormLine>(30, FormLine{}));
   InvariantOptions window;
   window.window = true;
-  state.view.topLineHead = lineHeadAt(state, 4);
+  state.view.topLineHead = lineHeadAt(state.document, 4);
   state.document.cursorLine = 10;
   state.view.cursorRow = 8;
   EXPECT_TRUE(checkStore(state, window));

@@ -104,8 +104,8 @@ TEST(SplitLine, OnTheLastLineAddsALastLine) {
   splitLine(state);
   EXPECT_EQ(readForm(state), (std::vector<FormLine>{kNext, withAttrs("a", "0", 0), withAttrs("bc", "00", 0)}));
   EXPECT_EQ(state.document.lineCount, 3);
-  EXPECT_EQ(lineHeadAt(state, 3)->nextLine, nullptr);
-  EXPECT_EQ(lineHeadAt(state, 3)->prevLine, lineHeadAt(state, 2));
+  EXPECT_EQ(lineHeadAt(state.document, 3)->nextLine, nullptr);
+  EXPECT_EQ(lineHeadAt(state.document, 3)->prevLine, lineHeadAt(state.document, 2));
   EXPECT_TRUE(checkInvariants(state));
 }
 
@@ -231,8 +231,8 @@ TEST(DeleteOrJoinAtLineEnd, FillModeStepsToTheNextLineAndKeepsTheBreak) {
   EXPECT_EQ(state.document.cursorLine, 2);
   EXPECT_EQ(state.document.cursorColumn, 0);
   EXPECT_EQ(state.document.selStart, mark(2, 0));
-  EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state, 2));
-  EXPECT_EQ(state.document.currentChunk, lineHeadAt(state, 2));
+  EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state.document, 2));
+  EXPECT_EQ(state.document.currentChunk, lineHeadAt(state.document, 2));
   EXPECT_EQ(state.document.chunkRemainder, 1);
   EXPECT_TRUE(checkInvariants(state));
 }

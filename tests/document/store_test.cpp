@@ -97,7 +97,7 @@ TEST(LocateCursor, FindsColumnsAcrossChunksAndEmptyChunks) {
     if (c.emptyAfterFirst) plantEmptyChunkAfter(state, chunkOf(state, 2, 0));
     // Line 2 is found from the window's top line through cursorRow.
     placeCursorAt(state, 2, c.column);
-    EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state, 2));
+    EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state.document, 2));
     EXPECT_EQ(state.document.currentChunk, chunkOf(state, 2, c.expectedChunk));
     EXPECT_EQ(state.document.chunkRemainder, c.expectedRemainder);
     if (c.expectedRemainder > 0) {
@@ -109,11 +109,11 @@ TEST(LocateCursor, FindsColumnsAcrossChunksAndEmptyChunks) {
 TEST(LocateCursor, StartsFromTheWindowsTopLine) {
   EditorState state;
   buildForm(state, {digits(1), digits(2), digits(3), digits(4)});
-  state.view.topLineHead = lineHeadAt(state, 2);
+  state.view.topLineHead = lineHeadAt(state.document, 2);
   state.view.cursorRow = 4;  // third row of the window: line 4
   state.document.cursorColumn = 1;
   locateCursor(state);
-  EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state, 4));
+  EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state.document, 4));
   EXPECT_EQ(state.document.chunkRemainder, 3);
 }
 

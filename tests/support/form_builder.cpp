@@ -35,7 +35,7 @@ void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, s
   state.document.cursorLine = line;
   state.document.cursorColumn = column;
   state.view.topLine = top;
-  state.view.topLineHead = lineHeadAt(state, top);
+  state.view.topLineHead = lineHeadAt(state.document, top);
   state.view.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
   state.view.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
   locateCursor(state);
