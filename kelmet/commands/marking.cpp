@@ -21,78 +21,81 @@ inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
 }  // namespace
 
 void toggleLayoutMode(EditorState& state) {
-  state.document.layoutMode = !state.document.layoutMode;
-  if (state.document.layoutMode) {
-    writeText(state.view, state.view.layout.layoutHintCell(), texts::kLayoutHint);
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  document.layoutMode = !document.layoutMode;
+  if (document.layoutMode) {
+    writeText(view, view.layout.layoutHintCell(), texts::kLayoutHint);
   } else {
-    blankCells(state.view, state.view.layout.layoutHintCell(), kLayoutHintLength);
-    state.document.selEnd = state.document.selStart;
+    blankCells(view, view.layout.layoutHintCell(), kLayoutHintLength);
+    document.selEnd = document.selStart;
     locateCursor(state);
-    if (hasHeaderBit(cursorPosition(state.document).attribute())) nextField(state, true);
+    if (hasHeaderBit(cursorPosition(document).attribute())) nextField(state, true);
   }
-  requestFullRedraw(state.view);
+  requestFullRedraw(view);
 }
 
 // attribute: the kind the marked cells get (0 or 2); other: the opposite kind,
 // whose end-of-line attribute means free columns must become real spaces.
 void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t other) {
-  if (!state.document.layoutMode) return;
-  const bool none = state.document.selStart == state.document.selEnd;
-  LineChange change(state, none ? state.document.cursorLine : state.document.selStart.line, none ? state.document.cursorLine : state.document.selEnd.line);
+  DocumentState& document = state.document;
+  if (!document.layoutMode) return;
+  const bool none = document.selStart == document.selEnd;
+  LineChange change(state, none ? document.cursorLine : document.selStart.line, none ? document.cursorLine : document.selEnd.line);
   noteEdit(state);
 
-  if (state.document.selStart == state.document.selEnd) {
+  if (document.selStart == document.selEnd) {
     locateCursor(state);
-    state.document.selStart = Mark{state.document.cursorLine, state.document.cursorColumn};
-    state.document.selEnd = Mark{state.document.cursorLine, state.document.cursorColumn + 1};
-    state.document.cursorColumn += 1;
+    document.selStart = Mark{document.cursorLine, document.cursorColumn};
+    document.selEnd = Mark{document.cursorLine, document.cursorColumn + 1};
+    document.cursorColumn += 1;
     followCursorHorizontally(state);
   } else {
-    bringLineIntoWindow(state, state.document.selStart.line);
-    state.document.cursorLine = state.document.selStart.line;
-    state.document.cursorColumn = state.document.selStart.column;
+    bringLineIntoWindow(state, document.selStart.line);
+    document.cursorLine = document.selStart.line;
+    document.cursorColumn = document.selStart.column;
     locateCursor(state);
     followCursorHorizontally(state);
   }
 
   // The walk starts at selStart, where the cursor now stands.
-  LinePosition at = cursorPosition(state.document);
+  LinePosition at = cursorPosition(document);
   if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
-    if (at.attribute() == other) appendSpaces(state, -state.document.chunkRemainder, other);
-    at = LinePosition::endIn(state.document.currentChunk, state.document.selStart.column);
+    if (at.attribute() == other) appendSpaces(state, -document.chunkRemainder, other);
+    at = LinePosition::endIn(document.currentChunk, document.selStart.column);
   }
 
   bool firstLine = true;
   for (;;) {
     if (!at.atEnd()) {
-      if (state.document.selStart == state.document.selEnd) break;
+      if (document.selStart == document.selEnd) break;
       at.setAttribute(attribute);
-      state.document.selStart.column += 1;
+      document.selStart.column += 1;
       at.advance();
       continue;
     }
     // The line's end position.
-    if (state.document.selStart.line == state.document.selEnd.line || nextLineOf(state.document.currentLineHead) == nullptr) {
-      const std::int32_t missing = state.document.selEnd.column - state.document.selStart.column;
-      if (state.document.selStart.line == state.document.selEnd.line && missing > 0 && at.attribute() == other) {
-        state.document.currentChunk = at.chunk;
+    if (document.selStart.line == document.selEnd.line || nextLineOf(document.currentLineHead) == nullptr) {
+      const std::int32_t missing = document.selEnd.column - document.selStart.column;
+      if (document.selStart.line == document.selEnd.line && missing > 0 && at.attribute() == other) {
+        document.currentChunk = at.chunk;
         appendSpaces(state, missing, attribute);
-        at = LinePosition::endIn(state.document.currentChunk, state.document.selEnd.column);
+        at = LinePosition::endIn(document.currentChunk, document.selEnd.column);
       }
-      state.document.selStart = state.document.selEnd;
+      document.selStart = document.selEnd;
       break;
     }
     at.setAttribute(attribute);  // the end-of-line attribute
-    state.document.currentChunk = at.chunk;
-    if (firstLine) normaliseRuns(state, at.index);
+    document.currentChunk = at.chunk;
+    if (firstLine) normaliseRuns(state.document, at.index);
     firstLine = false;
-    state.document.currentLineHead = nextLineOf(state.document.currentLineHead);
-    at = LinePosition::start(state.document.currentLineHead);
-    state.document.selStart = Mark{state.document.selStart.line + 1, 0};
+    document.currentLineHead = nextLineOf(document.currentLineHead);
+    at = LinePosition::start(document.currentLineHead);
+    document.selStart = Mark{document.selStart.line + 1, 0};
   }
-  state.document.currentChunk = at.chunk;
-  normaliseRuns(state, at.index);
+  document.currentChunk = at.chunk;
+  normaliseRuns(state.document, at.index);
 }
 
 void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit, 0); }

@@ -54,19 +54,21 @@ namespace {
 // the scan start before column 0 of the line, so that its first cell is a
 // candidate too.
 void firstFieldFrom(EditorState& state, std::int32_t line, LineChunk* head) {
-  state.document.cursorLine = line;
-  state.document.cursorColumn = -1;
-  state.document.currentLineHead = head;
-  state.document.currentChunk = head;
+  DocumentState& document = state.document;
+  document.cursorLine = line;
+  document.cursorColumn = -1;
+  document.currentLineHead = head;
+  document.currentChunk = head;
   cursorDown(state, 0);
   followCursor(state);
 }
 
 // ...and to the last line with a field up to a line.
 void lastFieldUpTo(EditorState& state, std::int32_t line, LineChunk* head) {
-  state.document.cursorLine = line;
-  state.document.currentLineHead = head;
-  cursorUp(state, state.document.lineCount + 1);
+  DocumentState& document = state.document;
+  document.cursorLine = line;
+  document.currentLineHead = head;
+  cursorUp(state, document.lineCount + 1);
   followCursor(state);
 }
 
@@ -76,20 +78,22 @@ void ctrlHomeCommand(EditorState& state) { firstFieldFrom(state, 1, state.docume
 void ctrlPageUpCommand(EditorState& state) { firstFieldFrom(state, state.view.topLine, state.view.topLineHead); }
 
 void ctrlEndCommand(EditorState& state) {
+  DocumentState& document = state.document;
   // The last line's head: a walk of the whole form the first time, then kept up
   // to date by the edits that add and remove lines.
-  if (state.document.lastLineHead == nullptr) {
+  if (document.lastLineHead == nullptr) {
     LineChunk* head = state.view.topLineHead;
     while (nextLineOf(head) != nullptr) head = nextLineOf(head);
-    state.document.lastLineHead = head;
+    document.lastLineHead = head;
   }
-  lastFieldUpTo(state, state.document.lineCount, state.document.lastLineHead);
+  lastFieldUpTo(state, document.lineCount, document.lastLineHead);
 }
 
 void ctrlPageDownCommand(EditorState& state) {
-  LineChunk* head = state.view.topLineHead;
-  std::int32_t line = state.view.topLine;
-  while (line < lastWindowLine(state.view) && line < state.document.lineCount) {
+  ViewState& view = state.view;
+  LineChunk* head = view.topLineHead;
+  std::int32_t line = view.topLine;
+  while (line < lastWindowLine(view) && line < state.document.lineCount) {
     head = nextLineOf(head);
     ++line;
   }

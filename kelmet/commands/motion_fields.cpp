@@ -29,12 +29,13 @@ void nextField(EditorState& state, bool headerPassed) {
 }
 
 bool nextFieldIfAny(EditorState& state, bool headerPassed) {
-  LineChunk* head = state.document.currentLineHead;
-  std::int32_t line = state.document.cursorLine;
+  DocumentState& document = state.document;
+  LineChunk* head = document.currentLineHead;
+  std::int32_t line = document.cursorLine;
   LinePosition p;
   bool onLine = false;
-  if (state.document.chunkRemainder > 0) {
-    p = cursorPosition(state.document);
+  if (document.chunkRemainder > 0) {
+    p = cursorPosition(document);
     p.advance();
     onLine = true;
   }
@@ -63,8 +64,9 @@ bool nextFieldIfAny(EditorState& state, bool headerPassed) {
 // The last cell of the nearest earlier field that a header closes. On the cursor's
 // line only headers up to the cursor's column close a field.
 void previousField(EditorState& state) {
-  LineChunk* head = state.document.currentLineHead;
-  std::int32_t line = state.document.cursorLine;
+  DocumentState& document = state.document;
+  LineChunk* head = document.currentLineHead;
+  std::int32_t line = document.cursorLine;
   bool cursorLine = true;
   for (;;) {
     std::int32_t lastOpen = -1;
@@ -72,7 +74,7 @@ void previousField(EditorState& state) {
     LinePosition p = LinePosition::start(head);
     for (;;) {
       // Right of the cursor nothing counts any more on its own line.
-      if (cursorLine && p.column > state.document.prevCursorColumn) break;
+      if (cursorLine && p.column > document.prevCursorColumn) break;
       if (!hasHeaderBit(p.attribute())) {
         lastOpen = p.column;
       } else if (lastOpen >= 0) {
@@ -86,7 +88,7 @@ void previousField(EditorState& state) {
       landOn(state, head, line, target, true);
       return;
     }
-    if (head == state.document.firstLineHead) {
+    if (head == document.firstLineHead) {
       motion::refuse(state);
       return;
     }

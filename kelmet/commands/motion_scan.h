@@ -18,8 +18,9 @@ inline bool isOpen(const DocumentState& document, std::uint8_t attribute) {
 // A refused motion: the cursor goes back to where it was when the key was read,
 // with the beep.
 inline void refuse(EditorState& state) {
-  state.document.cursorLine = state.document.prevCursorLine;
-  state.document.cursorColumn = state.document.prevCursorColumn;
+  DocumentState& document = state.document;
+  document.cursorLine = document.prevCursorLine;
+  document.cursorColumn = document.prevCursorColumn;
   beep(state.session);
 }
 

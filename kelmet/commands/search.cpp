@@ -70,67 +70,72 @@ bool deletionChangesNothing(EditorState& state) {
 }  // namespace
 
 bool searchForward(EditorState& state) {
-  const int length = state.session.searchLength;
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  SessionState& session = state.session;
+  const int length = session.searchLength;
   if (length > 0) {
-    const std::uint8_t* pattern = state.session.promptText.data() + kSearchFieldStart;
-    const bool skipHeaders = !state.document.layoutMode;
-    LineChunk* head = state.view.topLineHead;
-    std::int32_t line = state.view.topLine;
+    const std::uint8_t* pattern = session.promptText.data() + kSearchFieldStart;
+    const bool skipHeaders = !document.layoutMode;
+    LineChunk* head = view.topLineHead;
+    std::int32_t line = view.topLine;
     // Lines above the cursor's line cannot hold a match.
-    while (line < state.document.cursorLine && nextLineOf(head) != nullptr) {
+    while (line < document.cursorLine && nextLineOf(head) != nullptr) {
       head = nextLineOf(head);
       ++line;
     }
     for (; head != nullptr; head = nextLineOf(head), ++line) {
       std::int32_t firstColumn = 0;
-      if (line == state.document.cursorLine) firstColumn = state.document.cursorColumn + (state.session.replaceAll ? 0 : 1);
-      if (line < state.document.cursorLine) continue;
+      if (line == document.cursorLine) firstColumn = document.cursorColumn + (session.replaceAll ? 0 : 1);
+      if (line < document.cursorLine) continue;
       const std::int32_t column = findOnLine(head, pattern, length, firstColumn, skipHeaders);
       if (column >= 0) {
-        state.document.cursorLine = line;
-        state.document.cursorColumn = column;
-        state.view.cursorRow = kWindowTopRow;
-        state.view.topLineHead = head;
+        document.cursorLine = line;
+        document.cursorColumn = column;
+        view.cursorRow = kWindowTopRow;
+        view.topLineHead = head;
         followCursorHorizontally(state);
         return true;
       }
     }
   }
-  beep(state.session);
+  beep(session);
   return false;
 }
 
 void runSearch(EditorState& state) {
+  DocumentState& document = state.document;
+  SessionState& session = state.session;
   for (;;) {
-    if (!searchForward(state) || !state.session.replaceAll) break;
-    const int replaceLength = state.session.replaceLength;
-    state.view.topLine = state.document.cursorLine;
+    if (!searchForward(state) || !session.replaceAll) break;
+    const int replaceLength = session.replaceLength;
+    state.view.topLine = document.cursorLine;
     if (replaceLength == 0 && deletionChangesNothing(state)) {
-      state.document.cursorColumn += 1;
+      document.cursorColumn += 1;
       followCursorHorizontally(state);
       continue;
     }
     // A replacement that would take the form past the counters ends the run.
-    const std::int64_t growth = replaceLength - state.session.searchLength;
-    if (growth > 0 && !roomFor(state.document, growth, 0, static_cast<std::int64_t>(state.document.cursorColumn) + replaceLength)) {
-      beep(state.session);
+    const std::int64_t growth = replaceLength - session.searchLength;
+    if (growth > 0 && !roomFor(document, growth, 0, static_cast<std::int64_t>(document.cursorColumn) + replaceLength)) {
+      beep(session);
       break;
     }
     // The match line is the window's top line now.
     locateCursor(state);
     // Inside a bounded field every deletion and insertion stays in the field;
     // in the line's open last run the match's cells go and the new ones come in.
-    CursorChange change(state, EditReach{0, deletionReach(state, state.session.searchLength).cells});
-    LinePosition now = LinePosition::start(state.document.currentLineHead);
-    for (int i = 0; i < state.session.searchLength; ++i) {
+    CursorChange change(state, EditReach{0, deletionReach(state.document, session.searchLength).cells});
+    LinePosition now = LinePosition::start(document.currentLineHead);
+    for (int i = 0; i < session.searchLength; ++i) {
       locateCursor(state);
       now = deleteUnderCursor(state);
     }
     locateCursor(state);
     for (int i = replaceLength - 1; i >= 0; --i)
-      now = insertCell(state, Insertion::typed, state.session.promptText[kReplaceFieldStart + i]);
+      now = insertCell(state, Insertion::typed, session.promptText[kReplaceFieldStart + i]);
     change.done(now);
-    state.document.cursorColumn += replaceLength;
+    document.cursorColumn += replaceLength;
   }
   // The cursor stands after the last replacement; keep it inside the window.
   followCursorHorizontally(state);

@@ -18,25 +18,26 @@ namespace {
 // prompt's row length; both fields start at the same screen column.
 inline constexpr int kFieldColumn = ScreenLayout{}.searchPromptBox().left + 1 + kSearchFieldStart;
 
-std::uint8_t* activeFieldText(EditorState& state) {
-  return state.session.promptText.data() + kSearchFieldStart + kPromptRowLength * state.session.activeField;
+std::uint8_t* activeFieldText(SessionState& session) {
+  return session.promptText.data() + kSearchFieldStart + kPromptRowLength * session.activeField;
 }
-std::int16_t& activeFieldLength(EditorState& state) {
-  return state.session.activeField == 0 ? state.session.searchLength : state.session.replaceLength;
+std::int16_t& activeFieldLength(SessionState& session) {
+  return session.activeField == 0 ? session.searchLength : session.replaceLength;
 }
 
 void drawPrompt(EditorState& state) {
-  if (activeFieldLength(state) < state.session.fieldCursor || state.session.fieldCursor == kPromptFieldWidth) state.session.fieldCursor -= 1;
+  SessionState& session = state.session;
+  if (activeFieldLength(state.session) < session.fieldCursor || session.fieldCursor == kPromptFieldWidth) session.fieldCursor -= 1;
   const BoxPlace box = state.view.layout.searchPromptBox();
-  placeCursor(state.view, kFieldColumn + state.session.fieldCursor, box.top + state.session.activeField);
+  placeCursor(state.view, kFieldColumn + session.fieldCursor, box.top + session.activeField);
   showBoxText(state, box,
-          std::string_view(reinterpret_cast<const char*>(state.session.promptText.data()), kPromptLength));
+          std::string_view(reinterpret_cast<const char*>(session.promptText.data()), kPromptLength));
 }
 
 // Del in the field: the text after the cursor closes up, an empty place at its end.
 void deleteInField(EditorState& state) {
-  std::uint8_t* field = activeFieldText(state);
-  std::int16_t& length = activeFieldLength(state);
+  std::uint8_t* field = activeFieldText(state.session);
+  std::int16_t& length = activeFieldLength(state.session);
   const int p = state.session.fieldCursor;
   if (p < length) {
     for (int i = p; i + 1 < length; ++i) field[i] = field[i + 1];
@@ -48,8 +49,8 @@ void deleteInField(EditorState& state) {
 }
 
 void typeInField(EditorState& state, std::uint8_t character) {
-  std::uint8_t* field = activeFieldText(state);
-  std::int16_t& length = activeFieldLength(state);
+  std::uint8_t* field = activeFieldText(state.session);
+  std::int16_t& length = activeFieldLength(state.session);
   const int p = state.session.fieldCursor;
   if (p == length) {
     length += 1;
@@ -64,61 +65,62 @@ void typeInField(EditorState& state, std::uint8_t character) {
 }  // namespace
 
 void searchCommand(EditorState& state) {
+  SessionState& session = state.session;
   for (;;) {
     drawPrompt(state);
     const KeyCode key = readKey(state);
     // A line end in a pasted text runs no search or replacement: only the
     // characters of a paste go into the field.
-    if (state.session.keyPasted && key == keys::kEnter) continue;
+    if (session.keyPasted && key == keys::kEnter) continue;
     switch (key) {
       case keys::kBackspace:
-        if (state.session.fieldCursor == 0) break;
-        state.session.fieldCursor -= 1;
+        if (session.fieldCursor == 0) break;
+        session.fieldCursor -= 1;
         deleteInField(state);
         break;
       case keys::kDel:
         deleteInField(state);
         break;
       case keys::kEnter:
-        state.session.replaceAll = state.session.activeField == 1;
+        session.replaceAll = session.activeField == 1;
         runSearch(state);
         return;
       case keys::kF3:
-        state.session.replaceAll = false;
+        session.replaceAll = false;
         runSearch(state);
         return;
       case keys::kF4:
-        state.session.replaceAll = true;
+        session.replaceAll = true;
         runSearch(state);
         return;
       case keys::kEsc:
         requestFullRedraw(state.view);
         return;
       case keys::kUp:
-        state.session.activeField = 0;
-        state.session.fieldCursor = 0;
+        session.activeField = 0;
+        session.fieldCursor = 0;
         break;
       case keys::kDown:
-        state.session.activeField = 1;
-        state.session.fieldCursor = 0;
+        session.activeField = 1;
+        session.fieldCursor = 0;
         break;
       case keys::kLeft:
-        if (state.session.fieldCursor > 0) state.session.fieldCursor -= 1;
+        if (session.fieldCursor > 0) session.fieldCursor -= 1;
         break;
       case keys::kRight:
-        state.session.fieldCursor += 1;
+        session.fieldCursor += 1;
         break;
       case keys::kHome:
-        state.session.fieldCursor = 0;
+        session.fieldCursor = 0;
         break;
       case keys::kEnd:
-        state.session.fieldCursor = activeFieldLength(state);
+        session.fieldCursor = activeFieldLength(state.session);
         break;
       case keys::kIns:
         toggleInsertMode(state);
         break;
       default:
-        if (state.session.lastChar != 0) typeInField(state, state.session.lastChar);
+        if (session.lastChar != 0) typeInField(state, session.lastChar);
         break;
     }
   }

@@ -15,14 +15,16 @@ void locateCursor(EditorState& state) {
 }
 
 void placeCursorAtStart(EditorState& state) {
-  state.document.currentLineHead = state.document.firstLineHead;
-  state.document.currentChunk = state.document.firstLineHead;
-  state.view.topLineHead = state.document.firstLineHead;
-  state.document.cursorLine = 1;
-  state.document.cursorColumn = 0;
-  state.view.cursorRow = kWindowTopRow;
-  state.view.topLine = 1;
-  state.view.leftColumn = 0;
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  document.currentLineHead = document.firstLineHead;
+  document.currentChunk = document.firstLineHead;
+  view.topLineHead = document.firstLineHead;
+  document.cursorLine = 1;
+  document.cursorColumn = 0;
+  view.cursorRow = kWindowTopRow;
+  view.topLine = 1;
+  view.leftColumn = 0;
 }
 
 ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column) {
@@ -56,24 +58,28 @@ std::int16_t windowRowOf(const ViewState& view, std::int32_t line) {
 }
 
 void followCursorHorizontally(EditorState& state) {
-  if (state.view.leftColumn <= state.document.cursorColumn && state.document.cursorColumn < state.view.leftColumn + kWindowColumns) return;
-  state.view.leftColumn = state.document.cursorColumn - (kWindowColumns - 1);
-  if (state.view.leftColumn < 0) state.view.leftColumn = 0;
-  requestFullRedraw(state.view);
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  if (view.leftColumn <= document.cursorColumn && document.cursorColumn < view.leftColumn + kWindowColumns) return;
+  view.leftColumn = document.cursorColumn - (kWindowColumns - 1);
+  if (view.leftColumn < 0) view.leftColumn = 0;
+  requestFullRedraw(view);
 }
 
 void followCursorVertically(EditorState& state, bool placeAtBottom) {
-  if (const std::int16_t row = windowRowOf(state.view, state.document.cursorLine)) {
-    state.view.cursorRow = row;
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  if (const std::int16_t row = windowRowOf(view, document.cursorLine)) {
+    view.cursorRow = row;
     return;
   }
-  state.view.cursorRow = kWindowTopRow;
-  state.view.topLineHead = state.document.currentLineHead;
-  while ((placeAtBottom ? state.view.layout.windowBottomRow() : 0) > state.view.cursorRow && state.view.topLineHead != state.document.firstLineHead) {
-    state.view.topLineHead = state.view.topLineHead->prevLine;
-    ++state.view.cursorRow;
+  view.cursorRow = kWindowTopRow;
+  view.topLineHead = document.currentLineHead;
+  while ((placeAtBottom ? view.layout.windowBottomRow() : 0) > view.cursorRow && view.topLineHead != document.firstLineHead) {
+    view.topLineHead = view.topLineHead->prevLine;
+    ++view.cursorRow;
   }
-  requestFullRedraw(state.view);
+  requestFullRedraw(view);
 }
 
 void shiftMarksOnLine(const DocumentState& document, Mark& mark, int delta) {

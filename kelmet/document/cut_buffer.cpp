@@ -9,7 +9,7 @@
 namespace kelmet {
 
 ClipBlock* newClipBlock(EditorState& state) {
-  ClipBlock* block = allocationAllowed(state) ? new (std::nothrow) ClipBlock : nullptr;
+  ClipBlock* block = allocationAllowed(state.session) ? new (std::nothrow) ClipBlock : nullptr;
   if (block == nullptr) outOfMemory(state);
   return block;
 }

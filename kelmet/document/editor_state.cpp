@@ -14,21 +14,22 @@ EditorState::~EditorState() {
 }
 
 void createStore(EditorState& state) {
+  DocumentState& document = state.document;
   newSpareChunk(state);
   ClipBlock* first = newClipBlock(state);
   first->older = nullptr;
-  state.document.cutBufferHead = first;
-  state.document.cutBufferFill = 0;
+  document.cutBufferHead = first;
+  document.cutBufferFill = 0;
 
-  LineChunk* head = takeSpareChunk(state);
+  LineChunk* head = takeSpareChunk(state.document);
   head->prevLine = nullptr;
   head->nextLine = nullptr;
   head->prevChunk = nullptr;
   head->attrs[0] = 0;
-  state.document.firstLineHead = head;
+  document.firstLineHead = head;
   state.view.topLineHead = head;
-  state.document.currentLineHead = head;
-  state.document.currentChunk = head;
+  document.currentLineHead = head;
+  document.currentChunk = head;
   newSpareChunk(state);
 }
 

@@ -20,7 +20,7 @@ namespace {
 // Takes the spare for a new chunk; the caller links it completely and then calls
 // newSpareChunk, so that a failing allocation finds the store whole.
 LineChunk* takeSpare(EditorState& state) {
-  LineChunk* fresh = takeSpareChunk(state);
+  LineChunk* fresh = takeSpareChunk(state.document);
   fresh->count = 0;
   fresh->nextChunk = nullptr;
   return fresh;
@@ -90,7 +90,7 @@ void insertLineEnd(EditorState& state, StorePlace& place, std::uint8_t endOfLine
   chunk->nextChunk = nullptr;
   chunk->attrs[chunk->count] = endOfLine;
   fresh->prevChunk = nullptr;
-  linkLineAfter(state, head, fresh);
+  linkLineAfter(state.document, head, fresh);
   if (tookSpare) newSpareChunk(state);
   place = StorePlace{fresh, place.line + 1, fresh, 0};
 }
@@ -100,7 +100,7 @@ bool removeLineEnd(EditorState& state, StorePlace& place) {
   LineChunk* head = place.head;
   if (head->nextLine == nullptr) return false;
   LineChunk* chunk = place.chunk;
-  LineChunk* next = unlinkLineAfter(state, head);
+  LineChunk* next = unlinkLineAfter(state.document, head);
   if (state.view.topLineHead == next) state.view.topLineHead = head;
   if (state.document.currentLineHead == next) state.document.currentLineHead = head;
   if (next->count > 0) {

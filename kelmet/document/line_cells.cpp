@@ -24,17 +24,18 @@ void forEachLine(const EditorState& state, const std::function<void(std::int32_t
 }
 
 void overwriteCells(EditorState& state, LineChunk* head, std::int32_t column, std::string_view characters) {
+  DocumentState& document = state.document;
   LinePosition at = LinePosition::at(head, column);
   std::size_t i = 0;
   for (; i < characters.size() && !at.atEnd(); ++i, at.advance()) at.setCharacter(static_cast<std::uint8_t>(characters[i]));
   if (i == characters.size()) return;
   // Past the line's end: append to the line's last chunk with the store's steps.
   const std::uint8_t endOfLine = at.attribute();
-  state.document.currentLineHead = head;
-  state.document.currentChunk = at.chunk;
+  document.currentLineHead = head;
+  document.currentChunk = at.chunk;
   for (; i < characters.size(); ++i) {
     appendCell(state, static_cast<std::uint8_t>(characters[i]), endOfLine);
-    ++state.document.charCount;
+    ++document.charCount;
   }
   setEndOfLine(state, endOfLine);
 }

@@ -10,15 +10,15 @@
 
 namespace kelmet {
 
-bool allocationAllowed(EditorState& state) {
-  if (state.session.testHooks.allocationsBeforeFailure < 0) return true;
-  if (state.session.testHooks.allocationsBeforeFailure == 0) return false;
-  --state.session.testHooks.allocationsBeforeFailure;
+bool allocationAllowed(SessionState& session) {
+  if (session.testHooks.allocationsBeforeFailure < 0) return true;
+  if (session.testHooks.allocationsBeforeFailure == 0) return false;
+  --session.testHooks.allocationsBeforeFailure;
   return true;
 }
 
 LineChunk* allocateChunk(EditorState& state) {
-  if (!allocationAllowed(state)) return nullptr;
+  if (!allocationAllowed(state.session)) return nullptr;
   return state.document.chunkPool.allocate();
 }
 
@@ -32,9 +32,9 @@ void newSpareChunk(EditorState& state) {
   state.document.spareChunk = chunk;
 }
 
-LineChunk* takeSpareChunk(EditorState& state) {
-  LineChunk* spare = state.document.spareChunk;
-  state.document.spareChunk = nullptr;
+LineChunk* takeSpareChunk(DocumentState& document) {
+  LineChunk* spare = document.spareChunk;
+  document.spareChunk = nullptr;
   return spare;
 }
 
@@ -48,13 +48,14 @@ LineChunk* releaseEmptyChunk(EditorState& state, LineChunk* chunk) {
 }
 
 void startNextChunk(EditorState& state) {
-  LineChunk* fresh = takeSpareChunk(state);
-  fresh->prevChunk = state.document.currentChunk;
+  DocumentState& document = state.document;
+  LineChunk* fresh = takeSpareChunk(state.document);
+  fresh->prevChunk = document.currentChunk;
   fresh->nextChunk = nullptr;
   fresh->count = 0;
-  fresh->attrs[0] = endSlot(state.document.currentChunk);
-  state.document.currentChunk->nextChunk = fresh;
-  state.document.currentChunk = fresh;
+  fresh->attrs[0] = endSlot(document.currentChunk);
+  document.currentChunk->nextChunk = fresh;
+  document.currentChunk = fresh;
   newSpareChunk(state);
 }
 
@@ -64,7 +65,7 @@ void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribu
     // Link the spare completely, and give it a valid cell and end slot, before the
     // next spare is allocated: a dump taken when that allocation fails then writes
     // this line with the cell in place.
-    LineChunk* fresh = takeSpareChunk(state);
+    LineChunk* fresh = takeSpareChunk(state.document);
     fresh->prevChunk = chunk;
     fresh->nextChunk = nullptr;
     fresh->chars[0] = character;
@@ -101,51 +102,53 @@ void appendCharacters(EditorState& state, const std::uint8_t* characters, std::s
 }
 
 void appendSpaces(EditorState& state, std::int32_t count, std::uint8_t attribute) {
-  const std::uint8_t endOfLine = endSlot(state.document.currentChunk);
+  DocumentState& document = state.document;
+  const std::uint8_t endOfLine = endSlot(document.currentChunk);
   for (std::int32_t i = 0; i < count; ++i) {
-    ++state.document.charCount;
+    ++document.charCount;
     appendCell(state, ' ', attribute);
   }
-  endSlot(state.document.currentChunk) = endOfLine;
+  endSlot(document.currentChunk) = endOfLine;
 }
 
 void setEndOfLine(EditorState& state, std::uint8_t endOfLine) { endSlot(state.document.currentChunk) = endOfLine; }
 
 void startNextLine(EditorState& state) {
+  DocumentState& document = state.document;
   // The new line is fully linked, with a valid end slot, before the next spare
   // is allocated.
-  LineChunk* head = takeSpareChunk(state);
-  head->prevLine = state.document.currentLineHead;
+  LineChunk* head = takeSpareChunk(state.document);
+  head->prevLine = document.currentLineHead;
   head->nextLine = nullptr;
   head->prevChunk = nullptr;
   head->nextChunk = nullptr;
   head->count = 0;
   head->attrs[0] = 0;
-  state.document.currentLineHead->nextLine = head;
-  state.document.currentLineHead = head;
-  state.document.currentChunk = head;
-  ++state.document.lineCount;
-  state.document.charCount += 2;
+  document.currentLineHead->nextLine = head;
+  document.currentLineHead = head;
+  document.currentChunk = head;
+  ++document.lineCount;
+  document.charCount += 2;
   newSpareChunk(state);
 }
 
-void linkLineAfter(EditorState& state, LineChunk* head, LineChunk* fresh) {
+void linkLineAfter(DocumentState& document, LineChunk* head, LineChunk* fresh) {
   fresh->nextLine = head->nextLine;
   if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;
   fresh->prevLine = head;
   head->nextLine = fresh;
-  if (state.document.lastLineHead == head) state.document.lastLineHead = fresh;
-  state.document.lineCount += 1;
-  state.document.charCount += 2;
+  if (document.lastLineHead == head) document.lastLineHead = fresh;
+  document.lineCount += 1;
+  document.charCount += 2;
 }
 
-LineChunk* unlinkLineAfter(EditorState& state, LineChunk* head) {
+LineChunk* unlinkLineAfter(DocumentState& document, LineChunk* head) {
   LineChunk* next = head->nextLine;
   head->nextLine = next->nextLine;
   if (next->nextLine != nullptr) next->nextLine->prevLine = head;
-  if (state.document.lastLineHead == next) state.document.lastLineHead = head;
-  state.document.lineCount -= 1;
-  state.document.charCount -= 2;
+  if (document.lastLineHead == next) document.lastLineHead = head;
+  document.lineCount -= 1;
+  document.charCount -= 2;
   return next;
 }
 
@@ -173,15 +176,15 @@ bool AttributeOverlay::endLine(std::uint8_t attribute) {
   return true;
 }
 
-void normaliseRuns(EditorState& state, int index) {
-  LineChunk* chunk = state.document.currentChunk;
+void normaliseRuns(DocumentState& document, int index) {
+  LineChunk* chunk = document.currentChunk;
   const std::uint8_t v = chunk->attrs[index];
   bool propagating = hasBoundedBit(v);
   int q = index;
   for (;;) {
     --q;
     while (q < 0) {
-      if (chunk == state.document.currentLineHead) return;
+      if (chunk == document.currentLineHead) return;
       chunk = chunk->prevChunk;
       q = chunk->count - 1;
     }

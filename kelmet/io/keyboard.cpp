@@ -30,31 +30,32 @@ KeyCode noKey(SessionState& session, bool pasted) {
 }  // namespace
 
 KeyCode readKey(EditorState& state, bool acceptMouse) {
+  SessionState& session = state.session;
   for (;;) {
-    const ConsoleEvent event = state.session.console->readEvent();
+    const ConsoleEvent event = session.console->readEvent();
     switch (event.kind) {
       case EventKind::key:
-        state.session.keyPasted = event.pasted;
-        if (event.pasted) state.session.pasting = true;
-        state.session.lastChar = event.character;
+        session.keyPasted = event.pasted;
+        if (event.pasted) session.pasting = true;
+        session.lastChar = event.character;
         if (event.character != 0) return static_cast<KeyCode>(event.character + (event.shift ? 0x100 : 0));
         return static_cast<KeyCode>(event.scanCode * 0x100);
       case EventKind::hangUp:
         // Ends the program, unless the emergency path is already running (its
         // own key wait then just returns).
-        if (!state.session.inEmergency) hangUp(state, event.signal);
-        return noKey(state.session, false);
+        if (!session.inEmergency) hangUp(state, event.signal);
+        return noKey(session, false);
       case EventKind::pasteEnd:
-        endPaste(state.session, event.pasteLacked);
-        return noKey(state.session, true);
+        endPaste(session, event.pasteLacked);
+        return noKey(session, true);
       case EventKind::mouse:
         if (!acceptMouse) break;  // where no mouse is read: skipped
-        state.session.mouse = event.mouse;
-        state.session.lastChar = 0;
-        state.session.keyPasted = false;
+        session.mouse = event.mouse;
+        session.lastChar = 0;
+        session.keyPasted = false;
         return keys::kMouse;
       case EventKind::missingCharacter:
-        beep(state.session);
+        beep(session);
         break;
       case EventKind::resize:
         // The console has shown the last frame again on the new size; the
@@ -62,7 +63,7 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
         // paste, at its end); prompts wait on for their key.
         followScreenRows(state);
         if (!acceptMouse) break;
-        state.session.lastChar = 0;
+        session.lastChar = 0;
         return keys::kResize;
     }
   }

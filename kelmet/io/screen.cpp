@@ -42,29 +42,31 @@ void placeCursor(ViewState& view, int column, int row) {
 }
 
 void showFrame(EditorState& state, int rowsRedrawn) {
-  const int rows = state.view.layout.rows;
+  ViewState& view = state.view;
+  const int rows = view.layout.rows;
   state.session.console->showFrame(
-      Frame{state.view.screen, state.view.frameCursorColumn, state.view.frameCursorRow, rowsRedrawn < rows ? rowsRedrawn : rows, rows});
+      Frame{view.screen, view.frameCursorColumn, view.frameCursorRow, rowsRedrawn < rows ? rowsRedrawn : rows, rows});
 }
 
 void followScreenRows(EditorState& state) {
+  ViewState& view = state.view;
   const int rows = std::clamp(state.session.console->screenRows(), kMinScreenRows, kMaxScreenRows);
-  if (rows == state.view.layout.rows) return;
+  if (rows == view.layout.rows) return;
   // The key-hint line moves whole; the window's rows are rebuilt.
-  const int from = cellAt(1, state.view.layout.hintRow());
+  const int from = cellAt(1, view.layout.hintRow());
   const int to = cellAt(1, rows);
-  std::copy_n(state.view.screen.begin() + from, kScreenColumns, state.view.screen.begin() + to);
-  state.view.layout.rows = rows;
+  std::copy_n(view.screen.begin() + from, kScreenColumns, view.screen.begin() + to);
+  view.layout.rows = rows;
   // A window that shrank below the cursor's row: the window moves down with it.
-  const std::int16_t bottom = state.view.layout.windowBottomRow();
-  for (; state.view.cursorRow > bottom; --state.view.cursorRow) {
-    if (state.view.topLineHead == nullptr || state.view.topLineHead->nextLine == nullptr) break;
-    state.view.topLineHead = nextLineOf(state.view.topLineHead);
-    ++state.view.topLine;
+  const std::int16_t bottom = view.layout.windowBottomRow();
+  for (; view.cursorRow > bottom; --view.cursorRow) {
+    if (view.topLineHead == nullptr || view.topLineHead->nextLine == nullptr) break;
+    view.topLineHead = nextLineOf(view.topLineHead);
+    ++view.topLine;
   }
-  if (state.view.cursorRow > bottom) state.view.cursorRow = bottom;
-  if (state.view.frameCursorRow > rows) state.view.frameCursorRow = static_cast<std::int16_t>(rows);
-  requestFullRedraw(state.view);
+  if (view.cursorRow > bottom) view.cursorRow = bottom;
+  if (view.frameCursorRow > rows) view.frameCursorRow = static_cast<std::int16_t>(rows);
+  requestFullRedraw(view);
 }
 
 void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {

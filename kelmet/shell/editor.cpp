@@ -103,13 +103,14 @@ bool confirmOverwrite(EditorState& state) {
 
 // F2, while editing and in the exit prompt: true once the form is on disk.
 bool saveWithChecks(EditorState& state) {
+  SessionState& session = state.session;
   if (state.document.modified && formChangedOnDisk(state) && !confirmOverwrite(state)) return false;
-  state.session.showProgress = showSaveProgress;
-  const bool saved = saveForm(state, state.session.textFileName, state.session.attributeFileName);
+  session.showProgress = showSaveProgress;
+  const bool saved = saveForm(state, session.textFileName, session.attributeFileName);
   clearNotice(state);
   if (!saved) {
-    showNotice(state, saveFailureNotice(state.session.saveError));
-    beep(state.session);
+    showNotice(state, saveFailureNotice(session.saveError));
+    beep(session);
   }
   return saved;
 }
@@ -117,27 +118,31 @@ bool saveWithChecks(EditorState& state) {
 }  // namespace
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
-  for (ScreenCell& cell : state.view.screen) cell = {0, kFrameColour};
-  writeText(state.view, state.view.layout.bannerCell(), texts::kBanner);
-  writeText(state.view, state.view.layout.usageCell(), texts::kUsage);
+  ViewState& view = state.view;
+  SessionState& session = state.session;
+  for (ScreenCell& cell : view.screen) cell = {0, kFrameColour};
+  writeText(view, view.layout.bannerCell(), texts::kBanner);
+  writeText(view, view.layout.usageCell(), texts::kUsage);
   showFrame(state);
   readKey(state);
-  state.session.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
-  endProgramThrough(*state.session.console, state.session.lastChar);
+  session.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
+  endProgramThrough(*session.console, session.lastChar);
 }
 
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
+  ViewState& view = state.view;
+  SessionState& session = state.session;
   // Memory running out and the terminal going away end in the emergency dump.
   installEmergencyExits(state);
-  state.view.layout.rows = state.session.console->screenRows();
-  for (ScreenCell& cell : state.view.screen) cell.colour = kFrameColour;
-  writeText(state.view, state.view.layout.bannerCell(), texts::kBanner);
+  view.layout.rows = session.console->screenRows();
+  for (ScreenCell& cell : view.screen) cell.colour = kFrameColour;
+  writeText(view, view.layout.bannerCell(), texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = findAttributeFile(*fileName);
   // A save that a crash interrupted is finished before the form is read.
   const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
-  if (!recovered.line.empty()) state.session.console->writeError(refusalLine(recovered.line));
+  if (!recovered.line.empty()) session.console->writeError(refusalLine(recovered.line));
   FormOpening form = openForm(*fileName, attributeName, state.document.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
@@ -145,38 +150,38 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   toggleInsertMode(state);
   // The argument arrives in the terminal's encoding (UTF-8); the info line shows
   // it in code page 866 (updateInfoLine writes it, fitted before the size field).
-  state.session.infoLineName = utf8ToCp866(*fileName);
+  session.infoLineName = utf8ToCp866(*fileName);
   switch (recovered.outcome) {
     case InterruptedSave::Outcome::none: break;
     case InterruptedSave::Outcome::completed: showNotice(state, texts::kSaveCompleted); break;
     case InterruptedSave::Outcome::keptApart: showNotice(state, texts::kSaveKeptApart); break;
     case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
   }
-  state.view.screen[kSeparatorCell].character = ':';
-  writeText(state.view, state.view.layout.keyHintsCell(), texts::kKeyHints);
+  view.screen[kSeparatorCell].character = ':';
+  writeText(view, view.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes
   // the dump (written once, so that it is real memory). Nothing else is allocated
   // yet, so a refusal here ends the program plainly.
-  state.session.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
-  if (!state.session.memoryReserve) {
-    state.session.console->writeError("kelmet: out of memory\n");
-    endProgramThrough(*state.session.console, 3);
+  session.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
+  if (!session.memoryReserve) {
+    session.console->writeError("kelmet: out of memory\n");
+    endProgramThrough(*session.console, 3);
   }
-  std::memset(state.session.memoryReserve.get(), 0, kMemoryReserveBytes);
-  state.session.textFileName = *fileName;
-  state.session.attributeFileName = attributeName;
+  std::memset(session.memoryReserve.get(), 0, kMemoryReserveBytes);
+  session.textFileName = *fileName;
+  session.attributeFileName = attributeName;
 
-  state.session.formIsNew = form.isNew;
+  session.formIsNew = form.isNew;
   recordFilesOnDisk(state);
 
   createStore(state);
-  state.session.showProgress = showLoadProgress;
+  session.showProgress = showLoadProgress;
   if (!loadForm(state, form)) refuseToStart(state, form.refusal);
-  state.session.showProgress = nullptr;
+  session.showProgress = nullptr;
   if (form.looksLikeUtf8) showNotice(state, texts::kLooksLikeUtf8);
   // Said until the first key, and with one beep at the first edit.
-  state.session.beepOnFirstEdit = form.readOnly;
+  session.beepOnFirstEdit = form.readOnly;
   if (form.readOnly) showNotice(state, texts::kReadOnly);
 
   // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
@@ -190,17 +195,19 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 }
 
 void beginKey(EditorState& state) {
-  state.view.cursorScreenColumn = static_cast<std::int16_t>(state.document.cursorColumn - state.view.leftColumn + 1);
-  state.view.topLine = state.document.cursorLine - state.view.cursorRow + kWindowTopRow;
-  if (state.document.selecting) {
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  view.cursorScreenColumn = static_cast<std::int16_t>(document.cursorColumn - view.leftColumn + 1);
+  view.topLine = document.cursorLine - view.cursorRow + kWindowTopRow;
+  if (document.selecting) {
     updateSelection(state);
-    requestFullRedraw(state.view);
+    requestFullRedraw(view);
   }
-  state.document.wasSelecting = state.document.selecting;
-  state.document.selecting = false;
+  document.wasSelecting = document.selecting;
+  document.selecting = false;
   // The position the coming key found, for the commands that restore it.
-  state.document.prevCursorLine = state.document.cursorLine;
-  state.document.prevCursorColumn = state.document.cursorColumn;
+  document.prevCursorLine = document.cursorLine;
+  document.prevCursorColumn = document.cursorColumn;
 }
 
 namespace {
@@ -213,39 +220,41 @@ void prepareWithoutDrawing(EditorState& state) { beginKey(state); }
 }  // namespace
 
 void drawFrame(EditorState& state) {
+  ViewState& view = state.view;
   beginKey(state);
-  if (state.view.refreshRows != kInfoLineOnly) renderWindow(state);
+  if (view.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
-  placeCursor(state.view, state.view.cursorScreenColumn, state.view.cursorRow);
-  showFrame(state, state.view.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
-  state.view.refreshRows = kInfoLineOnly;
+  placeCursor(view, view.cursorScreenColumn, view.cursorRow);
+  showFrame(state, view.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
+  view.refreshRows = kInfoLineOnly;
 }
 
 void mainLoop(EditorState& state) {
+  SessionState& session = state.session;
   // A paste from the terminal is one step of the history, however many lines
   // it types: one undo takes it all back.
   bool inPasteStep = false;
   for (;;) {
-    if (state.session.pasting)
+    if (session.pasting)
       prepareWithoutDrawing(state);
     else
       drawFrame(state);
     const KeyCode key = readKey(state, true);
     if (key == keys::kResize) continue;  // no key: the next frame shows the new height
-    if (inPasteStep != state.session.keyPasted) {
+    if (inPasteStep != session.keyPasted) {
       if (inPasteStep)
         endStep(state);
       else
         beginStep(state, StepKind::single);
-      inPasteStep = state.session.keyPasted;
+      inPasteStep = session.keyPasted;
     }
     clearNotice(state);
     dispatchKey(state, key);
-    if (state.session.beepOnFirstEdit && state.document.modified) {
-      state.session.beepOnFirstEdit = false;
-      beep(state.session);
+    if (session.beepOnFirstEdit && state.document.modified) {
+      session.beepOnFirstEdit = false;
+      beep(session);
     }
-    if (inPasteStep && !state.session.pasting) {
+    if (inPasteStep && !session.pasting) {
       endStep(state);
       inPasteStep = false;
     }
@@ -253,20 +262,21 @@ void mainLoop(EditorState& state) {
 }
 
 void exitCommand(EditorState& state) {
-  if (!state.document.modified) endProgramThrough(*state.session.console, 27);
+  SessionState& session = state.session;
+  if (!state.document.modified) endProgramThrough(*session.console, 27);
 
   showBoxText(state, state.view.layout.exitPromptBox(), texts::kExitPrompt);
   const KeyCode key = readKey(state);
-  if (state.session.keyPasted) {
+  if (session.keyPasted) {
     // A paste answers no question: it closes the box like any key, and none of
     // it is typed into the form the user was about to leave.
-    while (state.session.pasting) readKey(state);
+    while (session.pasting) readKey(state);
   } else if (key == keys::kF2) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
-    if (saveWithChecks(state)) endProgramThrough(*state.session.console, 0);
+    if (saveWithChecks(state)) endProgramThrough(*session.console, 0);
   } else if (key == keys::kF9) {
-    endProgramThrough(*state.session.console, 0);
+    endProgramThrough(*session.console, 0);
   }
   requestFullRedraw(state.view);
 }

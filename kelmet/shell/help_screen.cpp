@@ -105,12 +105,13 @@ void drawPage(EditorState& state, const std::vector<HelpLine>& lines, int page, 
 }  // namespace
 
 void helpCommand(EditorState& state) {
+  SessionState& session = state.session;
   const std::vector<HelpLine> lines = helpLines();
   const std::size_t body = static_cast<std::size_t>(bodyRows(state));
   const int pages = static_cast<int>((lines.size() + body - 1) / body);
   int page = 0;
   // No cursor blinks in the middle of the help text.
-  state.session.console->setCursorShape(kHiddenCursorLine, 0);
+  session.console->setCursorShape(kHiddenCursorLine, 0);
   for (;;) {
     drawPage(state, lines, page, pages);
     const KeyCode key = readKey(state);
@@ -119,8 +120,8 @@ void helpCommand(EditorState& state) {
     } else if (key == keys::kPgUp && page > 0) {
       --page;
     } else if (key != keys::kPgDn && key != keys::kPgUp) {
-      if (state.session.keyPasted) {
-        while (state.session.pasting) readKey(state);  // a paste closes the help whole
+      if (session.keyPasted) {
+        while (session.pasting) readKey(state);  // a paste closes the help whole
       }
       break;
     }

@@ -79,10 +79,10 @@ constexpr KeyBinding kKeyMap[] = {
 static_assert(std::size(kKeyMap) == 41, "the key map has 41 entries");
 
 // Which keys continue the step of the key before: typing, Del and Backspace.
-StepKind stepKindOf(const EditorState& state, KeyCode key, bool bound) {
+StepKind stepKindOf(const SessionState& session, KeyCode key, bool bound) {
   if (key == keys::kDel) return StepKind::deleting;
   if (key == keys::kBackspace) return StepKind::backspacing;
-  if (!bound && (state.session.lastChar != 0 || key == keys::kF5)) return StepKind::typing;
+  if (!bound && (session.lastChar != 0 || key == keys::kF5)) return StepKind::typing;
   return StepKind::single;
 }
 
@@ -95,7 +95,7 @@ void dispatchKey(EditorState& state, KeyCode key) {
   const KeyBinding* found = nullptr;
   for (const KeyBinding& binding : kKeyMap)
     if (binding.key == key) found = &binding;
-  StepScope step(state, stepKindOf(state, key, found != nullptr));
+  StepScope step(state, stepKindOf(state.session, key, found != nullptr));
   if (found != nullptr) {
     found->command(state);
   } else if (state.session.lastChar != 0 || key == keys::kF5) {
@@ -106,18 +106,19 @@ void dispatchKey(EditorState& state, KeyCode key) {
 }
 
 void typeCharacter(EditorState& state) {
+  DocumentState& document = state.document;
   locateCursor(state);
   // A character that would take the form's size or the line's length past the
   // counters is refused like a motion that cannot be made.
-  const bool overwrites = !state.document.insertMode && state.document.chunkRemainder > 0;
-  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(state.document);
-  if (!roomFor(state.document, cells, 0, static_cast<std::int64_t>(state.document.cursorColumn) + 1)) {
-    state.document.cursorLine = state.document.prevCursorLine;
-    state.document.cursorColumn = state.document.prevCursorColumn;
+  const bool overwrites = !document.insertMode && document.chunkRemainder > 0;
+  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(document);
+  if (!roomFor(document, cells, 0, static_cast<std::int64_t>(document.cursorColumn) + 1)) {
+    document.cursorLine = document.prevCursorLine;
+    document.cursorColumn = document.prevCursorColumn;
     beep(state.session);
     return;
   }
-  const Insertion mode = state.document.insertMode ? Insertion::typed : Insertion::overwrite;
+  const Insertion mode = document.insertMode ? Insertion::typed : Insertion::overwrite;
   CursorChange change(state, insertionReach(state, mode));
   noteEdit(state);
   change.done(insertCell(state, mode, state.session.lastChar));

@@ -28,10 +28,10 @@ std::uint8_t cellColour(std::uint8_t attribute, bool selected) {
 
 // Whether text column `column` of a line with the given selection state is selected;
 // rowSelected covers the lines strictly between the two marks.
-bool isSelected(const EditorState& state, bool rowSelected, std::int32_t line, std::int32_t column) {
+bool isSelected(const DocumentState& document, bool rowSelected, std::int32_t line, std::int32_t column) {
   if (rowSelected) return true;
-  const Mark& start = state.document.selStart;
-  const Mark& end = state.document.selEnd;
+  const Mark& start = document.selStart;
+  const Mark& end = document.selEnd;
   if (line == start.line && line == end.line) return start.column <= column && column < end.column;
   if (line == start.line) return column >= start.column;
   if (line == end.line) return column < end.column;
@@ -40,11 +40,12 @@ bool isSelected(const EditorState& state, bool rowSelected, std::int32_t line, s
 
 // One window row showing `line` from text column leftColumn on.
 void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) {
-  LinePosition p = LinePosition::at(head, state.view.leftColumn);
+  ViewState& view = state.view;
+  LinePosition p = LinePosition::at(head, view.leftColumn);
   const bool rowSelected = state.document.selStart.line < line && line < state.document.selEnd.line;
-  ScreenCell* cells = &state.view.screen[row * kScreenColumns];
+  ScreenCell* cells = &view.screen[row * kScreenColumns];
   for (int x = 0; x < kScreenColumns; ++x) {
-    const bool selected = isSelected(state, rowSelected, line, state.view.leftColumn + x);
+    const bool selected = isSelected(state.document, rowSelected, line, view.leftColumn + x);
     if (!p.atEnd()) {
       cells[x].character = p.character();
       cells[x].colour = cellColour(p.attribute(), selected);
@@ -62,6 +63,7 @@ void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) 
 // the first empty cell, so one empty cell must stay between the two. A name too
 // long for the room keeps its end ("...forms/anketa.txt"), the file's own name.
 void writeFileName(EditorState& state) {
+  ViewState& view = state.view;
   if (state.session.noticeShown) return;  // it stands in the name's and the size's place
   int digits = 1;
   for (std::int32_t value = state.document.charCount; value >= 10; value /= 10) ++digits;
@@ -71,11 +73,11 @@ void writeFileName(EditorState& state) {
   int cell = kFileNameCell;
   std::size_t from = 0;
   if (static_cast<int>(name.size()) > room) {
-    for (; cell < kFileNameCell + 3; ++cell) state.view.screen[cell].character = '.';
+    for (; cell < kFileNameCell + 3; ++cell) view.screen[cell].character = '.';
     from = name.size() - static_cast<std::size_t>(room - 3);
   }
-  for (std::size_t i = from; i < name.size(); ++i) state.view.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
-  for (; cell <= gapCell; ++cell) state.view.screen[cell].character = 0;
+  for (std::size_t i = from; i < name.size(); ++i) view.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
+  for (; cell <= gapCell; ++cell) view.screen[cell].character = 0;
 }
 
 char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10); }
@@ -83,12 +85,13 @@ char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : '
 }  // namespace
 
 void renderWindow(EditorState& state) {
-  LineChunk* head = state.view.topLineHead;
-  std::int32_t line = state.view.topLine;
+  ViewState& view = state.view;
+  LineChunk* head = view.topLineHead;
+  std::int32_t line = view.topLine;
   for (int row = kWindowFirstRow; row <= windowLastRow(state); ++row) {
     if (head == nullptr) {
       // Below the form's last line: empty, never highlighted.
-      for (int x = 0; x < kScreenColumns; ++x) state.view.screen[row * kScreenColumns + x] = {0, kColumnColour};
+      for (int x = 0; x < kScreenColumns; ++x) view.screen[row * kScreenColumns + x] = {0, kColumnColour};
       continue;
     }
     renderRow(state, row, head, line);
@@ -98,38 +101,40 @@ void renderWindow(EditorState& state) {
 }
 
 void updateInfoLine(EditorState& state) {
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
   // The code of what the window shows under the cursor (0 past a line's end).
-  const int row = state.view.cursorRow - 1;
-  const int column = state.view.cursorScreenColumn - 1;
+  const int row = view.cursorRow - 1;
+  const int column = view.cursorScreenColumn - 1;
   std::uint8_t under = 0;
   if (row >= kWindowFirstRow && row <= windowLastRow(state) && column >= 0 && column < kScreenColumns)
-    under = state.view.screen[row * kScreenColumns + column].character;
-  state.view.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
-  state.view.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
+    under = view.screen[row * kScreenColumns + column].character;
+  view.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
+  view.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
   writeFileName(state);
-  if (!state.session.noticeShown) writeNumber(state.view, kSizeLastCell, state.document.charCount);
-  writeNumber(state.view, kLineLastCell, state.document.cursorLine);
+  if (!state.session.noticeShown) writeNumber(view, kSizeLastCell, document.charCount);
+  writeNumber(view, kLineLastCell, document.cursorLine);
 
   // The column, counted from 1, left-aligned; then the trailing digits
   // of a longer number written before are cleared up to the first empty cell (never
   // past the end of the info line).
   char digits[12];
   int length = 0;
-  for (std::uint32_t value = static_cast<std::uint32_t>(state.document.cursorColumn) + 1;;) {
+  for (std::uint32_t value = static_cast<std::uint32_t>(document.cursorColumn) + 1;;) {
     digits[length++] = static_cast<char>('0' + value % 10);
     value /= 10;
     if (value == 0) break;
   }
   int cell = kColumnFirstCell;
-  while (length > 0 && cell < kScreenColumns) state.view.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
-  while (cell < kScreenColumns && state.view.screen[cell].character != 0) state.view.screen[cell++].character = 0;
+  while (length > 0 && cell < kScreenColumns) view.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
+  while (cell < kScreenColumns && view.screen[cell].character != 0) view.screen[cell++].character = 0;
 
   // "F2-Запись" while there are unsaved changes.
-  if (state.document.modified)
-    writeText(state.view, state.view.layout.markerCell(), texts::kModifiedMarker);
+  if (document.modified)
+    writeText(view, view.layout.markerCell(), texts::kModifiedMarker);
   else
-    blankCells(state.view, state.view.layout.markerCell(), kMarkerLength);
+    blankCells(view, view.layout.markerCell(), kMarkerLength);
 }
 
 }  // namespace kelmet

@@ -52,7 +52,7 @@ TEST_P(NormaliseRuns, RepairsTheCellsBeforeTheStart) {
   // The start position as locateCursor finds it, end slot included.
   placeCursorAt(state, 1, c.from);
   const int index = state.document.chunkRemainder > 0 ? state.document.chunkOffset : state.document.currentChunk->count;
-  normaliseRuns(state, index);
+  normaliseRuns(state.document, index);
   const FormLine after = readForm(state)[0];
   EXPECT_EQ(after.attrs, c.expected);
   EXPECT_EQ(after.endOfLine, c.expectedEnd);
