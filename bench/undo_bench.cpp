@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     state.document.layoutMode = true;
     const std::int32_t chars = state.document.charCount;
     const std::int32_t lineCount = state.document.lineCount;
-    state.document.selStart = Mark{1, 0};
-    state.document.selEnd = Mark{static_cast<std::int32_t>(lines / 2 + 1), 0};
+    state.document.selStart = FormPosition{1, 0};
+    state.document.selEnd = FormPosition{static_cast<std::int32_t>(lines / 2 + 1), 0};
     const double step = timed([&] { press(state, keys::kShiftDel); });
     const double cutMegabytes = (chars - state.document.charCount) / 1e6;
     const std::size_t bytes = historyBytes(state);

@@ -44,7 +44,7 @@ void enterCommand(EditorState& state) {
     motion::refuse(state);
     return;
   }
-  CursorChange change(state, EditReach{splitReachBack(state.document), 0, Moved::none});
+  CursorChange change(state, EditReach{splitReachBack(document), 0, Moved::none});
   noteEdit(state);
   splitLine(state);
   change.done(LinePosition::endIn(document.currentChunk, document.cursorColumn));

@@ -46,8 +46,8 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
 
   if (document.selStart == document.selEnd) {
     locateCursor(state);
-    document.selStart = Mark{document.cursorLine, document.cursorColumn};
-    document.selEnd = Mark{document.cursorLine, document.cursorColumn + 1};
+    document.selStart = FormPosition{document.cursorLine, document.cursorColumn};
+    document.selEnd = FormPosition{document.cursorLine, document.cursorColumn + 1};
     document.cursorColumn += 1;
     followCursorHorizontally(state);
   } else {
@@ -88,14 +88,14 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
     }
     at.setAttribute(attribute);  // the end-of-line attribute
     document.currentChunk = at.chunk;
-    if (firstLine) normaliseRuns(state.document, at.index);
+    if (firstLine) normaliseRuns(document, at.index);
     firstLine = false;
     document.currentLineHead = nextLineOf(document.currentLineHead);
     at = LinePosition::start(document.currentLineHead);
-    document.selStart = Mark{document.selStart.line + 1, 0};
+    document.selStart = FormPosition{document.selStart.line + 1, 0};
   }
   document.currentChunk = at.chunk;
-  normaliseRuns(state.document, at.index);
+  normaliseRuns(document, at.index);
 }
 
 void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit, 0); }

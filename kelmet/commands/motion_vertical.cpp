@@ -65,7 +65,7 @@ void cursorDown(EditorState& state, std::int32_t limitLine) {
     p.advance();
     scanCursorLine = true;
   }
-  if (scanCursorLine && scanLine(state.document, p, document.cursorLine > limitLine)) return;
+  if (scanCursorLine && scanLine(document, p, document.cursorLine > limitLine)) return;
   for (;;) {
     LineChunk* next = nextLineOf(document.currentLineHead);
     if (next == nullptr) {
@@ -74,14 +74,14 @@ void cursorDown(EditorState& state, std::int32_t limitLine) {
     }
     ++document.cursorLine;
     document.currentLineHead = next;
-    if (scanLine(state.document, LinePosition::start(next), document.cursorLine > limitLine)) return;
+    if (scanLine(document, LinePosition::start(next), document.cursorLine > limitLine)) return;
   }
 }
 
 void cursorUp(EditorState& state, std::int32_t limitLine) {
   DocumentState& document = state.document;
   for (;;) {
-    if (scanLine(state.document, LinePosition::start(document.currentLineHead), document.cursorLine < limitLine))
+    if (scanLine(document, LinePosition::start(document.currentLineHead), document.cursorLine < limitLine))
       return;
     if (document.currentLineHead == document.firstLineHead) {
       motion::refuse(state);

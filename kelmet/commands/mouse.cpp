@@ -19,8 +19,6 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kFirstWindowRow = kWindowTopRow;  // screen rows of the text window
-int lastWindowRow(const EditorState& state) { return state.view.layout.windowBottomRow(); }
 constexpr int kWheelLines = 3;
 
 // The head of a line at most one line outside the window, found from the window's top.
@@ -90,7 +88,7 @@ void moveCursorTo(EditorState& state, std::int32_t line, LineChunk* head, std::i
 
 void press(EditorState& state, int row, std::int32_t column) {
   SessionState& session = state.session;
-  const std::int32_t line = state.view.topLine + (row - kFirstWindowRow);
+  const std::int32_t line = state.view.topLine + (row - kWindowTopRow);
   if (line > state.document.lineCount) return;  // below the form's last line
   LineChunk* head = headOfLine(state.view, line);
   const std::optional<std::int32_t> target = openColumnNear(state.document, head, column);
@@ -100,29 +98,30 @@ void press(EditorState& state, int row, std::int32_t column) {
   }
   moveCursorTo(state, line, head, *target);
   session.mouseDragging = true;
-  session.mouseAnchor = Mark{line, *target};
+  session.mouseAnchor = FormPosition{line, *target};
 }
 
 void drag(EditorState& state, int row, std::int32_t column) {
+  ViewState& view = state.view;
   DocumentState& document = state.document;
   if (!state.session.mouseDragging) return;
   // Past the window's top or bottom row: the line beyond it, which scrolls the
   // window by one line.
-  std::int32_t line = state.view.topLine + (std::clamp(row, kFirstWindowRow - 1, lastWindowRow(state) + 1) - kFirstWindowRow);
+  std::int32_t line = view.topLine + (std::clamp(row, kWindowTopRow - 1, view.layout.windowBottomRow() + 1) - kWindowTopRow);
   line = std::clamp(line, std::int32_t{1}, document.lineCount);
   if (!document.layoutMode) {
     // Fill mode: a selection never takes in a label, so the drag stays in the
     // press's field, at its start or end when it leaves it.
-    const Mark& anchor = state.session.mouseAnchor;
-    LineChunk* anchorHead = headOfLine(state.view, anchor.line);
-    const FieldSpan span = fieldAround(state.document, anchorHead, anchor.column);
+    const FormPosition& anchor = state.session.mouseAnchor;
+    LineChunk* anchorHead = headOfLine(view, anchor.line);
+    const FieldSpan span = fieldAround(document, anchorHead, anchor.column);
     if (line < anchor.line) column = span.first;
     if (line > anchor.line)
       column = span.last == INT32_MAX ? std::max(LinePosition::start(anchorHead).lineLength(), span.first) : span.last;
     column = std::clamp(column, span.first, span.last);
     line = anchor.line;
   }
-  LineChunk* head = headOfLine(state.view, line);
+  LineChunk* head = headOfLine(view, line);
   if (head == nullptr) return;
   document.selecting = true;
   moveCursorTo(state, line, head, column);
@@ -133,17 +132,17 @@ void drag(EditorState& state, int row, std::int32_t column) {
 // top or bottom line as Ctrl+PgUp or Ctrl+PgDn take it.
 void wheel(EditorState& state, int direction) {
   ViewState& view = state.view;
-  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.document.lineCount - (lastWindowRow(state) - kFirstWindowRow));
+  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.document.lineCount - (view.layout.windowBottomRow() - kWindowTopRow));
   const std::int32_t top = direction > 0 ? std::min(view.topLine + kWheelLines, std::max(lowestTop, view.topLine))
                                          : std::max<std::int32_t>(1, view.topLine - kWheelLines);
   if (top == view.topLine) return;
-  view.topLineHead = headOfLine(state.view, top);
+  view.topLineHead = headOfLine(view, top);
   view.topLine = top;
   requestFullRedraw(view);
-  const std::int32_t row = state.document.cursorLine - top + kFirstWindowRow;
-  if (row < kFirstWindowRow) {
+  const std::int32_t row = state.document.cursorLine - top + kWindowTopRow;
+  if (row < kWindowTopRow) {
     ctrlPageUpCommand(state);
-  } else if (row > lastWindowRow(state)) {
+  } else if (row > view.layout.windowBottomRow()) {
     ctrlPageDownCommand(state);
   } else {
     view.cursorRow = static_cast<std::int16_t>(row);
@@ -156,7 +155,7 @@ void mouseCommand(EditorState& state) {
   SessionState& session = state.session;
   const MouseReport& m = session.mouse;
   const bool inWindow =
-      m.column >= 1 && m.column <= kWindowColumns && m.row >= kFirstWindowRow && m.row <= lastWindowRow(state);
+      m.column >= 1 && m.column <= kWindowColumns && m.row >= kWindowTopRow && m.row <= state.view.layout.windowBottomRow();
   const std::int32_t column = state.view.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
   switch (m.action) {
     case MouseAction::press:

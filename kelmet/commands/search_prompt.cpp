@@ -27,7 +27,7 @@ std::int16_t& activeFieldLength(SessionState& session) {
 
 void drawPrompt(EditorState& state) {
   SessionState& session = state.session;
-  if (activeFieldLength(state.session) < session.fieldCursor || session.fieldCursor == kPromptFieldWidth) session.fieldCursor -= 1;
+  if (activeFieldLength(session) < session.fieldCursor || session.fieldCursor == kPromptFieldWidth) session.fieldCursor -= 1;
   const BoxPlace box = state.view.layout.searchPromptBox();
   placeCursor(state.view, kFieldColumn + session.fieldCursor, box.top + session.activeField);
   showBoxText(state, box,
@@ -36,9 +36,10 @@ void drawPrompt(EditorState& state) {
 
 // Del in the field: the text after the cursor closes up, an empty place at its end.
 void deleteInField(EditorState& state) {
-  std::uint8_t* field = activeFieldText(state.session);
-  std::int16_t& length = activeFieldLength(state.session);
-  const int p = state.session.fieldCursor;
+  SessionState& session = state.session;
+  std::uint8_t* field = activeFieldText(session);
+  std::int16_t& length = activeFieldLength(session);
+  const int p = session.fieldCursor;
   if (p < length) {
     for (int i = p; i + 1 < length; ++i) field[i] = field[i + 1];
     field[length - 1] = '_';
@@ -49,9 +50,10 @@ void deleteInField(EditorState& state) {
 }
 
 void typeInField(EditorState& state, std::uint8_t character) {
-  std::uint8_t* field = activeFieldText(state.session);
-  std::int16_t& length = activeFieldLength(state.session);
-  const int p = state.session.fieldCursor;
+  SessionState& session = state.session;
+  std::uint8_t* field = activeFieldText(session);
+  std::int16_t& length = activeFieldLength(session);
+  const int p = session.fieldCursor;
   if (p == length) {
     length += 1;
   } else if (state.document.insertMode && length < kPromptFieldWidth) {
@@ -59,7 +61,7 @@ void typeInField(EditorState& state, std::uint8_t character) {
     length += 1;
   }
   field[p] = character;
-  state.session.fieldCursor += 1;
+  session.fieldCursor += 1;
 }
 
 }  // namespace
@@ -114,7 +116,7 @@ void searchCommand(EditorState& state) {
         session.fieldCursor = 0;
         break;
       case keys::kEnd:
-        session.fieldCursor = activeFieldLength(state.session);
+        session.fieldCursor = activeFieldLength(session);
         break;
       case keys::kIns:
         toggleInsertMode(state);

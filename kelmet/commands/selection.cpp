@@ -27,12 +27,12 @@ bool selectionEmpty(const EditorState& state) { return state.document.selStart =
 // cursor; the other one is the anchor. Both there: selStart moves.
 void updateSelection(EditorState& state) {
   DocumentState& document = state.document;
-  const Mark previous{document.prevCursorLine, document.prevCursorColumn};
+  const FormPosition previous{document.prevCursorLine, document.prevCursorColumn};
   if (!document.wasSelecting) {
     document.selStart = previous;
     document.selEnd = previous;
   }
-  const Mark cursor{document.cursorLine, document.cursorColumn};
+  const FormPosition cursor{document.cursorLine, document.cursorColumn};
   if (document.selStart == previous)
     document.selStart = cursor;
   else
@@ -96,8 +96,8 @@ void cutSelection(EditorState& state, bool keep) {
 // one before, so the text comes out in cut order and ends up selected.
 void pasteCutBuffer(EditorState& state) {
   DocumentState& document = state.document;
-  document.selStart = Mark{document.prevCursorLine, document.prevCursorColumn};
-  document.selEnd = Mark{document.prevCursorLine, document.prevCursorColumn + 1};
+  document.selStart = FormPosition{document.prevCursorLine, document.prevCursorColumn};
+  document.selEnd = FormPosition{document.prevCursorLine, document.prevCursorColumn + 1};
   locateCursor(state);
   for (ClipBlock* block = document.cutBufferHead; block != nullptr; block = block->older) {
     const int used = block == document.cutBufferHead ? document.cutBufferFill : kClipBlockBytes;
@@ -122,7 +122,7 @@ void pasteCutBuffer(EditorState& state) {
   }
   // Each pasted cell took its kind against the cell it went in front of, so the
   // runs need repair only in the stretch before the pasted text's start.
-  normaliseRuns(state.document, document.chunkOffset);
+  normaliseRuns(document, document.chunkOffset);
   document.selEnd.column -= 1;
 }
 

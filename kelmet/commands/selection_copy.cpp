@@ -26,7 +26,7 @@ namespace kelmet {
 void copySelection(EditorState& state) {
   DocumentState& document = state.document;
   emptyCutBuffer(state);
-  Mark end = document.selEnd;
+  FormPosition end = document.selEnd;
   // The reading position: a line, its head, and the position on it (past the
   // line's end: its end position, keeping the column).
   std::int32_t line = document.selStart.line;
@@ -34,14 +34,14 @@ void copySelection(EditorState& state) {
   LinePosition at = LinePosition::at(head, document.selStart.column);
   bool fieldLimited = false;  // fill mode: the end mark has been pulled into this field
   for (;;) {
-    const Mark position{line, at.column};
+    const FormPosition position{line, at.column};
     if (position == end || before(end, position)) return;
     if (!at.atEnd()) {
       const std::uint8_t attribute = at.attribute();
       pushCutPair(state, at.character(), attribute);
       if (!document.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
         const std::int32_t runEnd = at.runEnd();
-        if (end.line != line || end.column > runEnd) end = Mark{line, runEnd};
+        if (end.line != line || end.column > runEnd) end = FormPosition{line, runEnd};
         fieldLimited = true;
       }
       at.advance();

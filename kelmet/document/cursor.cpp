@@ -82,16 +82,16 @@ void followCursorVertically(EditorState& state, bool placeAtBottom) {
   requestFullRedraw(view);
 }
 
-void shiftMarksOnLine(const DocumentState& document, Mark& mark, int delta) {
+void shiftMarksOnLine(const DocumentState& document, FormPosition& mark, int delta) {
   if (mark.line == document.cursorLine && mark.column > document.cursorColumn) mark.column += delta;
 }
 
-void shiftMarksInField(const DocumentState& document, Mark& mark, int delta, std::int32_t fieldEnd) {
+void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, std::int32_t fieldEnd) {
   if (mark.line == document.cursorLine && document.cursorColumn < mark.column && mark.column < fieldEnd)
     mark.column += delta;
 }
 
-void moveMarksAfterSplit(const DocumentState& document, Mark& mark) {
+void moveMarksAfterSplit(const DocumentState& document, FormPosition& mark) {
   if (mark.line == document.cursorLine && mark.column > document.cursorColumn) {
     mark.column -= document.cursorColumn;
     mark.line += 1;
@@ -100,7 +100,7 @@ void moveMarksAfterSplit(const DocumentState& document, Mark& mark) {
   }
 }
 
-void moveMarksAfterJoin(const DocumentState& document, Mark& mark) {
+void moveMarksAfterJoin(const DocumentState& document, FormPosition& mark) {
   if (mark.line == document.cursorLine + 1) mark.column += document.cursorColumn;
   if (mark.line == document.cursorLine && mark.column > document.cursorColumn) mark.column = document.cursorColumn;
   if (mark.line > document.cursorLine) mark.line -= 1;

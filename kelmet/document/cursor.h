@@ -9,7 +9,7 @@ namespace kelmet {
 struct DocumentState;
 struct EditorState;
 struct ViewState;
-struct Mark;
+struct FormPosition;
 
 // Sets currentLineHead, currentChunk, chunkRemainder and chunkOffset from
 // topLineHead, cursorRow and cursorColumn. The cursor line must lie in the window.
@@ -41,10 +41,10 @@ void followCursorHorizontally(EditorState& state);
 // line's head. placeAtBottom puts the line in the bottom row (as low as possible).
 void followCursorVertically(EditorState& state, bool placeAtBottom);
 
-void shiftMarksOnLine(const DocumentState& document, Mark& mark, int delta);
-void shiftMarksInField(const DocumentState& document, Mark& mark, int delta, std::int32_t fieldEnd);
-void moveMarksAfterSplit(const DocumentState& document, Mark& mark);
-void moveMarksAfterJoin(const DocumentState& document, Mark& mark);
+void shiftMarksOnLine(const DocumentState& document, FormPosition& mark, int delta);
+void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, std::int32_t fieldEnd);
+void moveMarksAfterSplit(const DocumentState& document, FormPosition& mark);
+void moveMarksAfterJoin(const DocumentState& document, FormPosition& mark);
 
 // The head of line `number` (1-based), counted from firstLineHead.
 struct LineChunk;

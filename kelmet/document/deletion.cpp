@@ -70,13 +70,13 @@ LinePosition deleteUnderCursor(EditorState& state) {
   LineChunk* chunk = document.currentChunk;
   const int offset = chunk->count - document.chunkRemainder;
   if (hasBoundedBit(chunk->attrs[offset])) {
-    const std::int32_t fieldEnd = closeUpBoundedRun(state.document, chunk, offset);
+    const std::int32_t fieldEnd = closeUpBoundedRun(document, chunk, offset);
     shiftMarksInField(document, document.selStart, -1, fieldEnd);
     shiftMarksInField(document, document.selEnd, -1, fieldEnd);
     return LinePosition{chunk, offset, column};
   }
   // An unbounded cell belongs to the line's last run: taking it out needs no repair.
-  takeOutCell(state.document, chunk, offset);
+  takeOutCell(document, chunk, offset);
   LinePosition now{chunk, offset, column};
   if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) now = LinePosition::endIn(predecessor, column);
   now.settle();
@@ -103,21 +103,21 @@ void deleteCellStep(EditorState& state, bool save) {
   if (!document.layoutMode && hasBoundedBit(attribute)) {
     // Fill mode never lets a deletion leave the field: the end mark is pulled
     // back to the first column after the run, and then moves in with it.
-    const std::int32_t fieldEnd = closeUpBoundedRun(state.document, chunk, offset);
+    const std::int32_t fieldEnd = closeUpBoundedRun(document, chunk, offset);
     if (document.selEnd.line != document.cursorLine || document.selEnd.column >= fieldEnd)
-      document.selEnd = Mark{document.cursorLine, fieldEnd - 1};
+      document.selEnd = FormPosition{document.cursorLine, fieldEnd - 1};
     shiftMarksInField(document, document.selEnd, -1, fieldEnd);
     return;
   }
 
-  takeOutCell(state.document, chunk, offset);
+  takeOutCell(document, chunk, offset);
 
   // Repair from the cell that now stands at the cursor column, or from the
   // end-of-line attribute when none follows.
   LinePosition from{chunk, offset, document.cursorColumn};
   from.settle();
   document.currentChunk = from.chunk;
-  normaliseRuns(state.document, from.index);
+  normaliseRuns(document, from.index);
   document.currentChunk = chunk;
 
   if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) document.currentChunk = predecessor;

@@ -43,8 +43,8 @@ struct DocumentState {
 
   // Selection: selStart inclusive, selEnd exclusive, selStart never after selEnd.
   // selecting: the current key extends it; wasSelecting: the previous key did.
-  Mark selStart;
-  Mark selEnd;
+  FormPosition selStart;
+  FormPosition selEnd;
   bool selecting = false;
   bool wasSelecting = false;
 

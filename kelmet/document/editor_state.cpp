@@ -21,7 +21,7 @@ void createStore(EditorState& state) {
   document.cutBufferHead = first;
   document.cutBufferFill = 0;
 
-  LineChunk* head = takeSpareChunk(state.document);
+  LineChunk* head = takeSpareChunk(document);
   head->prevLine = nullptr;
   head->nextLine = nullptr;
   head->prevChunk = nullptr;

@@ -7,12 +7,12 @@
 namespace kelmet {
 
 // A (line, column) position; lines from 1, columns from 0. Compared in reading order.
-struct Mark {
+struct FormPosition {
   std::int32_t line = 0;
   std::int32_t column = 0;
-  friend bool operator==(const Mark&, const Mark&) = default;
+  friend bool operator==(const FormPosition&, const FormPosition&) = default;
 };
-inline bool before(const Mark& a, const Mark& b) {
+inline bool before(const FormPosition& a, const FormPosition& b) {
   return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 

@@ -332,7 +332,7 @@ void restoreCursor(EditorState& state, const CursorPlace& place, const StorePlac
   state.view.topLine = state.document.cursorLine - state.view.cursorRow + kWindowTopRow;
   // The window's old head may be gone: walk from line 1, the last line or the hint.
   state.view.topLineHead = lineHeadNear(state, state.view.topLine, hint, false);
-  state.document.selStart = state.document.selEnd = Mark{state.document.cursorLine, state.document.cursorColumn};
+  state.document.selStart = state.document.selEnd = FormPosition{state.document.cursorLine, state.document.cursorColumn};
   state.document.selecting = state.document.wasSelecting = false;
   state.document.prevCursorLine = state.document.cursorLine;
   state.document.prevCursorColumn = state.document.cursorColumn;

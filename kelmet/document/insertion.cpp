@@ -115,7 +115,7 @@ Way wayOf(const DocumentState& document, Insertion mode) {
 
 LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character) {
   DocumentState& document = state.document;
-  const Way way = wayOf(state.document, mode);
+  const Way way = wayOf(document, mode);
   if (way == Way::append) {
     appendAtLineEnd(state, mode, character);
   } else {
@@ -125,7 +125,7 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
     if (way == Way::overwrite)
       chunk->chars[offset] = character;
     else if (way == Way::intoField)
-      insertIntoField(state.document, chunk, offset, character);
+      insertIntoField(document, chunk, offset, character);
     else
       insertPlainly(state, chunk, offset, character);
   }
@@ -133,7 +133,8 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
 }
 
 EditReach insertionReach(const EditorState& state, Insertion mode) {
-  switch (wayOf(state.document, mode)) {
+  const DocumentState& document = state.document;
+  switch (wayOf(document, mode)) {
     case Way::append:
     case Way::plainly:
       return EditReach{};
@@ -142,7 +143,7 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
     case Way::intoField:
       break;
   }
-  const std::int32_t cells = cursorPosition(state.document).runEnd() - state.document.cursorColumn;
+  const std::int32_t cells = cursorPosition(document).runEnd() - document.cursorColumn;
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 

@@ -29,14 +29,14 @@ void splitLine(EditorState& state) {
   if (document.chunkRemainder <= 0) {
     const std::uint8_t endOfLine = endSlot(document.currentChunk);
     padToCursor(state, endOfLine);
-    fresh = takeSpareChunk(state.document);  // after the padding, which may have taken one
+    fresh = takeSpareChunk(document);  // after the padding, which may have taken one
     fresh->attrs[0] = endOfLine;
     fresh->nextChunk = nullptr;
   } else {
     LineChunk* chunk = document.currentChunk;
     moved = document.chunkRemainder;
     const int kept = chunk->count - moved;
-    fresh = takeSpareChunk(state.document);
+    fresh = takeSpareChunk(document);
     // The cells from the cursor on and the old end slot start the new line, and
     // the rest of the chain follows them.
     std::memcpy(fresh->chars, chunk->chars + kept, moved);
@@ -50,13 +50,13 @@ void splitLine(EditorState& state) {
     std::uint8_t& endOfLine = chunk->attrs[kept];
     if (hasBoundedBit(endOfLine)) {
       endOfLine = static_cast<std::uint8_t>(endOfLine & ~kBoundedBit);
-      normaliseRuns(state.document, kept);
+      normaliseRuns(document, kept);
     }
   }
 
   fresh->count = static_cast<std::int16_t>(moved);
   fresh->prevChunk = nullptr;
-  linkLineAfter(state.document, document.currentLineHead, fresh);
+  linkLineAfter(document, document.currentLineHead, fresh);
   document.chunkOffset = document.currentChunk->count;
   document.chunkRemainder = 0;  // the cursor column is the first line's end now
 
@@ -97,7 +97,7 @@ void joinNextLine(EditorState& state, bool save) {
   padToCursor(state, endOfLine);
 
   LineChunk* last = document.currentChunk;
-  LineChunk* joined = unlinkLineAfter(state.document, document.currentLineHead);
+  LineChunk* joined = unlinkLineAfter(document, document.currentLineHead);
   last->nextChunk = joined;
   if (joined->count == 0) {
     // An empty head brings no cells: it goes, and its end slot becomes the line's.
@@ -114,11 +114,11 @@ void joinNextLine(EditorState& state, bool save) {
     document.currentChunk = chunk;
     document.chunkRemainder = chunk->count;
     document.chunkOffset = 0;
-    normaliseRuns(state.document, 0);
+    normaliseRuns(document, 0);
   } else {
     document.chunkRemainder = 0;
     document.chunkOffset = last->count;
-    normaliseRuns(state.document, last->count);
+    normaliseRuns(document, last->count);
   }
 }
 

@@ -49,7 +49,7 @@ LineChunk* releaseEmptyChunk(EditorState& state, LineChunk* chunk) {
 
 void startNextChunk(EditorState& state) {
   DocumentState& document = state.document;
-  LineChunk* fresh = takeSpareChunk(state.document);
+  LineChunk* fresh = takeSpareChunk(document);
   fresh->prevChunk = document.currentChunk;
   fresh->nextChunk = nullptr;
   fresh->count = 0;
@@ -60,12 +60,13 @@ void startNextChunk(EditorState& state) {
 }
 
 void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribute) {
-  LineChunk* chunk = state.document.currentChunk;
+  DocumentState& document = state.document;
+  LineChunk* chunk = document.currentChunk;
   if (chunk->count == kChunkCapacity) {
     // Link the spare completely, and give it a valid cell and end slot, before the
     // next spare is allocated: a dump taken when that allocation fails then writes
     // this line with the cell in place.
-    LineChunk* fresh = takeSpareChunk(state.document);
+    LineChunk* fresh = takeSpareChunk(document);
     fresh->prevChunk = chunk;
     fresh->nextChunk = nullptr;
     fresh->chars[0] = character;
@@ -73,7 +74,7 @@ void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribu
     fresh->count = 1;
     fresh->attrs[1] = static_cast<std::uint8_t>(attribute & kHeaderBit);  // callers rewrite it
     chunk->nextChunk = fresh;
-    state.document.currentChunk = fresh;
+    document.currentChunk = fresh;
     newSpareChunk(state);
     return;
   }
@@ -117,7 +118,7 @@ void startNextLine(EditorState& state) {
   DocumentState& document = state.document;
   // The new line is fully linked, with a valid end slot, before the next spare
   // is allocated.
-  LineChunk* head = takeSpareChunk(state.document);
+  LineChunk* head = takeSpareChunk(document);
   head->prevLine = document.currentLineHead;
   head->nextLine = nullptr;
   head->prevChunk = nullptr;

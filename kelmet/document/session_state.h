@@ -80,7 +80,7 @@ struct SessionState {
   // Mouse: the last report read, and the press a left drag selects from.
   MouseReport mouse{};
   bool mouseDragging = false;
-  Mark mouseAnchor;
+  FormPosition mouseAnchor;
 
   // Search prompt; the prompt text is also the store of both fields.
   std::array<std::uint8_t, kPromptLength> promptText = startingPromptText();

@@ -100,7 +100,7 @@ void dispatchKey(EditorState& state, KeyCode key) {
     found->command(state);
   } else if (state.session.lastChar != 0 || key == keys::kF5) {
     // Outside the map: a key with a character is typed, F5 types character 0, any
-    // other extended key (F1, F9, F10, Alt combinations) is dropped silently.
+    // other extended key (F9, F10, Alt combinations) is dropped silently.
     typeCharacter(state);
   }
 }

@@ -14,9 +14,10 @@ namespace kelmet {
 
 namespace {
 
-// The text window's rows in the screen image (its rows count from 0).
-constexpr int kWindowFirstRow = kWindowTopRow - 1;
-int windowLastRow(const EditorState& state) { return state.view.layout.windowBottomRow() - 1; }
+// The text window's rows as rows of the screen image, which count from 0 (screen
+// rows count from 1).
+constexpr int kWindowFirstImageRow = kWindowTopRow - 1;
+int windowLastImageRow(const ViewState& view) { return view.layout.windowBottomRow() - 1; }
 constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
 // Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
@@ -30,8 +31,8 @@ std::uint8_t cellColour(std::uint8_t attribute, bool selected) {
 // rowSelected covers the lines strictly between the two marks.
 bool isSelected(const DocumentState& document, bool rowSelected, std::int32_t line, std::int32_t column) {
   if (rowSelected) return true;
-  const Mark& start = document.selStart;
-  const Mark& end = document.selEnd;
+  const FormPosition& start = document.selStart;
+  const FormPosition& end = document.selEnd;
   if (line == start.line && line == end.line) return start.column <= column && column < end.column;
   if (line == start.line) return column >= start.column;
   if (line == end.line) return column < end.column;
@@ -40,12 +41,13 @@ bool isSelected(const DocumentState& document, bool rowSelected, std::int32_t li
 
 // One window row showing `line` from text column leftColumn on.
 void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) {
+  DocumentState& document = state.document;
   ViewState& view = state.view;
   LinePosition p = LinePosition::at(head, view.leftColumn);
-  const bool rowSelected = state.document.selStart.line < line && line < state.document.selEnd.line;
+  const bool rowSelected = document.selStart.line < line && line < document.selEnd.line;
   ScreenCell* cells = &view.screen[row * kScreenColumns];
   for (int x = 0; x < kScreenColumns; ++x) {
-    const bool selected = isSelected(state.document, rowSelected, line, view.leftColumn + x);
+    const bool selected = isSelected(document, rowSelected, line, view.leftColumn + x);
     if (!p.atEnd()) {
       cells[x].character = p.character();
       cells[x].colour = cellColour(p.attribute(), selected);
@@ -88,7 +90,7 @@ void renderWindow(EditorState& state) {
   ViewState& view = state.view;
   LineChunk* head = view.topLineHead;
   std::int32_t line = view.topLine;
-  for (int row = kWindowFirstRow; row <= windowLastRow(state); ++row) {
+  for (int row = kWindowFirstImageRow; row <= windowLastImageRow(view); ++row) {
     if (head == nullptr) {
       // Below the form's last line: empty, never highlighted.
       for (int x = 0; x < kScreenColumns; ++x) view.screen[row * kScreenColumns + x] = {0, kColumnColour};
@@ -107,7 +109,7 @@ void updateInfoLine(EditorState& state) {
   const int row = view.cursorRow - 1;
   const int column = view.cursorScreenColumn - 1;
   std::uint8_t under = 0;
-  if (row >= kWindowFirstRow && row <= windowLastRow(state) && column >= 0 && column < kScreenColumns)
+  if (row >= kWindowFirstImageRow && row <= windowLastImageRow(view) && column >= 0 && column < kScreenColumns)
     under = view.screen[row * kScreenColumns + column].character;
   view.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
   view.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));

@@ -43,17 +43,17 @@ TEST(ChunkLayout, RandomEditsGiveTheSameFormInEveryLayout) {
       const Insertion mode = static_cast<Insertion>(random() % 3);
       const bool save = random() % 2 == 0;
       // Marks somewhere around the cursor, in order.
-      Mark a{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
-      Mark b{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
+      FormPosition a{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
+      FormPosition b{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
       if (before(b, a)) std::swap(a, b);
       // deleteOrJoin runs for a cut: the selection starts at the cursor and is not
       // empty, and in fill mode a cut stops at a line end unless it goes on below.
       if (op >= 6 && op < 8) {
-        a = Mark{line, column};
+        a = FormPosition{line, column};
         if (!layout && column >= lineLength(model, line)) {
-          b = Mark{line + 1, b.column};
+          b = FormPosition{line + 1, b.column};
         } else if (!before(a, b)) {
-          b = Mark{line, column + 1};
+          b = FormPosition{line, column + 1};
         }
       }
       SCOPED_TRACE(::testing::Message() << "seed " << seed << " step " << step << ": op " << op << " at (" << line

@@ -67,9 +67,9 @@ struct MarkCase {
   Adjust adjust;
   int delta;
   std::int32_t fieldEnd;
-  Mark cursor;
-  Mark before;
-  Mark after;
+  FormPosition cursor;
+  FormPosition before;
+  FormPosition after;
   friend void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -80,7 +80,7 @@ TEST_P(MarkAdjustment, MovesTheMarkWithItsText) {
   EditorState state;
   state.document.cursorLine = c.cursor.line;
   state.document.cursorColumn = c.cursor.column;
-  Mark m = c.before;
+  FormPosition m = c.before;
   switch (c.adjust) {
     case Adjust::onLine: shiftMarksOnLine(state.document, m, c.delta); break;
     case Adjust::inField: shiftMarksInField(state.document, m, c.delta, c.fieldEnd); break;

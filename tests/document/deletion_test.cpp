@@ -18,8 +18,8 @@ struct DeleteCase {
   Op op;
   FormLine after;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
 };
 

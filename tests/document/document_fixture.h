@@ -60,10 +60,10 @@ inline FormLine withAttrs(std::string text, std::string attrs, std::uint8_t endO
   return FormLine{std::move(text), std::move(attrs), endOfLine};
 }
 
-inline Mark mark(std::int32_t line, std::int32_t column) { return Mark{line, column}; }
+inline FormPosition mark(std::int32_t line, std::int32_t column) { return FormPosition{line, column}; }
 
 }  // namespace kelmet::testing
 
 namespace kelmet {
-inline void PrintTo(const Mark& m, std::ostream* out) { *out << "(" << m.line << "," << m.column << ")"; }
+inline void PrintTo(const FormPosition& m, std::ostream* out) { *out << "(" << m.line << "," << m.column << ")"; }
 }  // namespace kelmet

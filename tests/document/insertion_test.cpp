@@ -17,8 +17,8 @@ struct InsertCase {
   char character;
   FormLine after;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const InsertCase& c, std::ostream* out) { *out << c.name; }
 };
 

@@ -25,7 +25,7 @@ TEST(InvariantChecker, AcceptsABuiltFormAndReportsEachKindOfDamage) {
       {"count", [](EditorState& s) { chunkOf(s, 2, 1)->count = 36; }, "count 36"},
       {"chunk cycle", [](EditorState& s) { chunkOf(s, 2, 3)->nextChunk = chunkOf(s, 2, 0); }, "already linked"},
       {"spare linked", [](EditorState& s) { s.document.spareChunk = chunkOf(s, 2, 3); }, "spare"},
-      {"selection order", [](EditorState& s) { s.document.selStart = Mark{2, 5}; s.document.selEnd = Mark{2, 4}; }, "selStart"},
+      {"selection order", [](EditorState& s) { s.document.selStart = FormPosition{2, 5}; s.document.selEnd = FormPosition{2, 4}; }, "selStart"},
       {"cut buffer fill", [](EditorState& s) { s.document.cutBufferFill = 3; }, "cutBufferFill"},
   };
   for (const Case& c : cases) {

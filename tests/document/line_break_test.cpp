@@ -30,8 +30,8 @@ struct SplitCase {
   std::int32_t column;
   FormLine first, second;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -148,8 +148,8 @@ struct JoinCase {
   std::int32_t column;
   FormLine joined;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -207,7 +207,7 @@ TEST(JoinLines, MovesMarksOfBothLinesAndOfLaterLines) {
   buildForm(state, std::vector<FormLine>(10, digits(12)));
   state.document.layoutMode = true;
   placeCursorAt(state, 3, 12);
-  Mark m1 = mark(4, 2), m2 = mark(9, 1);
+  FormPosition m1 = mark(4, 2), m2 = mark(9, 1);
   state.document.selStart = m1;
   state.document.selEnd = m2;
   deleteOrJoin(state, false);

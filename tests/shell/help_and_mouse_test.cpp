@@ -147,8 +147,8 @@ TEST(Mouse, DragSelectsAndTheSelectionIsCut) {
   ASSERT_FALSE(h.start());
   h.console.terminal(press(3, 2) + dragTo(5, 2) + dragTo(4, 3) + release(4, 3));
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.document.selStart, (Mark{1, 2}));
-  EXPECT_EQ(h.state.document.selEnd, (Mark{2, 3}));
+  EXPECT_EQ(h.state.document.selStart, (FormPosition{1, 2}));
+  EXPECT_EQ(h.state.document.selEnd, (FormPosition{2, 3}));
   h.console.terminal("\x1b[3;2~");  // Shift+Del
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state)[0].text, "Na:__ Age:__");
@@ -158,9 +158,9 @@ TEST(Mouse, DragSelectsAndTheSelectionIsCut) {
   ASSERT_FALSE(f.start());
   f.console.terminal(press(8, 2) + dragTo(3, 3) + release(3, 3));
   EXPECT_FALSE(f.resume());
-  EXPECT_EQ(f.state.document.selStart, (Mark{1, 7}));
+  EXPECT_EQ(f.state.document.selStart, (FormPosition{1, 7}));
   EXPECT_EQ(f.state.document.cursorLine, 1);
-  EXPECT_EQ(f.state.document.selEnd, (Mark{1, 10}));  // below the field's line: to the field's end
+  EXPECT_EQ(f.state.document.selEnd, (FormPosition{1, 10}));  // below the field's line: to the field's end
 }
 
 TEST(Mouse, TheWheelScrollsThreeLinesWithinTheForm) {

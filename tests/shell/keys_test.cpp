@@ -191,8 +191,8 @@ TEST(ShiftRule, SelectingKeyRunsItsMotion) {
   EXPECT_FALSE(h.start());
   EXPECT_EQ(h.state.document.cursorLine, 2);
   EXPECT_EQ(h.state.document.cursorColumn, 4);
-  EXPECT_EQ(h.state.document.selStart, (Mark{1, 0}));
-  EXPECT_EQ(h.state.document.selEnd, (Mark{2, 4}));
+  EXPECT_EQ(h.state.document.selStart, (FormPosition{1, 0}));
+  EXPECT_EQ(h.state.document.selEnd, (FormPosition{2, 4}));
 }
 
 }  // namespace

@@ -235,8 +235,8 @@ TEST(Window, ShiftArrowSelectsAndPlainArrowOnlyMoves) {
   h.writeForm(kForm);
   h.console.press({keys::kShiftRight, keys::kShiftRight, keys::kRight});
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.state.document.selStart, (Mark{1, 5}));
-  EXPECT_EQ(h.state.document.selEnd, (Mark{1, 7}));
+  EXPECT_EQ(h.state.document.selStart, (FormPosition{1, 5}));
+  EXPECT_EQ(h.state.document.selEnd, (FormPosition{1, 7}));
   EXPECT_EQ(h.state.document.cursorColumn, 8);
   EXPECT_EQ(h.console.at(6, 2).colour, 0x31);
   EXPECT_EQ(h.console.at(7, 2).colour, 0x31);

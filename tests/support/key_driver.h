@@ -72,7 +72,7 @@ class Editor {
   // Cursor at (line, column) with a window that shows it (top line `top`).
   void at(std::int32_t line, std::int32_t column, std::int32_t top = 1) { placeCursorAt(state, line, column, top); }
 
-  void select(Mark start, Mark end) {
+  void select(FormPosition start, FormPosition end) {
     state.document.selStart = start;
     state.document.selEnd = end;
   }
