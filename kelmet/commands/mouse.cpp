@@ -107,7 +107,8 @@ void drag(EditorState& state, int row, std::int32_t column) {
   if (!state.session.mouseDragging) return;
   // Past the window's top or bottom row: the line beyond it, which scrolls the
   // window by one line.
-  std::int32_t line = view.topLine + (std::clamp(row, kWindowTopRow - 1, view.layout.windowBottomRow() + 1) - kWindowTopRow);
+  const int clamped = std::clamp(row, kWindowTopRow - 1, view.layout.windowBottomRow() + 1);
+  std::int32_t line = view.topLine + (clamped - kWindowTopRow);
   line = std::clamp(line, std::int32_t{1}, document.lineCount);
   if (!document.layoutMode) {
     // Fill mode: a selection never takes in a label, so the drag stays in the
@@ -132,7 +133,7 @@ void drag(EditorState& state, int row, std::int32_t column) {
 // top or bottom line as Ctrl+PgUp or Ctrl+PgDn take it.
 void wheel(EditorState& state, int direction) {
   ViewState& view = state.view;
-  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.document.lineCount - (view.layout.windowBottomRow() - kWindowTopRow));
+  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.document.lineCount - (view.layout.windowRows() - 1));
   const std::int32_t top = direction > 0 ? std::min(view.topLine + kWheelLines, std::max(lowestTop, view.topLine))
                                          : std::max<std::int32_t>(1, view.topLine - kWheelLines);
   if (top == view.topLine) return;

@@ -27,7 +27,8 @@ std::int16_t& activeFieldLength(SessionState& session) {
 
 void drawPrompt(EditorState& state) {
   SessionState& session = state.session;
-  if (activeFieldLength(session) < session.fieldCursor || session.fieldCursor == kPromptFieldWidth) session.fieldCursor -= 1;
+  if (activeFieldLength(session) < session.fieldCursor || session.fieldCursor == kPromptFieldWidth)
+    session.fieldCursor -= 1;
   const BoxPlace box = state.view.layout.searchPromptBox();
   placeCursor(state.view, kFieldColumn + session.fieldCursor, box.top + session.activeField);
   showBoxText(state, box,

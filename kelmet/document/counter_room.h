@@ -14,7 +14,8 @@ namespace kelmet {
 // of up to `lineLength` cells. The cursor must be located for cellsToCursor.
 inline bool roomFor(const DocumentState& document, std::int64_t cells, std::int64_t breaks, std::int64_t lineLength) {
   const std::int64_t limit = document.counterLimit;
-  return document.charCount + cells + 2 * breaks <= limit && document.lineCount + breaks <= limit && lineLength <= limit;
+  return document.charCount + cells + 2 * breaks <= limit && document.lineCount + breaks <= limit &&
+         lineLength <= limit;
 }
 
 // Cells an insertion at the located cursor adds before its character: the spaces

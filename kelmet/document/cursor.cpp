@@ -45,9 +45,10 @@ void locateCursorInLine(DocumentState& document) {
 }
 
 LinePosition cursorPosition(const DocumentState& document) {
+  LineChunk* chunk = document.currentChunk;
   if (document.chunkRemainder <= 0)
-    return LinePosition{document.currentChunk, document.currentChunk->count, document.cursorColumn + document.chunkRemainder};
-  return LinePosition{document.currentChunk, document.currentChunk->count - document.chunkRemainder, document.cursorColumn};
+    return LinePosition{chunk, chunk->count, document.cursorColumn + document.chunkRemainder};
+  return LinePosition{chunk, chunk->count - document.chunkRemainder, document.cursorColumn};
 }
 
 std::int32_t lastWindowLine(const ViewState& view) { return view.topLine + view.layout.windowRows() - 1; }
@@ -75,7 +76,8 @@ void followCursorVertically(EditorState& state, bool placeAtBottom) {
   }
   view.cursorRow = kWindowTopRow;
   view.topLineHead = document.currentLineHead;
-  while ((placeAtBottom ? view.layout.windowBottomRow() : 0) > view.cursorRow && view.topLineHead != document.firstLineHead) {
+  const int lowestRow = placeAtBottom ? view.layout.windowBottomRow() : 0;
+  while (lowestRow > view.cursorRow && view.topLineHead != document.firstLineHead) {
     view.topLineHead = view.topLineHead->prevLine;
     ++view.cursorRow;
   }
