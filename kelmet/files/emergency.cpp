@@ -171,20 +171,20 @@ void holdWalked(DumpFolder& folder) {
 // take it, else the form's own folder, else the home folder; then one line for
 // the error stream saying where it went (or that it went nowhere).
 void dumpForm(EditorState& state) {
-  if (!state.modified || state.firstLineHead == nullptr) return;
+  if (!state.document.modified || state.document.firstLineHead == nullptr) return;
   DumpFolder folders[3];
   char here[kPathRoom];
   const bool knowHere = ::getcwd(here, sizeof here) != nullptr;
   folders[0].path.add(knowHere ? here : ".");
   folders[0].held = HeldFolder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   // The form's folder: the one the editor holds, else the one its name leads to.
-  const std::string_view formPath = state.textPlace.valid() ? state.textPlace.path : state.textFileName;
+  const std::string_view formPath = state.session.textPlace.valid() ? state.session.textPlace.path : state.session.textFileName;
   const std::size_t slash = formPath.rfind('/');
   if (slash == std::string::npos) folders[1].path.add(folders[0].path.text);
   else if (slash == 0) folders[1].path.add("/");
   else if (formPath[0] == '/') folders[1].path.add(formPath.substr(0, slash));
   else folders[1].path.add(folders[0].path.text).add("/").add(formPath.substr(0, slash));
-  if (state.textPlace.valid()) folders[1].held = state.textPlace.folder.duplicate();
+  if (state.session.textPlace.valid()) folders[1].held = state.session.textPlace.folder.duplicate();
   else holdWalked(folders[1]);
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') folders[2].path.add(home);
@@ -196,7 +196,7 @@ void dumpForm(EditorState& state) {
     for (int j = 0; j < i; ++j) tried = tried || sameFolder(folders[i], folders[j]);
     if (tried) continue;
     if (dumpInto(state, folders[i])) {
-      state.modified = false;
+      state.document.modified = false;
       Path written;
       written.add(folders[i].path.text).add("/KMT1.ABR");
       recordDump(state, folders[i].held.fd(), folders[i].path.text, "KMT1.ABR");
@@ -205,42 +205,42 @@ void dumpForm(EditorState& state) {
           .add(folders[i].path.text).add("/KMT2.ABR; to reopen it: kelmet ");
       addQuoted(message, written.text);
       message.add("\n");
-      state.console->writeError(message.text);
+      state.session.console->writeError(message.text);
       return;
     }
   }
-  state.console->writeError("kelmet: the unsaved form could not be written anywhere: its changes are lost\n");
+  state.session.console->writeError("kelmet: the unsaved form could not be written anywhere: its changes are lost\n");
 }
 
 }  // namespace
 
 void dumpOnOutOfMemory(EditorState& state) {
-  if (state.inEmergency) {
+  if (state.session.inEmergency) {
     // Already on the way out (a failure inside the emergency path itself).
-    state.console->writeError(texts::kAbnormalEnd);
-    endProgramThrough(*state.console, 3);
+    state.session.console->writeError(texts::kAbnormalEnd);
+    endProgramThrough(*state.session.console, 3);
   }
-  state.inEmergency = true;  // a hang-up during the key wait now just ends the wait
-  showBoxText(state, state.layout.outOfMemoryBox(), texts::kOutOfMemory);
-  beep(state);
+  state.session.inEmergency = true;  // a hang-up during the key wait now just ends the wait
+  showBoxText(state, state.view.layout.outOfMemoryBox(), texts::kOutOfMemory);
+  beep(state.session);
   readKey(state);
-  state.memoryReserve.reset();
+  state.session.memoryReserve.reset();
   dumpForm(state);
-  state.console->writeError(texts::kAbnormalEnd);
-  endProgramThrough(*state.console, 3);
+  state.session.console->writeError(texts::kAbnormalEnd);
+  endProgramThrough(*state.session.console, 3);
 }
 
 void dumpOnHangUp(EditorState& state, int signal) {
-  if (!state.inEmergency) {
-    state.inEmergency = true;
+  if (!state.session.inEmergency) {
+    state.session.inEmergency = true;
     dumpForm(state);
   }
-  endProgramThrough(*state.console, 128 + signal);
+  endProgramThrough(*state.session.console, 128 + signal);
 }
 
 void installEmergencyExits(EditorState& state) {
-  state.emergencyExits.outOfMemory = dumpOnOutOfMemory;
-  state.emergencyExits.hangUp = dumpOnHangUp;
+  state.session.emergencyExits.outOfMemory = dumpOnOutOfMemory;
+  state.session.emergencyExits.hangUp = dumpOnHangUp;
 }
 
 }  // namespace kelmet

@@ -226,7 +226,7 @@ bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& att
 namespace {
 
 void step(const EditorState& state, SaveStep reached) {
-  if (state.testHooks.saveStepHook != nullptr) state.testHooks.saveStepHook(reached);
+  if (state.session.testHooks.saveStepHook != nullptr) state.session.testHooks.saveStepHook(reached);
 }
 
 // Both new files, complete, flushed and with the old files' mode and owner, in

@@ -131,9 +131,9 @@ FileStamp stampFile(const std::string& name) {
 }
 
 void recordFilesOnDisk(EditorState& state) {
-  state.textStamp = state.textPlace.valid() ? stampAt(state.textPlace) : stampFile(state.textFileName);
-  state.attributeStamp =
-      state.attributePlace.valid() ? stampAt(state.attributePlace) : stampFile(state.attributeFileName);
+  state.session.textStamp = state.session.textPlace.valid() ? stampAt(state.session.textPlace) : stampFile(state.session.textFileName);
+  state.session.attributeStamp =
+      state.session.attributePlace.valid() ? stampAt(state.session.attributePlace) : stampFile(state.session.attributeFileName);
 }
 
 bool formChangedOnDisk(const EditorState& state) {
@@ -145,31 +145,31 @@ bool formChangedOnDisk(const EditorState& state) {
     FilePlace now;
     return then.file != stampAt(place).file || !walkTo(name, now) || !sameFile(now, place);
   };
-  return changed(state.textStamp, state.textPlace, state.textFileName) ||
-         changed(state.attributeStamp, state.attributePlace, state.attributeFileName);
+  return changed(state.session.textStamp, state.session.textPlace, state.session.textFileName) ||
+         changed(state.session.attributeStamp, state.session.attributePlace, state.session.attributeFileName);
 }
 
 bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName) {
-  if (!state.modified) return true;
-  state.saveError = 0;
+  if (!state.document.modified) return true;
+  state.session.saveError = 0;
   auto failed = [&state] {
-    state.saveError = errno != 0 ? errno : EIO;
+    state.session.saveError = errno != 0 ? errno : EIO;
     return false;
   };
-  if (state.firstLineHead == nullptr) return failed();
+  if (state.document.firstLineHead == nullptr) return failed();
 
   // The editor's own form is written in the folders it was opened from, held
   // since; any other pair in the folders its names lead to now. Either way every
   // step of the save goes through the held folders.
-  const bool ownForm = textFileName == state.textFileName && attributeFileName == state.attributeFileName;
-  const bool held = ownForm && state.textPlace.valid() && state.attributePlace.valid();
+  const bool ownForm = textFileName == state.session.textFileName && attributeFileName == state.session.attributeFileName;
+  const bool held = ownForm && state.session.textPlace.valid() && state.session.attributePlace.valid();
   FilePlace walkedText;
   FilePlace walkedAttributes;
   // Each refusal is kept as it is: the second walk would overwrite the first's reason.
   if (!held && (!walkTo(textFileName, walkedText) || !walkTo(attributeFileName, walkedAttributes)))
     return failed();
-  const FilePlace& textPlace = held ? state.textPlace : walkedText;
-  const FilePlace& attributePlace = held ? state.attributePlace : walkedAttributes;
+  const FilePlace& textPlace = held ? state.session.textPlace : walkedText;
+  const FilePlace& attributePlace = held ? state.session.attributePlace : walkedAttributes;
   const std::string textPath = absolutePath(textPlace.path);
   const std::string attributePath = absolutePath(attributePlace.path);
   const std::string textFolderPath = folderOf(textPath);
@@ -183,8 +183,8 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   attributes.folder = attributePlace.folder.fd();
   attributes.name = attributePlace.name.c_str();
   attributes.path = attributePath.c_str();
-  const bool textIsNew = ownForm && state.textStamp.known && !state.textStamp.file.exists;
-  const bool attributesAreNew = ownForm && state.attributeStamp.known && !state.attributeStamp.file.exists;
+  const bool textIsNew = ownForm && state.session.textStamp.known && !state.session.textStamp.file.exists;
+  const bool attributesAreNew = ownForm && state.session.attributeStamp.known && !state.session.attributeStamp.file.exists;
   const bool needsSpare = (!textIsNew && !folderWritable(text.folder)) ||
                           (!attributesAreNew && !folderWritable(attributes.folder));
   const std::optional<SpareFolder> spare = needsSpare ? std::optional(spareFolder()) : std::nullopt;
@@ -217,7 +217,7 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   else if (spare && spare->journaled)
     journal.emplace(spare->folder.fd(), textPlace.name);
 
-  ProgressMeter meter(state.showProgress, &state, state.charCount, state.progressQuietMilliseconds);
+  ProgressMeter meter(state.session.showProgress, &state, state.document.charCount, state.session.progressQuietMilliseconds);
   SaveOptions options;
   options.journal = journal ? &*journal : nullptr;
   options.progress = &meter;
@@ -231,12 +231,12 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   // A commit of this editor's that stopped half way earlier kept its journal for
   // the next start: the pair now on disk supersedes it.
   dropSupersededJournals(text.folder, textPath, attributePath);
-  state.modified = false;
+  state.document.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (ownForm) {
-    state.formIsNew = false;
-    state.textStamp = stampAt(textPlace);
-    state.attributeStamp = stampAt(attributePlace);
+    state.session.formIsNew = false;
+    state.session.textStamp = stampAt(textPlace);
+    state.session.attributeStamp = stampAt(attributePlace);
   }
   return true;
 }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   kelmet::TerminalConsole console;
   console.begin();
   kelmet::EditorState state;
-  state.console = &console;
+  state.session.console = &console;
   std::optional<std::string> fileName;
   if (!line.operands.empty()) fileName = line.operands.front();
   kelmet::runKelmet(state, fileName);

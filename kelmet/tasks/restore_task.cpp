@@ -20,10 +20,10 @@ namespace kelmet {
 int restoreDump(const std::string& dump, const std::string& form, bool force) {
   BatchConsole console;
   EditorState state;
-  state.console = &console;
-  state.textFileName = dump;
-  state.attributeFileName = findAttributeFile(dump);
-  FormOpening dumped = openForm(dump, state.attributeFileName, state.counterLimit);
+  state.session.console = &console;
+  state.session.textFileName = dump;
+  state.session.attributeFileName = findAttributeFile(dump);
+  FormOpening dumped = openForm(dump, state.session.attributeFileName, state.document.counterLimit);
   if (dumped && dumped.isNew) dumped.refusal = dump + ": " + std::strerror(ENOENT);
   if (!dumped) {
     sayError(dumped.refusal);
@@ -44,7 +44,7 @@ int restoreDump(const std::string& dump, const std::string& form, bool force) {
     sayError(form + ": another kelmet is saving it now; nothing restored");
     return 1;
   }
-  FormOpening target = openForm(form, attributes, state.counterLimit);
+  FormOpening target = openForm(form, attributes, state.document.counterLimit);
   if (!target) {
     sayError(target.refusal);
     return 1;
@@ -53,13 +53,13 @@ int restoreDump(const std::string& dump, const std::string& form, bool force) {
     sayError(form + ": changed after " + dump + " was written; nothing restored (--force restores it anyway)");
     return 1;
   }
-  state.textFileName = form;
-  state.attributeFileName = attributes;
-  state.textPlace = std::move(target.textPlace);
-  state.attributePlace = std::move(target.attributePlace);
-  state.formIsNew = target.isNew;
+  state.session.textFileName = form;
+  state.session.attributeFileName = attributes;
+  state.session.textPlace = std::move(target.textPlace);
+  state.session.attributePlace = std::move(target.attributePlace);
+  state.session.formIsNew = target.isNew;
   recordFilesOnDisk(state);
-  state.modified = true;
+  state.document.modified = true;
   if (!saveForm(state, form, attributes)) {
     sayError(saveFailure(state, form, form, attributes));
     return 1;

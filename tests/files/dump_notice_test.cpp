@@ -24,7 +24,7 @@ const std::vector<FormLine> kForm = {{"Name:____", "333330000", 0}};
 struct Session {
   ScriptedConsole console;
   EditorState state;
-  Session() { state.console = &console; }
+  Session() { state.session.console = &console; }
   std::optional<int> run(const std::string& folder, const std::string& argument, bool resume = false) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);

@@ -26,11 +26,11 @@ const std::vector<FormLine> kFormB = {{"bbbbbbbbbbbbbbbbbbbb", "1111111111111111
 std::string hangUpOn(const std::vector<FormLine>& lines, const std::string& formName) {
   EditorState state;
   ScriptedConsole console;
-  state.console = &console;
+  state.session.console = &console;
   installEmergencyExits(state);
-  state.textFileName = formName;
+  state.session.textFileName = formName;
   buildForm(state, lines);
-  state.modified = true;
+  state.document.modified = true;
   try {
     hangUp(state, SIGHUP);
   } catch (const ProgramEnded&) {

@@ -66,12 +66,12 @@ std::string snapshotFolder(const std::string& dir) {
 }
 
 bool loadFiles(EditorState& state, const std::string& textPath, const std::optional<std::string>& attributePath) {
-  state.textFileName = textPath;
-  state.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
-  FormOpening form = openForm(state.textFileName, state.attributeFileName, state.counterLimit);
+  state.session.textFileName = textPath;
+  state.session.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
+  FormOpening form = openForm(state.session.textFileName, state.session.attributeFileName, state.document.counterLimit);
   if (!form) return false;
-  state.textPlace = std::move(form.textPlace);
-  state.attributePlace = std::move(form.attributePlace);
+  state.session.textPlace = std::move(form.textPlace);
+  state.session.attributePlace = std::move(form.attributePlace);
   createStore(state);
   return loadForm(state, form);
 }

@@ -151,7 +151,7 @@ TEST_F(HeldFolders, AFolderSwappedForALinkDuringASaveOrADumpReceivesNothing) {
       if (c.writer == 2 && root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return "cannot become nobody";
       EditorState state;
       ScriptedConsole console;
-      state.console = &console;
+      state.session.console = &console;
       if (c.writer == 0 || c.writer == 2) {
         // The editor holds form A, loaded from its files; for the save the old
         // form is on disk again.
@@ -163,8 +163,8 @@ TEST_F(HeldFolders, AFolderSwappedForALinkDuringASaveOrADumpReceivesNothing) {
       } else {
         buildForm(state, kFormA);
       }
-      state.modified = true;
-      state.testHooks.saveStepHook = swapOnce;
+      state.document.modified = true;
+      state.session.testHooks.saveStepHook = swapOnce;
       gAttack = &attack;
       if (c.writer == 2) {
         if (chdir(path("here").c_str()) != 0) return "chdir";
@@ -177,7 +177,7 @@ TEST_F(HeldFolders, AFolderSwappedForALinkDuringASaveOrADumpReceivesNothing) {
         return console.errors.find("could not be written") == std::string::npos ? "" : console.errors;
       }
       if (!saveForm(state, attack.form + "/form.txt", attack.form + "/form.kmt"))
-        return std::string("the save failed: ") + std::strerror(state.saveError);
+        return std::string("the save failed: ") + std::strerror(state.session.saveError);
       return gAttack == nullptr ? "" : "the save did not reach its files";
     });
     EXPECT_EQ(result, "");
@@ -236,9 +236,9 @@ TEST_F(HeldFolders, FiveHundredSavesWhileTheFolderIsSwappedAgainAndAgainStayInTh
     std::string firstFailure;
     for (int i = 0; i < 500; ++i) {
       EditorState& state = editors[i % 2];
-      state.modified = true;
-      if (!saveForm(state, state.textFileName, state.attributeFileName) && ++failures == 1)
-        firstFailure = std::string("save ") + std::to_string(i) + ": " + std::strerror(state.saveError);
+      state.document.modified = true;
+      if (!saveForm(state, state.session.textFileName, state.session.attributeFileName) && ++failures == 1)
+        firstFailure = std::string("save ") + std::to_string(i) + ": " + std::strerror(state.session.saveError);
     }
     int status = 0;
     const bool stillSwapping = waitpid(swapper, &status, WNOHANG) == 0;

@@ -105,7 +105,7 @@ TEST_F(JournalTrust, AJournalIsLiveOnlyWhileItsOwnerRunsInThisBoot) {
       // Nor does it stand in the way of this editor's own save.
       EditorState state;
       buildForm(state, lines);
-      state.modified = true;
+      state.document.modified = true;
       EXPECT_TRUE(saveForm(state, path("form.txt"), path("form.kmt")));
       EXPECT_TRUE(std::filesystem::exists(journal));
     }
@@ -342,7 +342,7 @@ TEST_F(JournalTrust, ASaveThatSucceedsSupersedesTheEditorsOwnEarlierJournal) {
   writeFile(journal, encodeJournal(record));
   EditorState state;
   buildForm(state, later);
-  state.modified = true;
+  state.document.modified = true;
   ASSERT_TRUE(saveForm(state, path("form.txt"), path("form.kmt")));
   EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt"}));
   EXPECT_EQ(recover().outcome, Outcome::none);
@@ -437,8 +437,8 @@ TEST_F(JournalTrust, PlantedJournalsLinksAndFoldersNeitherBlockNorSteer) {
   EXPECT_EQ(snapshot(), before);
   EditorState state;
   buildForm(state, lines);
-  state.modified = true;
-  EXPECT_TRUE(saveForm(state, path("form.txt"), path("form.kmt"))) << std::strerror(state.saveError);
+  state.document.modified = true;
+  EXPECT_TRUE(saveForm(state, path("form.txt"), path("form.kmt"))) << std::strerror(state.session.saveError);
   EXPECT_EQ(readFile(path("form.txt")), formText(lines));
   EXPECT_EQ(readFile(evil), "evil");
   EXPECT_EQ(recover().outcome, Outcome::none);

@@ -77,7 +77,7 @@ TEST_F(OtherEditorSaving, TheFormIsReadOnlyUntilThatSaveIsOverThenReadAnew) {
   h.console.press(keys::kRight);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(h.console.tones - tones, 4);
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_EQ(h.console.rowText(2), firstLine);
   EXPECT_TRUE(std::filesystem::exists(journal));
   EXPECT_EQ(readFile(h.attributePath), formAttributes(kOldForm));
@@ -90,13 +90,13 @@ TEST_F(OtherEditorSaving, TheFormIsReadOnlyUntilThatSaveIsOverThenReadAnew) {
   EXPECT_FALSE(h.resume());
   EXPECT_FALSE(std::filesystem::exists(journal));
   EXPECT_EQ(readFile(h.attributePath), formAttributes(lines));
-  EXPECT_EQ(h.state.lineCount, static_cast<std::int32_t>(lines.size()));
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_EQ(h.state.document.lineCount, static_cast<std::int32_t>(lines.size()));
+  EXPECT_FALSE(h.state.document.modified);
   const std::string readAgain = cp866("Бланк прочитан заново");
   EXPECT_EQ(h.console.rowText(1).substr(1, readAgain.size()), readAgain);
   h.console.type("z");
   EXPECT_FALSE(h.resume());
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   h.console.press({keys::kEsc, keys::kF2});
   EXPECT_EQ(h.resume(), 0);
   EXPECT_NE(readFile(h.textPath)->find('z'), std::string::npos);

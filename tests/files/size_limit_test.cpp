@@ -45,7 +45,7 @@ TEST_F(SizeLimit, TheEditorsSaveSaysTheFormIsTooLargeAndLeavesTheOldFiles) {
     h.console.type("x");
     h.console.press(keys::kF2);
     if (h.start()) return "the editor ended";
-    if (!h.state.modified) return "the form is no longer modified";
+    if (!h.state.document.modified) return "the form is no longer modified";
     if (h.console.rowText(1).substr(1, 19) != cp866("Бланк слишком велик")) return "info line: " + h.console.rowText(1);
     return snapshotFolder(h.dir) == before ? "" : "the folder changed: " + snapshotFolder(h.dir).substr(0, 200);
   });
@@ -59,11 +59,11 @@ TEST_F(SizeLimit, TheDumpSaysItCouldNotBeWrittenAndLeavesNothing) {
       return "set-up failed";
     EditorState state;
     ScriptedConsole console;
-    state.console = &console;
+    state.session.console = &console;
     installEmergencyExits(state);
-    state.textFileName = "form.txt";
+    state.session.textFileName = "form.txt";
     buildForm(state, largeForm(20000));
-    state.modified = true;
+    state.document.modified = true;
     try {
       hangUp(state, SIGHUP);
     } catch (const ProgramEnded&) {
