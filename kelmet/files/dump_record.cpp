@@ -126,7 +126,8 @@ void recordDump(const EditorState& state, FolderFd folder, const char* folderPat
   record.add(kMagic).addByte('\0');
   // The form's text file by its full name without links (the editor's place),
   // as the start that opens it will name it.
-  const std::string_view form = state.session.textPlace.valid() ? state.session.textPlace.path : state.session.textFileName;
+  const SessionState& session = state.session;
+  const std::string_view form = session.textPlace.valid() ? session.textPlace.path : session.textFileName;
   if (form.empty() || form[0] != '/') {
     char here[4096];
     if (::getcwd(here, sizeof here) == nullptr) return;

@@ -178,13 +178,14 @@ void dumpForm(EditorState& state) {
   folders[0].path.add(knowHere ? here : ".");
   folders[0].held = HeldFolder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   // The form's folder: the one the editor holds, else the one its name leads to.
-  const std::string_view formPath = state.session.textPlace.valid() ? state.session.textPlace.path : state.session.textFileName;
+  const SessionState& session = state.session;
+  const std::string_view formPath = session.textPlace.valid() ? session.textPlace.path : session.textFileName;
   const std::size_t slash = formPath.rfind('/');
   if (slash == std::string::npos) folders[1].path.add(folders[0].path.text);
   else if (slash == 0) folders[1].path.add("/");
   else if (formPath[0] == '/') folders[1].path.add(formPath.substr(0, slash));
   else folders[1].path.add(folders[0].path.text).add("/").add(formPath.substr(0, slash));
-  if (state.session.textPlace.valid()) folders[1].held = state.session.textPlace.folder.duplicate();
+  if (session.textPlace.valid()) folders[1].held = session.textPlace.folder.duplicate();
   else holdWalked(folders[1]);
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') folders[2].path.add(home);

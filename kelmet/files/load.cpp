@@ -39,7 +39,8 @@ bool loadForm(EditorState& state, FormOpening& form) {
     // Closed on every way out, also when running out of memory ends the program
     // from inside (the tests' console ends it by throwing).
     DescriptorCloser text{std::exchange(form.text, -1)};
-    ProgressMeter meter(state.session.showProgress, &state, form.textStat.st_size, state.session.progressQuietMilliseconds);
+    ProgressMeter meter(state.session.showProgress, &state, form.textStat.st_size,
+                        state.session.progressQuietMilliseconds);
     Utf8Tally tally;
     if (!readTextFile(state, text.fd, &meter, &tally)) {
       form.refusal = errno == EFBIG ? tooLarge(state.session.textFileName, state.document.counterLimit)

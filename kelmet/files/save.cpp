@@ -131,9 +131,10 @@ FileStamp stampFile(const std::string& name) {
 }
 
 void recordFilesOnDisk(EditorState& state) {
-  state.session.textStamp = state.session.textPlace.valid() ? stampAt(state.session.textPlace) : stampFile(state.session.textFileName);
-  state.session.attributeStamp =
-      state.session.attributePlace.valid() ? stampAt(state.session.attributePlace) : stampFile(state.session.attributeFileName);
+  SessionState& session = state.session;
+  session.textStamp = session.textPlace.valid() ? stampAt(session.textPlace) : stampFile(session.textFileName);
+  session.attributeStamp =
+      session.attributePlace.valid() ? stampAt(session.attributePlace) : stampFile(session.attributeFileName);
 }
 
 bool formChangedOnDisk(const EditorState& state) {
@@ -151,9 +152,10 @@ bool formChangedOnDisk(const EditorState& state) {
 
 bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName) {
   if (!state.document.modified) return true;
-  state.session.saveError = 0;
-  auto failed = [&state] {
-    state.session.saveError = errno != 0 ? errno : EIO;
+  SessionState& session = state.session;
+  session.saveError = 0;
+  auto failed = [&session] {
+    session.saveError = errno != 0 ? errno : EIO;
     return false;
   };
   if (state.document.firstLineHead == nullptr) return failed();
@@ -161,15 +163,15 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   // The editor's own form is written in the folders it was opened from, held
   // since; any other pair in the folders its names lead to now. Either way every
   // step of the save goes through the held folders.
-  const bool ownForm = textFileName == state.session.textFileName && attributeFileName == state.session.attributeFileName;
-  const bool held = ownForm && state.session.textPlace.valid() && state.session.attributePlace.valid();
+  const bool ownForm = textFileName == session.textFileName && attributeFileName == session.attributeFileName;
+  const bool held = ownForm && session.textPlace.valid() && session.attributePlace.valid();
   FilePlace walkedText;
   FilePlace walkedAttributes;
   // Each refusal is kept as it is: the second walk would overwrite the first's reason.
   if (!held && (!walkTo(textFileName, walkedText) || !walkTo(attributeFileName, walkedAttributes)))
     return failed();
-  const FilePlace& textPlace = held ? state.session.textPlace : walkedText;
-  const FilePlace& attributePlace = held ? state.session.attributePlace : walkedAttributes;
+  const FilePlace& textPlace = held ? session.textPlace : walkedText;
+  const FilePlace& attributePlace = held ? session.attributePlace : walkedAttributes;
   const std::string textPath = absolutePath(textPlace.path);
   const std::string attributePath = absolutePath(attributePlace.path);
   const std::string textFolderPath = folderOf(textPath);
@@ -183,8 +185,8 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   attributes.folder = attributePlace.folder.fd();
   attributes.name = attributePlace.name.c_str();
   attributes.path = attributePath.c_str();
-  const bool textIsNew = ownForm && state.session.textStamp.known && !state.session.textStamp.file.exists;
-  const bool attributesAreNew = ownForm && state.session.attributeStamp.known && !state.session.attributeStamp.file.exists;
+  const bool textIsNew = ownForm && session.textStamp.known && !session.textStamp.file.exists;
+  const bool attributesAreNew = ownForm && session.attributeStamp.known && !session.attributeStamp.file.exists;
   const bool needsSpare = (!textIsNew && !folderWritable(text.folder)) ||
                           (!attributesAreNew && !folderWritable(attributes.folder));
   const std::optional<SpareFolder> spare = needsSpare ? std::optional(spareFolder()) : std::nullopt;
@@ -211,13 +213,14 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   // take new files it goes with the copies into the state folder, and only
   // without a state folder is the pair rewritten in place without one.
   std::optional<SaveJournal> journal;
-  const bool copiesApart = !sameFolder(text.tempFolder, text.folder) || !sameFolder(attributes.tempFolder, attributes.folder);
+  const bool copiesApart =
+      !sameFolder(text.tempFolder, text.folder) || !sameFolder(attributes.tempFolder, attributes.folder);
   if (!copiesApart)
     journal.emplace(text.folder, textPlace.name);
   else if (spare && spare->journaled)
     journal.emplace(spare->folder.fd(), textPlace.name);
 
-  ProgressMeter meter(state.session.showProgress, &state, state.document.charCount, state.session.progressQuietMilliseconds);
+  ProgressMeter meter(session.showProgress, &state, state.document.charCount, session.progressQuietMilliseconds);
   SaveOptions options;
   options.journal = journal ? &*journal : nullptr;
   options.progress = &meter;
@@ -234,9 +237,9 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   state.document.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (ownForm) {
-    state.session.formIsNew = false;
-    state.session.textStamp = stampAt(textPlace);
-    state.session.attributeStamp = stampAt(attributePlace);
+    session.formIsNew = false;
+    session.textStamp = stampAt(textPlace);
+    session.attributeStamp = stampAt(attributePlace);
   }
   return true;
 }

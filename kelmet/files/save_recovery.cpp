@@ -175,8 +175,8 @@ bool targetAsLeft(const JournalEntry& e, const EntryFiles& files, bool isPending
 bool copyFile(const Named& from, const Named& to, std::int64_t size, bool create) {
   if (!from.folder.valid() || !to.folder.valid()) return false;
   const int in = ::openat(from.fd().get(), from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const int out = create ? ::openat(to.fd().get(), to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                         : ::openat(to.fd().get(), to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int flags = create ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC : O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+  const int out = ::openat(to.fd().get(), to.c_str(), flags, 0600);
   unsigned char buffer[1 << 14];
   const bool copied = in >= 0 && out >= 0 && copyInPlace(SourceFd(in), TargetFd(out), size, buffer, sizeof buffer);
   if (in >= 0) ::close(in);
@@ -188,8 +188,10 @@ bool copyFile(const Named& from, const Named& to, std::int64_t size, bool create
 // Puts a pending entry's new file in place.
 bool rollForward(const JournalEntry& e, const EntryFiles& files) {
   if (!files.temp.folder.valid() || !files.target.folder.valid()) return false;
-  if (e.how == 'R') return ::renameat(files.temp.fd().get(), files.temp.c_str(), files.target.fd().get(), files.target.c_str()) == 0;
-  if (e.how == 'C') return renameNoReplace(files.temp.fd(), files.temp.c_str(), files.target.fd(), files.target.c_str());
+  const Named& temp = files.temp;
+  const Named& target = files.target;
+  if (e.how == 'R') return ::renameat(temp.fd().get(), temp.c_str(), target.fd().get(), target.c_str()) == 0;
+  if (e.how == 'C') return renameNoReplace(temp.fd(), temp.c_str(), target.fd(), target.c_str());
   struct stat st {};
   if (!files.target.stat(st) || static_cast<std::uint64_t>(st.st_ino) != e.before.inode ||
       !copyFile(files.temp, files.target, e.size, false))
@@ -203,8 +205,11 @@ bool rollForward(const JournalEntry& e, const EntryFiles& files) {
 bool keepApart(const JournalEntry& e, const EntryFiles& files, const std::string& numbered, std::string& where) {
   where = numbered;
   const Named beside(numbered);
-  if (beside.folder.valid() && (e.how != 'I' ? renameNoReplace(files.temp.fd(), files.temp.c_str(), beside.fd(), beside.c_str())
-                                             : copyFile(files.temp, beside, e.size, true) && files.temp.remove())) {
+  const Named& temp = files.temp;
+  const bool moved = beside.folder.valid() &&
+                     (e.how != 'I' ? renameNoReplace(temp.fd(), temp.c_str(), beside.fd(), beside.c_str())
+                                   : copyFile(temp, beside, e.size, true) && temp.remove());
+  if (moved) {
     (void)flushFolder(beside.fd());
     return true;
   }
@@ -345,7 +350,8 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
   FilePlace text;
   FilePlace attributes;
   if (placeFile(textFileName, text) != LinkWalk::reached || !text.folder.valid()) return {};
-  const bool attributesFound = placeFile(attributeFileName, attributes) == LinkWalk::reached && attributes.folder.valid();
+  const bool attributesFound =
+      placeFile(attributeFileName, attributes) == LinkWalk::reached && attributes.folder.valid();
   const std::string textPath = absolutePath(text.path);
   const std::string attributePath = attributesFound ? absolutePath(attributes.path) : std::string();
 

@@ -92,7 +92,8 @@ TEST_F(DumpNotice, AFormWithANewerDumpSaysSoUntilTheFirstKeyAndOnTheErrorStream)
   ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
   Session elsewhere;
   EXPECT_FALSE(elsewhere.run(path("elsewhere"), path("form.txt")));
-  EXPECT_EQ(elsewhere.console.errors, "kelmet: Есть аварийная копия: kelmet " + path("KMT1-1.ABR") + "\n");
+  EXPECT_EQ(elsewhere.console.errors,
+            "kelmet: Есть аварийная копия: kelmet " + path("KMT1-1.ABR") + "\n");
 
   // Saved after the dump: the form is the newer, nothing is said.
   Session saving;

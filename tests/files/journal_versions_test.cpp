@@ -99,8 +99,10 @@ class JournalVersions : public FilesTest {
     Bytes e;
     e.number('R', 1).string(temp).string(target).number(static_cast<std::uint64_t>(t.st_size), 8);
     e.number(t.st_dev, 8).number(t.st_ino, 8).number(t.st_uid, 4);
-    e.number(1, 1).number(before.st_dev, 8).number(before.st_ino, 8).number(static_cast<std::uint64_t>(before.st_size), 8);
-    e.number(static_cast<std::uint64_t>(before.st_mtim.tv_sec), 8).number(static_cast<std::uint64_t>(before.st_mtim.tv_nsec), 8);
+    e.number(1, 1).number(before.st_dev, 8).number(before.st_ino, 8);
+    e.number(static_cast<std::uint64_t>(before.st_size), 8);
+    e.number(static_cast<std::uint64_t>(before.st_mtim.tv_sec), 8);
+    e.number(static_cast<std::uint64_t>(before.st_mtim.tv_nsec), 8);
     return e.text();
   }
   // The body: the owner (boot id, pid, start time), the number of entries, the entries.

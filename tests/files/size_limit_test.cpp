@@ -46,7 +46,8 @@ TEST_F(SizeLimit, TheEditorsSaveSaysTheFormIsTooLargeAndLeavesTheOldFiles) {
     h.console.press(keys::kF2);
     if (h.start()) return "the editor ended";
     if (!h.state.document.modified) return "the form is no longer modified";
-    if (h.console.rowText(1).substr(1, 19) != cp866("Бланк слишком велик")) return "info line: " + h.console.rowText(1);
+    if (h.console.rowText(1).substr(1, 19) != cp866("Бланк слишком велик"))
+      return "info line: " + h.console.rowText(1);
     return snapshotFolder(h.dir) == before ? "" : "the folder changed: " + snapshotFolder(h.dir).substr(0, 200);
   });
   EXPECT_EQ(result, "");

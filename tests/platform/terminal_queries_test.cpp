@@ -180,7 +180,8 @@ TEST(TerminalQuestions, ACrashSignalGivesBackWhatStartUpLearnedToGiveBack) {
     close(said[1]);
     std::string restore;
     char buffer[512];
-    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) restore.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+      restore.append(buffer, static_cast<std::size_t>(n));
     close(said[0]);
     int status = 0;
     waitpid(pid, &status, 0);
