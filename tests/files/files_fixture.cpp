@@ -76,6 +76,13 @@ bool loadFiles(EditorState& state, const std::string& textPath, const std::optio
   return loadForm(state, form);
 }
 
+std::uint64_t processStartTime(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::size_t at = stat.rfind(')') + 1;
+  for (int field = 3; field < 22; ++field) at = stat.find(' ', at + 1);
+  return std::stoull(stat.substr(at + 1));
+}
+
 std::string inChild(const std::function<std::string()>& body) {
   int channel[2];
   if (pipe(channel) != 0) return "pipe failed";

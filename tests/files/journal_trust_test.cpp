@@ -40,13 +40,7 @@ class SleepingProcess {
     waitpid(pid_, nullptr, 0);
   }
   pid_t pid() const { return pid_; }
-  // Field 22 of /proc/PID/stat, as the editor reads it.
-  std::uint64_t startTime() const {
-    const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat").value_or("");
-    std::size_t at = stat.rfind(')') + 1;
-    for (int field = 3; field < 22; ++field) at = stat.find(' ', at + 1);
-    return std::stoull(stat.substr(at + 1));
-  }
+  std::uint64_t startTime() const { return processStartTime(pid_); }
 
  private:
   pid_t pid_ = -1;
@@ -129,11 +123,9 @@ TEST_F(JournalTrust, AJournalOfAZombieEditorIsFinished) {
     usleep(1000);
   }
   ASSERT_NE(stat.find(") Z "), std::string::npos) << stat;
-  std::size_t at = stat.rfind(')') + 1;
-  for (int field = 3; field < 22; ++field) at = stat.find(' ', at + 1);
   JournalRecord record = readRecord(journal);
   record.owner.pid = zombie;
-  record.owner.startTime = std::stoull(stat.substr(at + 1));
+  record.owner.startTime = processStartTime(zombie);
   writeFile(journal, encodeJournal(record));
   EXPECT_EQ(pairAfterRecovery(lines), "new");
   waitpid(zombie, nullptr, 0);

@@ -34,12 +34,7 @@ class OtherEditor {
     pid_ = -1;
   }
   pid_t pid() const { return pid_; }
-  std::uint64_t startTime() const {
-    const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat").value_or("");
-    std::size_t at = stat.rfind(')') + 1;
-    for (int field = 3; field < 22; ++field) at = stat.find(' ', at + 1);
-    return std::stoull(stat.substr(at + 1));
-  }
+  std::uint64_t startTime() const { return processStartTime(pid_); }
 
  private:
   pid_t pid_ = -1;
