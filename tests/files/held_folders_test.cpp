@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
+#include "kelmet/files/safe_write.h"
 #include "tests/files/files_fixture.h"
 #include "tests/support/scripted_console.h"
 
@@ -192,6 +194,28 @@ TEST_F(HeldFolders, AFolderSwappedForALinkDuringASaveOrADumpReceivesNothing) {
     }
   }
 }
+
+// Once the name leads elsewhere (its folder swapped for a link), the editor's
+// check for changes on disk says so, although the file in the held folder is
+// the one it read: F2 then asks before writing there.
+TEST_F(HeldFolders, ANameThatLeadsElsewhereNowCountsAsAChangeOnDisk) {
+  const Attack attack = prepare(false);
+  EditorState state;
+  ASSERT_TRUE(loadFiles(state, attack.form + "/form.txt"));
+  recordFilesOnDisk(state);
+  EXPECT_FALSE(formChangedOnDisk(state));
+  ASSERT_TRUE(attack.exchange());
+  EXPECT_TRUE(formChangedOnDisk(state));
+  attack.settle();
+  EXPECT_FALSE(formChangedOnDisk(state));
+}
+
+// The descriptors of a copy's source and target are of types of their own: the
+// copy cannot be called with the two the wrong way round, nor with plain numbers.
+static_assert(std::is_invocable_v<decltype(&copyInPlace), SourceFd, TargetFd, off_t, unsigned char*, std::size_t>);
+static_assert(!std::is_invocable_v<decltype(&copyInPlace), TargetFd, SourceFd, off_t, unsigned char*, std::size_t>);
+static_assert(!std::is_invocable_v<decltype(&copyInPlace), int, int, off_t, unsigned char*, std::size_t>);
+static_assert(!std::is_invocable_v<decltype(&renameNoReplace), int, const char*, int, const char*>);
 
 // Another user swaps the form's folder for their link as fast as they can while
 // the editor saves its form 500 times: every save succeeds, in the form's
