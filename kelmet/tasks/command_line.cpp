@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <string_view>
 
 #include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/form_tasks.h"
+#include "kelmet/tasks/restore_task.h"
 #include "kelmet/tasks/table_tasks.h"
 
 #ifndef KELMET_VERSION
@@ -30,11 +30,14 @@ struct Qualifier {
   std::string_view name;
   bool CommandLine::*flag;
 };
-constexpr Qualifier kQualifiers[] = {
-    {"--csv", &CommandLine::csv}, {"--xlsx", &CommandLine::xlsx}, {"--approximate", &CommandLine::approximate}};
+constexpr Qualifier kQualifiers[] = {{"--csv", &CommandLine::csv},
+                                     {"--xlsx", &CommandLine::xlsx},
+                                     {"--approximate", &CommandLine::approximate},
+                                     {"--force", &CommandLine::force}};
 constexpr unsigned kCsv = 1u << 0;
 constexpr unsigned kXlsx = 1u << 1;
 constexpr unsigned kApproximate = 1u << 2;
+constexpr unsigned kForce = 1u << 3;
 
 int showHelp(const CommandLine&);
 int showVersion(const CommandLine&);
@@ -98,6 +101,15 @@ constexpr TaskRow kTasks[] = {
      "  --fill --xlsx TEMPLATE FOLDER\n"
      "                   the same from the first worksheet of a workbook (.xlsx)\n",
      [](const CommandLine& line) { return fillFolderFromWorkbook(line.operands[0], line.operands[1]); }},
+    {Task::restore, "--restore", "", 0, 2, 2, "needs a dump and a form", "kelmet --restore [--force] DUMP FORM",
+     "  --restore DUMP FORM\n"
+     "                   put the emergency dump DUMP (KMT1.ABR with KMT2.ABR) back\n"
+     "                   as the form FORM, as a save writes it; refused when FORM\n"
+     "                   was changed after the dump was written\n",
+     [](const CommandLine& line) { return restoreDump(line.operands[0], line.operands[1], false); }},
+    {Task::restore, "--restore", "", kForce, 2, 2, "needs a dump and a form", "",
+     "  --force          with --restore: restore it all the same\n",
+     [](const CommandLine& line) { return restoreDump(line.operands[0], line.operands[1], true); }},
     {Task::help, "--help", "-h", 0, 0, kAny, "", "kelmet -h | --help | --version",
      "  -h, --help       show this text and exit\n", showHelp},
     {Task::version, "--version", "", 0, 0, kAny, "", "",
@@ -251,10 +263,6 @@ std::string helpText() {
 std::string versionText() { return "kelmet " KELMET_VERSION "\n"; }
 
 int runCommandLineTask(const CommandLine& line) {
-  // A write past the file size limit (ulimit -f) fails with EFBIG, which the task
-  // says as the write's failure and cleans up after, instead of the signal
-  // ending it on the spot with its temporaries left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
   if (const TaskRow* row = rowOf(line.task, qualifiersOf(line)); row != nullptr && row->run != nullptr)
     return row->run(line);
   writeAll(STDERR_FILENO, "kelmet: " + line.error + "\n" + usageText());

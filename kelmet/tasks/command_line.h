@@ -17,6 +17,7 @@ enum class Task {
   html,     // --html FORM
   fields,   // --fields [--csv | --xlsx] FORM...
   fill,     // --fill TEMPLATE OUT, --fill --csv | --xlsx TEMPLATE FOLDER
+  restore,  // --restore [--force] DUMP FORM
   misuse,   // an unknown option or a wrong combination: `error` says which
 };
 
@@ -26,6 +27,7 @@ struct CommandLine {
   bool csv = false;
   bool xlsx = false;
   bool approximate = false;
+  bool force = false;
   std::string error;  // for misuse: one line without the program's name
 };
 
@@ -39,8 +41,7 @@ std::string helpText();
 std::string versionText();
 
 // Runs every task but the editor without touching the terminal; returns the
-// exit status (0 done, 1 a form or an output failed, 2 a usage error). The file
-// size limit's signal is ignored, so that a write past it is a failed write.
+// exit status (0 done, 1 a form or an output failed, 2 a usage error).
 int runCommandLineTask(const CommandLine& line);
 
 }  // namespace kelmet

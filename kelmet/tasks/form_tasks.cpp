@@ -37,9 +37,9 @@ constexpr std::size_t kInputBytesPerFormByte = 64;
 // is no form to read here.
 bool loadNamed(EditorState& state, BatchConsole& console, const std::string& name) {
   useBatchConsole(state, console);
-  state.textFileName = name;
-  state.attributeFileName = findAttributeFile(name);
-  FormOpening form = openForm(name, state.attributeFileName, state.counterLimit);
+  state.session.textFileName = name;
+  state.session.attributeFileName = findAttributeFile(name);
+  FormOpening form = openForm(name, state.session.attributeFileName, state.document.counterLimit);
   if (form && form.isNew) form.refusal = name + ": " + std::strerror(ENOENT);
   if (form) {
     createStore(state);
@@ -124,7 +124,7 @@ int fillLoaded(const std::string& templateForm, const std::string& out, const st
   if (!loadNamed(state, console, templateForm)) return 1;
   // What --fields writes for a form grows with the form: the bound on the input
   // does too, beyond a floor that any hand-written input fits in.
-  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.charCount);
+  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.document.charCount);
   std::string input;
   if (!readStandardInput(input, largest)) return 1;
   FieldValues values;
@@ -141,7 +141,7 @@ int fillLoaded(const std::string& templateForm, const std::string& out, const st
     sayError(error);
     return 1;
   }
-  state.modified = true;
+  state.document.modified = true;
   if (!saveForm(state, out, outAttributes)) {
     sayError(saveFailure(state, out, out, outAttributes));
     return 1;

@@ -82,9 +82,9 @@ int formFromText(const std::string& textName, const std::string& out, bool appro
   BatchConsole console;
   EditorState state;
   useBatchConsole(state, console);
-  state.textFileName = out;
-  state.attributeFileName = attributeFileNameFor(out);
-  if (const std::string refusal = outputRefusal(out, state.attributeFileName); !refusal.empty()) {
+  state.session.textFileName = out;
+  state.session.attributeFileName = attributeFileNameFor(out);
+  if (const std::string refusal = outputRefusal(out, state.session.attributeFileName); !refusal.empty()) {
     sayError(refusal);
     return 1;
   }
@@ -94,7 +94,7 @@ int formFromText(const std::string& textName, const std::string& out, bool appro
   reading.approximate = approximate;
   bool read = false;
   try {
-    if (!readText(textName, text, kTextBytesPerFormByte * state.counterLimit + kByteOrderMarkBytes)) return 1;
+    if (!readText(textName, text, kTextBytesPerFormByte * state.document.counterLimit + kByteOrderMarkBytes)) return 1;
     read = readTextForm(state, text, reading);
   } catch (const std::bad_alloc&) {
     return notEnoughMemory(textName);
@@ -115,12 +115,12 @@ int formFromText(const std::string& textName, const std::string& out, bool appro
 
   // Both files are new to the editor: the save creates them and refuses a file
   // that appeared meanwhile, as a new form's first save does.
-  state.textStamp.known = true;
-  state.attributeStamp.known = true;
-  state.modified = true;
+  state.session.textStamp.known = true;
+  state.session.attributeStamp.known = true;
+  state.document.modified = true;
   try {
-    if (!saveForm(state, state.textFileName, state.attributeFileName)) {
-      sayError(saveFailure(state, out, state.textFileName, state.attributeFileName));
+    if (!saveForm(state, state.session.textFileName, state.session.attributeFileName)) {
+      sayError(saveFailure(state, out, state.session.textFileName, state.session.attributeFileName));
       return 1;
     }
   } catch (const std::bad_alloc&) {

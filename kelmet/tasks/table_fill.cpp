@@ -47,8 +47,8 @@ class TemplateSource {
   // A fresh copy of the template in state (which has not held a form yet).
   bool load(EditorState& state, BatchConsole& console, std::string& refusal) const {
     useBatchConsole(state, console);
-    state.textFileName = name_;
-    state.attributeFileName = attributes_;
+    state.session.textFileName = name_;
+    state.session.attributeFileName = attributes_;
     FormOpening copy;
     copy.textStat = files_.textStat;
     copy.attributeStat = files_.attributeStat;
@@ -287,15 +287,15 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
       std::string error;
       if (!templateSource.load(form, console, error) || !fillForm(form, rowValues(header, row), error))
         return stopped(error, table.record());
-      form.textFileName = name;
-      form.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
+      form.session.textFileName = name;
+      form.session.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
       // Both files are new (known to be absent): the save creates them and never
       // replaces a file that appeared since the check.
-      form.textStamp = FileStamp{.known = true, .file = {}};
-      form.attributeStamp = FileStamp{.known = true, .file = {}};
-      form.modified = true;
-      if (!saveForm(form, form.textFileName, form.attributeFileName))
-        return stopped(saveFailure(form, form.textFileName, form.textFileName, form.attributeFileName), table.record());
+      form.session.textStamp = FileStamp{.known = true, .file = {}};
+      form.session.attributeStamp = FileStamp{.known = true, .file = {}};
+      form.document.modified = true;
+      if (!saveForm(form, form.session.textFileName, form.session.attributeFileName))
+        return stopped(saveFailure(form, form.session.textFileName, form.session.textFileName, form.session.attributeFileName), table.record());
     } catch (const std::bad_alloc&) {
       return stopped("not enough memory for " + name, table.record());
     }

@@ -24,8 +24,8 @@ int notEnoughMemory(const std::string& name) {
 }
 
 void useBatchConsole(EditorState& state, BatchConsole& console) {
-  state.console = &console;
-  state.emergencyExits.outOfMemory = [](EditorState&) { throw std::bad_alloc(); };
+  state.session.console = &console;
+  state.session.emergencyExits.outOfMemory = [](EditorState&) { throw std::bad_alloc(); };
 }
 
 bool readStandardInput(std::string& text, std::size_t largest) {
@@ -50,7 +50,7 @@ std::string saveFailure(const EditorState& state, const std::string& out, const 
     const LinkWalk walk = followTrustedLinks(name, target);
     if (walk != LinkWalk::reached) return name + ": cannot be written: " + linkWalkReason(walk);
   }
-  return out + ": cannot be written: " + std::strerror(state.saveError != 0 ? state.saveError : EIO);
+  return out + ": cannot be written: " + std::strerror(state.session.saveError != 0 ? state.session.saveError : EIO);
 }
 
 }  // namespace kelmet

@@ -84,7 +84,7 @@ void appendLine(EditorState& state, std::string& bytes) {
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     appendCell(state, static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(kinds[i]));
-    ++state.charCount;
+    ++state.document.charCount;
   }
   setEndOfLine(state, kClosedLineEnd);
 }
@@ -115,7 +115,7 @@ class TextFormBuilder {
   // The last line needs no line end; a form always has one line at least.
   bool finish() {
     if ((lineOpen_ || !anyLine_) && !endLine()) return false;
-    state_.lastLineHead = state_.currentLineHead;
+    state_.document.lastLineHead = state_.document.currentLineHead;
     return reading_.faultCount == 0;
   }
 
@@ -153,10 +153,10 @@ class TextFormBuilder {
 
   // Whether `more` bytes of the form still fit in the counters.
   bool fits(std::size_t more) {
-    if (static_cast<std::int64_t>(state_.charCount) + static_cast<std::int64_t>(more) <= state_.counterLimit)
+    if (static_cast<std::int64_t>(state_.document.charCount) + static_cast<std::int64_t>(more) <= state_.document.counterLimit)
       return true;
     ++reading_.faultCount;
-    reading_.faults.push_back("too large for the editor (more than " + std::to_string(state_.counterLimit) + " bytes)");
+    reading_.faults.push_back("too large for the editor (more than " + std::to_string(state_.document.counterLimit) + " bytes)");
     return false;
   }
 

@@ -325,14 +325,14 @@ TEST(FromText, AFormPastTheCountersIsRefused) {
                {"abcdefghijk", false}, {std::string(7, '\n'), false}, {std::string(6, '\n'), true}};
   for (const auto& c : cases) {
     EditorState state;
-    state.counterLimit = 10;
+    state.document.counterLimit = 10;
     TextReading reading;
     EXPECT_EQ(readTextForm(state, c.text, reading), c.fits) << c.text;
     EXPECT_EQ(reading.faults, c.fits ? std::vector<std::string>{}
                                      : std::vector<std::string>{"too large for the editor (more than 10 bytes)"})
         << c.text;
     if (c.fits) {
-      EXPECT_LE(state.charCount, 10);
+      EXPECT_LE(state.document.charCount, 10);
     }
   }
 }
