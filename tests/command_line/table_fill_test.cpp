@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "kelmet/platform/cp866.h"
-#include "kelmet/tasks/csv_reader.h"
 #include "tests/command_line/kelmet_runner.h"
+#include "tests/command_line/table_records.h"
 
 namespace kelmet::testing {
 namespace {
@@ -39,35 +39,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-TEST(TableFill, GivesBackTheFormsOfItsTableByteForByte) {
-  ScratchDirectory dir;
-  fillCopies(dir);
-  const RunResult table = runKelmet(dir, {"--fields", "--csv", "a.txt", "b.txt"});
-  ASSERT_EQ(table.status, 0) << table.err;
-  // As written, and as a spreadsheet may save it: a byte order mark and LF line ends.
-  const std::string tables[] = {table.out, "\xEF\xBB\xBF" + replaced(table.out, "\r\n", "\n")};
-  for (const std::string& input : tables) {
-    ScratchDirectory out;
-    const RunResult fill = runWithInput(dir, {"--fill", "--csv", "blank.txt", out.path()}, input);
-    ASSERT_EQ(fill.status, 0) << fill.err;
-    EXPECT_EQ(fill.err, "");
-    EXPECT_EQ(out.names(), (std::vector<std::string>{"a.kmt", "a.txt", "b.kmt", "b.txt"}));
-    for (const std::string name : {"a.txt", "a.kmt", "b.txt", "b.kmt"})
-      EXPECT_EQ(readFile(out / name), readFile(dir / name)) << name;
-  }
-  EXPECT_EQ(readFile(dir / "blank.txt"), readFile(kSampleText));  // the template as it was
-}
-
-// The records of a CSV text.
-std::vector<std::vector<std::string>> recordsOf(const std::string& table) {
-  CsvReader reader(table);
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> cells;
-  while (reader.next(cells)) records.push_back(cells);
-  EXPECT_EQ(reader.error(), "");
-  return records;
 }
 
 // The records written with another separator, quoted where needed.
@@ -110,35 +81,35 @@ std::string utf16(const std::string& text, bool bigEndian) {
   return out;
 }
 
-// The table as spreadsheets write it in a Russian setting or as "Unicode text",
-// and with blank lines after it, fills the same forms back.
-TEST(TableFill, ReadsTablesAsSpreadsheetsWriteThem) {
+// The table as written, and as spreadsheets save it: with a byte order mark and
+// LF line ends, separated by semicolons (in a Russian setting) or tabs, as
+// UTF-16 ("Unicode text"), with blank lines or lines of separators after it.
+TEST(TableFill, GivesBackTheFormsOfItsTableByteForByte) {
   ScratchDirectory dir;
   fillCopies(dir);
   const RunResult table = runKelmet(dir, {"--fields", "--csv", "a.txt", "b.txt"});
   ASSERT_EQ(table.status, 0) << table.err;
-  const auto records = recordsOf(table.out);
+  const auto records = csvRecords(table.out);
   const std::string tabs = withSeparator(records, '\t');
-  const struct {
-    const char* name;
-    std::string input;
-  } cases[] = {
-      {"semicolons", withSeparator(records, ';')},
-      {"tabs", tabs},
-      {"UTF-16 little endian with tabs", utf16(tabs, false)},
-      {"UTF-16 big endian", utf16(table.out, true)},
-      {"blank lines at the end", table.out + "\r\n\r\n"},
-      {"lines of separators at the end", withSeparator(records, ';') + ";;;\r\n;;;\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::string tables[] = {table.out,
+                                "\xEF\xBB\xBF" + replaced(table.out, "\r\n", "\n"),
+                                withSeparator(records, ';'),
+                                tabs,
+                                utf16(tabs, false),
+                                utf16(table.out, true),
+                                table.out + "\r\n\r\n",
+                                withSeparator(records, ';') + ";;;\r\n;;;\r\n"};
+  for (const std::string& input : tables) {
+    SCOPED_TRACE(input.substr(0, 12));
     ScratchDirectory out;
-    const RunResult fill = runWithInput(dir, {"--fill", "--csv", "blank.txt", out.path()}, c.input);
+    const RunResult fill = runWithInput(dir, {"--fill", "--csv", "blank.txt", out.path()}, input);
     ASSERT_EQ(fill.status, 0) << fill.err;
     EXPECT_EQ(fill.err, "");
+    EXPECT_EQ(out.names(), (std::vector<std::string>{"a.kmt", "a.txt", "b.kmt", "b.txt"}));
     for (const std::string name : {"a.txt", "a.kmt", "b.txt", "b.kmt"})
       EXPECT_EQ(readFile(out / name), readFile(dir / name)) << name;
   }
+  EXPECT_EQ(readFile(dir / "blank.txt"), readFile(kSampleText));  // the template as it was
 }
 
 // A table in an 8-bit code page is named with its first byte that is not UTF-8

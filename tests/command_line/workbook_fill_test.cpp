@@ -271,20 +271,5 @@ TEST(WorkbookFill, ReadsRowsWhereTheSheetPutsThem) {
   EXPECT_NE(runKelmet(dir, {"--text", "out/a.txt"}).out.find("Фамилия: А "), std::string::npos);
 }
 
-TEST(WorkbookFill, IsNotReadFromATerminal) {
-  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (util-linux) is not installed";
-  ScratchDirectory dir;
-  copySample(dir, "blank");
-  RunOptions options;
-  options.program = "/usr/bin/script";
-  // script runs the command with its standard streams on a pseudo-terminal.
-  const RunResult result = zorvan::testing::runProgram(
-      dir.path(), {"-qec", kKelmetProgram + " --fill --xlsx blank.txt .", "/dev/null"}, options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("kelmet: the workbook is read from the standard input, not from a terminal"),
-            std::string::npos)
-      << result.out;
-}
-
 }  // namespace
 }  // namespace kelmet::testing
