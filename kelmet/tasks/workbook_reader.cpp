@@ -105,8 +105,11 @@ class SheetEvents : public XmlEvents {
     if (local == "sheetData") {
       inSheetData_ = true;
     } else if (local == "row" && inSheetData_) {
+      // Rows and cells do not nest: a cell belongs to the row it stands in.
+      if (inRow_) return fail("a row inside a row");
       startRow(attributes.find("r"));
     } else if (local == "c" && inRow_) {
+      if (inCell_) return fail("a cell inside a cell");
       startCell(attributes.find("r"), attributes.find("t"));
     } else if (inCell_ && local == "rPh") {
       ++phonetic_;
