@@ -208,6 +208,7 @@ void beginKey(EditorState& state) {
   // The position the coming key found, for the commands that restore it.
   document.prevCursorLine = document.cursorLine;
   document.prevCursorColumn = document.cursorColumn;
+  state.session.keyBeeped = false;
 }
 
 namespace {
