@@ -1,7 +1,8 @@
 // The layout of the editor's screen, in one place: the info line on the first
 // row, the key-hint line on the last, the text window on every row between them
-// (23 rows on the PC's 25, 22 on an 80x24 terminal, more on a taller one), the
-// fields of the two lines, and where the start-up texts and the boxes stand.
+// (23 rows on the PC's 25, 22 on an 80x24 terminal, 14 on the smallest, 80x16,
+// more on a taller one), the fields of the two lines, and where the start-up
+// texts and the boxes stand.
 // Screen rows and columns count from 1; a cell is an index into the screen image
 // (cellAt). Only the screen's height varies: ScreenLayout derives every row from it.
 #pragma once

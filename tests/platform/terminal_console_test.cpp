@@ -153,7 +153,7 @@ TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverythingAndKeepsTheKe
   EXPECT_EQ(nextCharacter(console), 'b');
   resizer.join();
   const std::string shown = readAvailable(pty.master);
-  EXPECT_NE(shown.find("Нужен терминал не меньше 80x24, а этот 70x20; Ctrl+C - выход"), std::string::npos);
+  EXPECT_NE(shown.find("Нужен терминал не меньше 80x16, а этот 70x20; Ctrl+C - выход"), std::string::npos);
   Emulator emulator(25, 80);
   emulator.feed(shown);
   for (int row = 1; row <= 25; ++row)
