@@ -44,6 +44,7 @@ TEST(HelpScreen, F1ShowsTheKeysAndAnyKeyReturnsToTheUnchangedForm) {
   }
   EditorHarness h;
   h.writeForm(kForm);
+  h.console.press(keys::kF10);  // the first key takes the help hint away
   ASSERT_FALSE(h.start());
   const auto before = h.console.display;
   h.console.press({keys::kF1, keys::kRight});

@@ -44,13 +44,14 @@ TEST_F(TerminalEndToEnd, TypeMoveSaveAndLeave) {
   auto shown = pane.waitFor("АНКЕТА");
   ASSERT_TRUE(shown);
   std::string screen = *shown;
-  EXPECT_NE(screen.find("anketa.txt"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("F1 - помощь"), std::string::npos) << screen;  // until the first key
   EXPECT_NE(screen.find("4:10"), std::string::npos) << screen;  // the first field
   EXPECT_NE(screen.find("Esc-Выход"), std::string::npos) << screen;
 
   pane.text("Петров");
   ASSERT_TRUE(shown = pane.waitFor("4:16"));
   screen = *shown;
+  EXPECT_NE(screen.find("anketa.txt"), std::string::npos) << screen;
   EXPECT_NE(screen.find("F2-Запись"), std::string::npos) << screen;
   pane.keys("Left Left Left Left Left Left Right Right");
   ASSERT_TRUE(shown = pane.waitFor("4:12"));
@@ -214,7 +215,9 @@ TEST_F(TerminalEndToEnd, ALongFileNameKeepsItsEndOnTheInfoLine) {
 TEST_F(TerminalEndToEnd, HelpScreenAndTheTerminalModesOnAndOff) {
   TmuxPane pane(h.dir);
   pane.start(kScript);
-  auto screen = pane.waitFor("АНКЕТА");
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  pane.keys("F9");  // does nothing but take the help hint away
+  auto screen = pane.waitFor("anketa.txt");
   ASSERT_TRUE(screen);
   const std::string form = *screen;
   const std::string modes = "#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}";

@@ -90,7 +90,7 @@ class WindowHeight : public ::testing::TestWithParam<int> {
 
 TEST_P(WindowHeight, TheWindowTakesEveryRowBetweenTheInfoAndTheHintLine) {
   EXPECT_EQ(h_.state.view.layout.windowRows(), windowRows());
-  EXPECT_NE(rowText(1).find("form.txt"), std::string::npos);
+  EXPECT_NE(rowText(1).find("F1 - помощь"), std::string::npos);
   EXPECT_EQ(rowText(rows_, 2, 9), "Esc-Выход");
   for (int row = 2; row < rows_; ++row) EXPECT_EQ(rowText(row), "L" + std::to_string(row - 1)) << row;
 }
