@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kelmet/platform/cp866.h"
+#include "kelmet/platform/mouse_reporting.h"
 #include "kelmet/platform/terminal_console.h"
 #include "tests/platform/vterm_emulator.h"
 
@@ -414,7 +415,7 @@ TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput
   ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
   TerminalConsole console(keys[0], screen[1],
-                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false});
+                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .mouse = 1});
   console.begin();
   const std::string started = readAvailable(screen[0]);
   for (const char* mode : {"\x1b[?2004h", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
@@ -435,6 +436,47 @@ TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput
   console.restore();
   EXPECT_NE(readAvailable(screen[0]).find("\x1b[?2004l"), std::string::npos);
   for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
+}
+
+// Without mouse reporting (as under GNU screen) the other modes still go on, no
+// mouse mode does, and the way out turns them all off all the same.
+TEST(TerminalConsole, WithoutMouseReportingNoMouseModeIsTurnedOn) {
+  int keys[2], screen[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+  TerminalConsole console(keys[0], screen[1],
+                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .mouse = 0});
+  console.begin();
+  const std::string started = readAvailable(screen[0]);
+  EXPECT_NE(started.find("\x1b[?2004h"), std::string::npos);
+  for (const char* mode : {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
+    EXPECT_EQ(started.find(mode), std::string::npos) << mode + 1;
+  console.restore();
+  const std::string ended = readAvailable(screen[0]);
+  for (const char* mode : {"\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
+    EXPECT_NE(ended.find(mode), std::string::npos) << mode + 1;
+  for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+}
+
+// GNU screen holds a lone Esc back while mouse reporting is on: under it (STY
+// set in its windows, or a screen TERM outside tmux) the mouse stays off.
+TEST(MouseReporting, OffUnderGnuScreen) {
+  struct {
+    const char* name;
+    TerminalEnvironment environment;
+    bool on;
+  } cases[] = {
+      {"xterm", {"", "xterm-256color", ""}, true},
+      {"no TERM at all", {"", "", ""}, true},
+      {"a screen window", {"12345.pts-0.host", "screen.xterm-256color", ""}, false},
+      {"screen with TERM changed", {"12345.pts-0.host", "xterm", ""}, false},
+      {"a screen TERM, no STY (su, ssh from screen)", {"", "screen-256color", ""}, false},
+      {"tmux with a screen TERM", {"", "screen", "/tmp/tmux-0/default,123,0"}, true},
+      {"tmux with its own TERM", {"", "tmux-256color", "/tmp/tmux-0/default,123,0"}, true},
+      {"screen inside tmux", {"12345.pts-0.host", "screen", "/tmp/tmux-0/default,123,0"}, false},
+      {"a TERM that only contains screen", {"", "xscreen", ""}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mouseReportingSuits(c.environment), c.on) << c.name;
 }
 
 }  // namespace

@@ -234,5 +234,16 @@ TEST_F(TerminalEndToEnd, HelpScreenAndTheTerminalModesOnAndOff) {
   EXPECT_EQ(pane.format(modes), "000\n");
 }
 
+// Under GNU screen (STY set in its windows) the editor starts without mouse
+// reporting, so that screen does not hold a lone Esc back: Esc leaves at once.
+TEST_F(TerminalEndToEnd, UnderGnuScreenNoMouseReporting) {
+  TmuxPane pane(h.dir);
+  pane.start("export STY=12345.pts-0.host; " + kScript);
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  EXPECT_EQ(pane.format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000\n");
+  pane.keys("Escape");
+  EXPECT_EQ(pane.waitForFile("status"), "27\n");
+}
+
 }  // namespace
 }  // namespace kelmet::testing

@@ -45,7 +45,7 @@ class WindowHeight : public ::testing::TestWithParam<int> {
     ASSERT_EQ(pipe2(screen_, O_CLOEXEC | O_NONBLOCK), 0);
     console_ = std::make_unique<EmulatedConsole>(
         keys_[0], screen_[1],
-        TerminalOptions{.columns = 80, .rows = rows_, .linuxConsole = 0, .handleSignals = false, .escDelay = 25});
+        TerminalOptions{.columns = 80, .rows = rows_, .linuxConsole = 0, .handleSignals = false, .escDelay = 25, .mouse = 1});
     h_.writeForm(numberedLines());
     console_->begin();
     h_.state.session.console = console_.get();
