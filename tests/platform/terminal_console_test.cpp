@@ -407,55 +407,43 @@ TEST(TerminalConsole, TheEscDelayComesFromEscdelay) {
 }
 
 // Bracketed paste and mouse reporting are turned on with the other modes and off
-// on the way out (the crash handler sends the same restore sequence); a
-// paste that the end of the input cuts off still delivers what came, then its
-// end, then the hangup.
+// on the way out (the crash handler sends the same restore sequence); without
+// mouse reporting (as under GNU screen) no mouse mode goes on, and the way out
+// turns them off all the same. A paste that the end of the input cuts off still
+// delivers what came, then its end, then the hangup.
 TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput) {
-  int keys[2], screen[2];
-  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
-  TerminalConsole console(keys[0], screen[1],
-                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .mouse = 1});
-  console.begin();
-  const std::string started = readAvailable(screen[0]);
-  for (const char* mode : {"\x1b[?2004h", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
-    EXPECT_NE(started.find(mode), std::string::npos) << mode + 1;
-  for (const char* mode : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
-    EXPECT_NE(console.restoreSequence().find(mode), std::string::npos) << mode + 1;
-  ASSERT_EQ(write(keys[1], "\x1b[200~a\x1b", 8), 8);
-  close(keys[1]);
-  ConsoleEvent b = nextEvent(console);
-  EXPECT_EQ(b.character, 'a');
-  EXPECT_TRUE(b.pasted);
-  b = nextEvent(console);
-  EXPECT_EQ(b.character, 0x1B);
-  EXPECT_TRUE(b.shift);  // text, not the Esc key
-  EXPECT_TRUE(b.pasted);
-  EXPECT_EQ(nextEvent(console).kind, EventKind::pasteEnd);
-  EXPECT_EQ(nextHangup(console), SIGHUP);
-  console.restore();
-  EXPECT_NE(readAvailable(screen[0]).find("\x1b[?2004l"), std::string::npos);
-  for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
-}
-
-// Without mouse reporting (as under GNU screen) the other modes still go on, no
-// mouse mode does, and the way out turns them all off all the same.
-TEST(TerminalConsole, WithoutMouseReportingNoMouseModeIsTurnedOn) {
-  int keys[2], screen[2];
-  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
-  TerminalConsole console(keys[0], screen[1],
-                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .mouse = 0});
-  console.begin();
-  const std::string started = readAvailable(screen[0]);
-  EXPECT_NE(started.find("\x1b[?2004h"), std::string::npos);
-  for (const char* mode : {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
-    EXPECT_EQ(started.find(mode), std::string::npos) << mode + 1;
-  console.restore();
-  const std::string ended = readAvailable(screen[0]);
-  for (const char* mode : {"\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
-    EXPECT_NE(ended.find(mode), std::string::npos) << mode + 1;
-  for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+  for (const int mouse : {1, 0}) {
+    SCOPED_TRACE(mouse ? "with mouse reporting" : "without mouse reporting");
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+    TerminalConsole console(
+        keys[0], screen[1],
+        TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .mouse = mouse});
+    console.begin();
+    const std::string started = readAvailable(screen[0]);
+    EXPECT_NE(started.find("\x1b[?2004h"), std::string::npos);
+    for (const char* mode : {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
+      EXPECT_EQ(started.find(mode) != std::string::npos, mouse == 1) << mode + 1;
+    for (const char* mode : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
+      EXPECT_NE(console.restoreSequence().find(mode), std::string::npos) << mode + 1;
+    ASSERT_EQ(write(keys[1], "\x1b[200~a\x1b", 8), 8);
+    close(keys[1]);
+    ConsoleEvent b = nextEvent(console);
+    EXPECT_EQ(b.character, 'a');
+    EXPECT_TRUE(b.pasted);
+    b = nextEvent(console);
+    EXPECT_EQ(b.character, 0x1B);
+    EXPECT_TRUE(b.shift);  // text, not the Esc key
+    EXPECT_TRUE(b.pasted);
+    EXPECT_EQ(nextEvent(console).kind, EventKind::pasteEnd);
+    EXPECT_EQ(nextHangup(console), SIGHUP);
+    console.restore();
+    const std::string ended = readAvailable(screen[0]);
+    for (const char* mode : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
+      EXPECT_NE(ended.find(mode), std::string::npos) << mode + 1;
+    for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
+  }
 }
 
 // GNU screen holds a lone Esc back while mouse reporting is on: under it (STY

@@ -293,9 +293,7 @@ TEST(ForeignForms, ATextThatLooksLikeUtf8SaysSoUntilTheFirstKey) {
 // the first key, then the file.
 TEST(ForeignForms, TheBundledSampleSaysOnlyWhereTheHelpIs) {
   EditorHarness h;
-  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
-  std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
-  std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
+  h.writeSample();
   ASSERT_FALSE(h.start(std::string("anketa.txt")));
   EXPECT_EQ(h.console.rowText(1).substr(1, 12), cp866("F1 - помощь "));
   h.console.press(keys::kDown);

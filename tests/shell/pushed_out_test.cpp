@@ -3,7 +3,6 @@
 // or the paste, unless what fell out was a space.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,9 +65,7 @@ TEST(PushedOutOfAField, BeepsOncePerKeyOrPasteWhenACharacterOtherThanASpaceIsLos
 // cursor cannot move on, and the 0 is lost), and undo brings the 0 back.
 TEST(PushedOutOfAField, TheSamplesBirthYear) {
   EditorHarness h;
-  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
-  std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
-  std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
+  h.writeSample();
   ASSERT_FALSE(h.start(std::string("anketa.txt")));
   h.console.press({keys::kDown, keys::kDown, keys::kTab, keys::kTab});
   h.console.type("1980");

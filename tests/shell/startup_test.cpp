@@ -130,9 +130,7 @@ TEST(StartUp, FormWithoutAttributeFileIsAllColumnCells) {
 // The bundled sample opens on its first field, under labels drawn as headers.
 TEST(StartUp, BundledSampleForm) {
   EditorHarness h;
-  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
-  std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
-  std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
+  h.writeSample();
   EXPECT_FALSE(h.start(std::string("anketa.txt")));
   EXPECT_EQ(h.state.document.cursorLine, 4);
   EXPECT_EQ(h.state.document.cursorColumn, 9);
