@@ -128,6 +128,43 @@ TEST_F(CommandLine, SameNameKeepsABackupAndASecondRunIsRefused) {
   EXPECT_EQ(dir.names(), (Names{"PROG.bak", "prog.asm"}));
 }
 
+// Backup names, run after run in one folder: a name of eight characters or
+// fewer as the DOS rule made it, a longer one whole, and one name with two
+// extensions sharing one backup, so that the second run is refused.
+TEST_F(CommandLine, BackupNamesOfShortAndLongNames) {
+  struct Case {
+    const char* input;
+    const char* backup;
+    bool refused;  // the backup exists already, from an earlier case
+  } cases[] = {
+      {"prog.asm", "PROG.bak", false},
+      {"eightchr.asm", "EIGHTCHR.bak", false},
+      {"longname_a.asm", "LONGNAME_A.bak", false},
+      {"longname_b.asm", "LONGNAME_B.bak", false},
+      {"Mixed.Case.asm", "MIXED.bak", false},
+      {"FOO.ASM", "FOO.bak", false},
+      {"FOO.INC", "FOO.bak", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    put(c.input, kSource);
+    RunResult result = run({c.input, c.input});
+    if (c.refused) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, kBadName + "zorvan: " + c.backup + " already exists\n");
+      EXPECT_EQ(get(c.input), kSource);
+      EXPECT_EQ(get(c.backup), kSource);  // the other file's backup, untouched
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(get(c.input), kMerged);
+      EXPECT_EQ(get(c.backup), kSource);
+    }
+  }
+  EXPECT_EQ(dir.names(), (Names{"EIGHTCHR.bak", "FOO.ASM", "FOO.INC", "FOO.bak", "LONGNAME_A.bak", "LONGNAME_B.bak",
+                                "MIXED.bak", "Mixed.Case.asm", "PROG.bak", "eightchr.asm", "longname_a.asm",
+                                "longname_b.asm", "prog.asm"}));
+}
+
 TEST_F(CommandLine, SameFileUnderAnotherSpellingTakesTheBackupPath) {
   for (std::string spelling : {"./prog.asm", "sub/../prog.asm", "ABSOLUTE", "link.asm"}) {
     SCOPED_TRACE(spelling);
