@@ -236,7 +236,7 @@ TEST_F(CommandLine, WriteFailureInABackupRunLeavesTheInputAsItWas) {
   options.fileSizeLimit = 65536;  // writes past this size fail, as on a full disk
   RunResult result = run({"prog.asm", "prog.asm"}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Could not write 'prog.asm'"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Could not write 'prog.asm': File too large"), std::string::npos) << result.err;
   EXPECT_EQ(get("prog.asm"), big);
   EXPECT_EQ(dir.names(), Names{"prog.asm"});
 }
@@ -254,15 +254,26 @@ TEST_F(CommandLine, WriteFailuresAreReported) {
   EXPECT_EQ(toStandardOutput.status, 1);
   EXPECT_NE(toStandardOutput.err.find("Could not write the standard output"), std::string::npos);
 
-  // A separate output that the run created is not left half-written.
+  // The file size limit (ulimit -f) is a write error: said, and a separate
+  // output that the run created or replaces is not left half-written, nor any
+  // new file beside it; the old one stays.
   options = {};
   options.fileSizeLimit = 4096;
   std::string big;
   while (big.size() < 100000) big += kSource;
   put("prog.asm", big);
-  RunResult limited = run({"prog.asm", "out.asm"}, options);
-  EXPECT_EQ(limited.status, 1);
-  EXPECT_EQ(dir.names(), Names{"prog.asm"});
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing);
+    if (replacing) put("out.asm", "old");
+    RunResult limited = run({"prog.asm", "out.asm"}, options);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_NE(limited.err.find("Could not write 'out.asm': File too large"), std::string::npos) << limited.err;
+    EXPECT_EQ(dir.names(), replacing ? (Names{"out.asm", "prog.asm"}) : Names{"prog.asm"});
+    if (replacing) {
+      EXPECT_EQ(get("out.asm"), "old");
+    }
+  }
 }
 
 TEST_F(CommandLine, StandardOutputAppendedToTheInputIsRefused) {
@@ -553,8 +564,9 @@ TEST_F(CommandLine, FullDiskLeavesAnExistingOutputAsItWas) {
   EXPECT_EQ(ScratchDirectory::namesIn(dir / "disk"), Names{"out.asm"});
 }
 
-// A signal during a backup run removes this run's temporary and backup name,
-// leaves the input as it was, and ends the program with 128 + the signal.
+// A signal during a backup run removes this run's backup name (its new file
+// has no name while it is written), leaves the input as it was, and ends the
+// program with 128 + the signal.
 TEST_F(CommandLine, SignalDuringABackupRunPutsEverythingBack) {
   // Whether the process has ended (a zombie that the runner has not reaped).
   auto ended = [](pid_t child) {
@@ -575,21 +587,21 @@ TEST_F(CommandLine, SignalDuringABackupRunPutsEverythingBack) {
       put("prog.asm", big);
       RunOptions options;
       options.whileRunning = [&](pid_t child) {
-        // Stop the program as soon as its new file exists, look, then signal it.
+        // Stop the program as soon as its backup exists, look, then signal it.
         while (!caught && !ended(child)) {
-          for (const std::string& name : dir.names()) caught = caught || name.rfind(".zorvan-", 0) == 0;
+          caught = std::filesystem::exists(dir / "PROG.bak");
           if (!caught) usleep(200);
         }
         kill(child, SIGSTOP);
         if (caught) {
-          EXPECT_EQ(dir.names().size(), 3u) << "backup, temporary and input while the run lasts";
+          EXPECT_EQ(dir.names(), (Names{"PROG.bak", "prog.asm"})) << "backup and input while the run lasts";
         }
         kill(child, signal);
         kill(child, SIGCONT);
       };
       result = run({"prog.asm", "prog.asm"}, options);
     }
-    ASSERT_TRUE(caught) << "the run was always over before its new file was seen";
+    ASSERT_TRUE(caught) << "the run was always over before its backup was seen";
     EXPECT_EQ(result.status, 128 + signal);
     EXPECT_TRUE(get("prog.asm") == big);
     EXPECT_EQ(dir.names(), Names{"prog.asm"});
