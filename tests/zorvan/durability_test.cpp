@@ -259,5 +259,64 @@ TEST(SignalAtARandomMoment, TheExitStatusAlwaysTellsWhatIsOnTheDisk) {
             << " put back (128 + signal), " << beforeHandler << " ended before the program caught signals\n";
 }
 
+// SIGKILL, which no program can catch, at a random moment of a run, sixty
+// times: of a new OUT, of an OUT replaced and of IN IN. The new file has no
+// name while it is written, so no run leaves a temporary behind: every OUT is
+// the old one (or missing, when new) or the whole result, and IN keeps its
+// text (with the backup beside it, which a killed backup run may leave).
+TEST(KilledAtARandomMoment, NoRunLeavesATemporaryBehind) {
+  ScratchDirectory dir;
+  std::string big;
+  while (big.size() < (2u << 20) / kShrink) big += kSource;
+  std::uint64_t lines = 0;
+  const std::string merged = referenceMerge(big, lines);
+  writeFile(dir / "prog.asm", big);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram(dir.path(), {"-q", "prog.asm", "new.asm"}).status, 0);
+  const long spread = std::max<long>(
+      200, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count()));
+  std::filesystem::remove(dir / "new.asm");
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<long> moment(0, spread);
+  int killed = 0;
+  for (int run = 0; run < 60; ++run) {
+    const int kind = run % 3;  // 0: a new OUT, 1: OUT replaced, 2: IN IN
+    const long delay = moment(random);
+    SCOPED_TRACE("run " + std::to_string(run) + ", kind " + std::to_string(kind) + ", killed after " +
+                 std::to_string(delay) + " us");
+    std::filesystem::remove(dir / "out.asm");
+    std::filesystem::remove(dir / "PROG.bak");
+    writeFile(dir / "prog.asm", big);
+    if (kind == 1) writeFile(dir / "out.asm", "old");
+    RunOptions options;
+    options.whileRunning = [&](pid_t child) {
+      usleep(static_cast<useconds_t>(delay));
+      kill(child, SIGKILL);
+    };
+    const std::vector<std::string> args = {"-q", "prog.asm", kind == 2 ? "prog.asm" : "out.asm"};
+    RunResult result = runProgram(dir.path(), args, options);
+    killed += result.signal == SIGKILL;
+    for (const std::string& name : dir.names())
+      EXPECT_TRUE(name == "prog.asm" || name == "out.asm" || name == "PROG.bak") << name << " left behind";
+    if (kind == 2) {
+      const std::string text = readFile(dir / "prog.asm");
+      EXPECT_TRUE(text == big || text == merged) << "the input is neither the old nor the merged text";
+      if (text == merged) {
+        EXPECT_TRUE(readFile(dir / "PROG.bak") == big);
+      }
+    } else {
+      EXPECT_TRUE(readFile(dir / "prog.asm") == big);
+      if (std::filesystem::exists(dir / "out.asm")) {
+        const std::string out = readFile(dir / "out.asm");
+        EXPECT_TRUE(out == merged || (kind == 1 && out == "old")) << "OUT is neither the old nor the whole result";
+      }
+    }
+  }
+  std::cout << "60 runs killed at random moments: " << killed << " ended by SIGKILL, " << 60 - killed
+            << " done first\n";
+}
+
 }  // namespace
 }  // namespace zorvan::testing
