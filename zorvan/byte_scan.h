@@ -48,16 +48,20 @@ __attribute__((target("avx2,popcnt"))) inline PushScan scanWide(const char* at, 
   std::uint64_t lines = 0;
   while (end - at >= 35) {
     const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
     const __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
-    const __m256i match = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(raw, caseBit), p),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(second, caseBit), u)),
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(third, caseBit), s),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(fourth, caseBit), h)));
-    const auto found = static_cast<std::uint32_t>(_mm256_movemask_epi8(match));
+    // A "p" with an "h" three bytes on is rare outside a spelling of "push":
+    // the two bytes between are looked at only then.
+    const __m256i ends = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(raw, caseBit), p),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(fourth, caseBit), h));
     const auto feeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(raw, lf)));
+    std::uint32_t found = static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
+    if (found != 0) {
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+      const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+      const __m256i middle = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(second, caseBit), u),
+                                              _mm256_cmpeq_epi8(_mm256_or_si256(third, caseBit), s));
+      found &= static_cast<std::uint32_t>(_mm256_movemask_epi8(middle));
+    }
     if (found != 0) {
       const int first = __builtin_ctz(found);
       const std::uint32_t before = first == 0 ? 0u : feeds & (0xFFFFFFFFu >> (32 - first));
@@ -141,6 +145,99 @@ inline std::size_t countWordBytes(const char* from, std::size_t count) {
   }
   return length;
 }
+
+// The blanks and the operand word's ends of the aligned 64-byte block that
+// holds a position, as bit masks, kept while the look stays in that block:
+// the next count there is a shift and a bit count, with no load and no
+// compare on the way from one byte looked at to the next, which is what a
+// line's walk (indentation, mnemonic, blanks, operand, line end) waits on.
+// Only blocks that lie inside [begin, end) whole are looked at this way (a
+// block shares its page with the position in it, so no page is touched that
+// the position's is not); near the ends the counts above do the work.
+class BlockMasks {
+ public:
+  BlockMasks(const char* begin, const char* end) : end_(end) {
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + (kBlock - 1)) & ~(kBlock - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(end) & ~(kBlock - 1));
+    // Without a whole block, first_ 0 and last_ 0 send every look (a block's
+    // address is never 0) to the counts.
+    if (last >= first + kBlock) {
+      first_ = first;
+      last_ = last - kBlock - first;
+    }
+  }
+
+  // countBlanks(at, end - at).
+  std::size_t blanks(const char* at) { return run<false>(at); }
+  // countWordBytes(at, end - at).
+  std::size_t wordBytes(const char* at) { return run<true>(at); }
+
+ private:
+  static constexpr std::uintptr_t kBlock = 64;
+
+  template <bool word>
+  __attribute__((always_inline)) std::size_t run(const char* from) {
+    const char* at = from;
+    for (;;) {
+      const std::uintptr_t block = reinterpret_cast<std::uintptr_t>(at) & ~(kBlock - 1);
+      // One compare for both ends: a block before the first whole one wraps
+      // round to a large offset.
+      if (block - first_ > last_) {
+        const auto left = static_cast<std::size_t>(end_ - at);
+        return static_cast<std::size_t>(at - from) + (word ? countWordBytes(at, left) : countBlanks(at, left));
+      }
+      if (block != block_) load(reinterpret_cast<const char*>(block));
+      const std::uint64_t stops = (word ? wordEnds_ : ~blanks_) >> (reinterpret_cast<std::uintptr_t>(at) - block);
+      if (stops != 0) {
+        const char* stop = at + __builtin_ctzll(stops);
+        // The byte the count stops at is looked at again: bytes that changed
+        // since the block's masks were made (a file cut short, whose mapping
+        // turned to zeros) make the masks anew, so that every count stops
+        // where the bytes now say and a walk always moves on.
+        if (word ? endsWord(*stop) : !isBlank(*stop)) return static_cast<std::size_t>(stop - from);
+        block_ = 0;
+        continue;
+      }
+      at = reinterpret_cast<const char*>(block + kBlock);
+    }
+  }
+
+  static bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
+  static bool endsWord(char byte) { return isBlank(byte) || byte == ';' || byte == '\n' || byte == '\r'; }
+
+  void load(const char* block) {
+    std::uint64_t blanks = 0, ends = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), semicolon = _mm_set1_epi8(';'),
+                  lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+      const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
+      const __m128i end = _mm_or_si128(blank, _mm_or_si128(_mm_cmpeq_epi8(bytes, semicolon),
+                                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+      blanks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(blank))) << (16 * part);
+      ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(end))) << (16 * part);
+    }
+#else
+    for (unsigned i = 0; i < kBlock; ++i) {
+      const char byte = block[i];
+      const bool blank = byte == ' ' || byte == '\t';
+      blanks |= static_cast<std::uint64_t>(blank) << i;
+      ends |= static_cast<std::uint64_t>(blank || byte == ';' || byte == '\n' || byte == '\r') << i;
+    }
+#endif
+    block_ = reinterpret_cast<std::uintptr_t>(block);
+    blanks_ = blanks;
+    wordEnds_ = ends;
+  }
+
+  const char* const end_;
+  std::uintptr_t first_ = 0;  // the first whole block
+  std::uintptr_t last_ = 0;   // the last whole one, as an offset from it
+  std::uintptr_t block_ = 0;
+  std::uint64_t blanks_ = 0;
+  std::uint64_t wordEnds_ = 0;
+};
 
 // Whether the five bytes at `window` are one of the four push mnemonics:
 // "push" or "PUSH" and a blank after it. "PUSH" with a tab counts only when

@@ -38,7 +38,8 @@ class StretchPass {
         capacity_(capacity),
         begin_(input.wholeInput().data()),
         end_(begin_ + input.wholeInput().size()),
-        to_(begin_ + to) {}
+        to_(begin_ + to),
+        masks_(begin_, end_) {}
 
   StretchResult run(const char* from);
 
@@ -92,6 +93,7 @@ class StretchPass {
   const char* end_;    // the input's end
   const char* to_;     // the stretch's end
   const char* released_ = nullptr;  // the input before it is let go
+  BlockMasks masks_;
   std::uint64_t lines_ = 0;
   const bool wideScan_ = hasWideScan();
   bool inPushGroup_ = false;
@@ -111,7 +113,7 @@ StretchResult StretchPass::run(const char* line) {
       line = copyOtherLines(line);
       if (line == to_ && to_ != end_) break;
     }
-    const char* word = line + countBlanks(line, static_cast<std::size_t>(end_ - line));
+    const char* word = line + masks_.blanks(line);
     const auto rest = static_cast<std::size_t>(end_ - word);
     if (rest >= 5 && isPushMnemonic(word, rest > 5)) {
       line = pushLine(line, word);
@@ -177,7 +179,7 @@ const char* StretchPass::copyLine(const char* at) {
 // the next line.
 const char* StretchPass::pushLine(const char* lineStart, const char* wordStart) {
   const char* at = wordStart + 5;
-  at += countBlanks(at, static_cast<std::size_t>(end_ - at));
+  at += masks_.blanks(at);
   if (!inPushGroup_) emit(lineStart, static_cast<std::size_t>(at - lineStart));
   else put(' ');
   inPushGroup_ = true;
@@ -208,7 +210,7 @@ const char* StretchPass::operands(const char* at) {
   for (;;) {
     const char* word = at;
     for (;;) {
-      at += countWordBytes(at, static_cast<std::size_t>(end_ - at));
+      at += masks_.wordBytes(at);
       // A CR that no LF follows belongs to the word.
       if (at == end_ || *at != '\r' || atLineEnd(at)) break;
       ++at;
@@ -216,7 +218,7 @@ const char* StretchPass::operands(const char* at) {
     emit(word, static_cast<std::size_t>(at - word));
     // The usual end of a word is the line's: then no blanks follow.
     if (at == end_ || *at == '\r' || *at == '\n' || *at == ';') return at;
-    at += countBlanks(at, static_cast<std::size_t>(end_ - at));
+    at += masks_.blanks(at);
     if (at == end_ || *at == ';' || atLineEnd(at)) return at;
     put(' ');  // another word follows
   }
