@@ -2,8 +2,8 @@
 // lines outside push groups, where "push" could start (in any letter case) and
 // how many LF bytes come before it, in one walk; the length of a line's
 // indentation; the length of an operand word; and the test for a push
-// mnemonic. Thirty-two bytes at a time where the processor has AVX2 (chosen
-// when the program runs), sixteen with SSE2.
+// mnemonic. Sixty-four bytes at a time where the processor has AVX-512,
+// thirty-two with AVX2 (chosen when the program runs), sixteen with SSE2.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +71,36 @@ __attribute__((target("avx2,popcnt"))) inline PushScan scanWide(const char* at, 
     at += 32;
   }
   return scanRest(at, end, lines);
+}
+
+// Sixty-four bytes at a time, the compares giving bit masks directly.
+__attribute__((target("avx512f,avx512bw,popcnt"))) inline PushScan scanWidest(const char* at, const char* end) {
+  const __m512i caseBit = _mm512_set1_epi8(0x20);
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i p = _mm512_set1_epi8('p'), u = _mm512_set1_epi8('u'), s = _mm512_set1_epi8('s'),
+                h = _mm512_set1_epi8('h');
+  std::uint64_t lines = 0;
+  while (end - at >= 67) {
+    const __m512i raw = _mm512_loadu_si512(at);
+    const __m512i fourth = _mm512_loadu_si512(at + 3);
+    std::uint64_t found = _mm512_cmpeq_epi8_mask(_mm512_or_si512(raw, caseBit), p) &
+                          _mm512_cmpeq_epi8_mask(_mm512_or_si512(fourth, caseBit), h);
+    const std::uint64_t feeds = _mm512_cmpeq_epi8_mask(raw, lf);
+    if (found != 0) {
+      found &= _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(at + 1), caseBit), u) &
+               _mm512_cmpeq_epi8_mask(_mm512_or_si512(_mm512_loadu_si512(at + 2), caseBit), s);
+    }
+    if (found != 0) {
+      const int first = __builtin_ctzll(found);
+      const std::uint64_t before = first == 0 ? 0u : feeds & (~0ull >> (64 - first));
+      return {at + first, lines + static_cast<std::uint64_t>(__builtin_popcountll(before))};
+    }
+    lines += static_cast<std::uint64_t>(__builtin_popcountll(feeds));
+    at += 64;
+  }
+  PushScan rest = scanWide(at, end);
+  rest.lineFeeds += lines;
+  return rest;
 }
 #endif
 
@@ -251,22 +281,27 @@ inline bool isPushMnemonic(const char* window, bool byteFollows) {
   return letters == upper && (window[4] == ' ' || (window[4] == '\t' && byteFollows));
 }
 
-// Whether this processor runs the wide scan.
-inline bool hasWideScan() {
+// How many bytes a scan looks at in one step: 16 (SSE2), 32 (AVX2) or 64
+// (AVX-512).
+enum class ScanWidth { narrow, wide, widest };
+
+// The widest scan this processor runs.
+inline ScanWidth bestScan() {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-  return false;
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt")) return ScanWidth::widest;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return ScanWidth::wide;
 #endif
+  return ScanWidth::narrow;
 }
 
-// Scans [from, end) for the first "push" spelling, counting the LFs before it.
-// `wide` (hasWideScan()) picks the wide scan.
-inline PushScan scanForPush(const char* from, const char* end, bool wide) {
+// Scans [from, end) for the first "push" spelling, counting the LFs before it,
+// `width` bytes at a time (no wider than bestScan()).
+inline PushScan scanForPush(const char* from, const char* end, ScanWidth width) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (wide) return scan_detail::scanWide(from, end);
+  if (width == ScanWidth::widest) return scan_detail::scanWidest(from, end);
+  if (width == ScanWidth::wide) return scan_detail::scanWide(from, end);
 #else
-  (void)wide;
+  (void)width;
 #endif
   return scan_detail::scanNarrow(from, end);
 }

@@ -95,7 +95,7 @@ class StretchPass {
   const char* released_ = nullptr;  // the input before it is let go
   BlockMasks masks_;
   std::uint64_t lines_ = 0;
-  const bool wideScan_ = hasWideScan();
+  const ScanWidth scanWidth_ = bestScan();
   bool inPushGroup_ = false;
   bool groupEndsInCr_ = false;  // the group's last push line ended in CR LF
   bool inputEnded_ = false;
@@ -139,7 +139,7 @@ const char* StretchPass::copyOtherLines(const char* at) {
   for (;;) {
     const auto left = static_cast<std::size_t>(to_ - at);
     const char* windowEnd = at + (left < kScanWindow ? left : kScanWindow);
-    const PushScan scan = scanForPush(at, windowEnd, wideScan_);
+    const PushScan scan = scanForPush(at, windowEnd, scanWidth_);
     const void* found = memrchr(at, '\n', static_cast<std::size_t>(scan.spelling - at));
     if (found == nullptr) return at;
     // No LF lies between the last one taken and the spelling.

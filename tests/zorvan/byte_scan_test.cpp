@@ -27,7 +27,9 @@ TEST(PushScan, WideAndNarrowFindWhatAPlainSearchFinds) {
   static const char* pieces[] = {"push", "PUSH", "PuSh", "pus", "ush", "\n", "\r\n", " ", "\t", "mov ax", "p",
                                  "h\n", "xPUS", "\x70\xf5\x73\xe8", "P\x15SH"};
   std::mt19937 random(7);
-  const bool wide = hasWideScan();
+  std::vector<ScanWidth> widths = {ScanWidth::narrow};
+  if (bestScan() != ScanWidth::narrow) widths.push_back(ScanWidth::wide);
+  if (bestScan() == ScanWidth::widest) widths.push_back(ScanWidth::widest);
   for (int round = 0; round < 3000; ++round) {
     std::string block;
     const std::size_t length = random() % 300;
@@ -41,10 +43,11 @@ TEST(PushScan, WideAndNarrowFindWhatAPlainSearchFinds) {
     const char* from = padded.data() + offset;
     const char* end = padded.data() + padded.size();
     const PushScan expected = plainScan(from, end);
-    for (bool which : {false, wide}) {
+    for (ScanWidth which : widths) {
       const PushScan got = scanForPush(from, end, which);
-      ASSERT_EQ(got.spelling - from, expected.spelling - from) << "wide " << which << ", round " << round;
-      ASSERT_EQ(got.lineFeeds, expected.lineFeeds) << "wide " << which << ", round " << round;
+      const int width = static_cast<int>(which);
+      ASSERT_EQ(got.spelling - from, expected.spelling - from) << "width " << width << ", round " << round;
+      ASSERT_EQ(got.lineFeeds, expected.lineFeeds) << "width " << width << ", round " << round;
     }
   }
 }
