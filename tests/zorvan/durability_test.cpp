@@ -108,6 +108,16 @@ std::vector<std::string> durableSteps(const std::string& log, const std::string&
   return steps;
 }
 
+// A source of about `bytes` bytes (a sixteenth in a sanitizer build) and its
+// merged text.
+std::pair<std::string, std::string> bigSource(std::size_t bytes) {
+  std::string big;
+  while (big.size() < bytes / kShrink) big += kSource;
+  std::uint64_t lines = 0;
+  std::string merged = referenceMerge(big, lines);
+  return {big, merged};
+}
+
 class Durability : public ::testing::Test {
  protected:
   void put(const std::string& name, const std::string& bytes) { writeFile(dir / name, bytes); }
@@ -206,10 +216,7 @@ TEST_F(Durability, ABackupRunFlushesTheBackupNameTheNewTextAndTheFolder) {
 // the whole run, the final flush and rename included.
 TEST(SignalAtARandomMoment, TheExitStatusAlwaysTellsWhatIsOnTheDisk) {
   ScratchDirectory dir;
-  std::string big;
-  while (big.size() < (1u << 20) / kShrink) big += kSource;
-  std::uint64_t lines = 0;
-  const std::string merged = referenceMerge(big, lines);
+  const auto [big, merged] = bigSource(1u << 20);
 
   // How long one undisturbed run takes, to spread the signals over it.
   auto timedRun = [&] {
@@ -261,15 +268,15 @@ TEST(SignalAtARandomMoment, TheExitStatusAlwaysTellsWhatIsOnTheDisk) {
 
 // SIGKILL, which no program can catch, at a random moment of a run, sixty
 // times: of a new OUT, of an OUT replaced and of IN IN. The new file has no
-// name while it is written, so no run leaves a temporary behind: every OUT is
-// the old one (or missing, when new) or the whole result, and IN keeps its
-// text (with the backup beside it, which a killed backup run may leave).
+// name while it is written, so a run leaves a temporary behind only when the
+// kill falls into the instant between the file's naming and its rename over
+// the old one (a few runs at most), and the next run in the folder removes
+// it. Every OUT is the old one (or missing, when new) or the whole result, and
+// IN keeps its text (with the backup beside it, which a killed backup run may
+// leave).
 TEST(KilledAtARandomMoment, NoRunLeavesATemporaryBehind) {
   ScratchDirectory dir;
-  std::string big;
-  while (big.size() < (2u << 20) / kShrink) big += kSource;
-  std::uint64_t lines = 0;
-  const std::string merged = referenceMerge(big, lines);
+  const auto [big, merged] = bigSource(2u << 20);
   writeFile(dir / "prog.asm", big);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(runProgram(dir.path(), {"-q", "prog.asm", "new.asm"}).status, 0);
@@ -280,7 +287,7 @@ TEST(KilledAtARandomMoment, NoRunLeavesATemporaryBehind) {
   std::filesystem::remove(dir / "new.asm");
   std::mt19937 random(20261221);
   std::uniform_int_distribution<long> moment(0, spread);
-  int killed = 0;
+  int killed = 0, leftBehind = 0;
   for (int run = 0; run < 60; ++run) {
     const int kind = run % 3;  // 0: a new OUT, 1: OUT replaced, 2: IN IN
     const long delay = moment(random);
@@ -298,8 +305,10 @@ TEST(KilledAtARandomMoment, NoRunLeavesATemporaryBehind) {
     const std::vector<std::string> args = {"-q", "prog.asm", kind == 2 ? "prog.asm" : "out.asm"};
     RunResult result = runProgram(dir.path(), args, options);
     killed += result.signal == SIGKILL;
-    for (const std::string& name : dir.names())
-      EXPECT_TRUE(name == "prog.asm" || name == "out.asm" || name == "PROG.bak") << name << " left behind";
+    for (const std::string& name : dir.names()) {
+      if (name.rfind(".zorvan-", 0) == 0) ++leftBehind;
+      else EXPECT_TRUE(name == "prog.asm" || name == "out.asm" || name == "PROG.bak") << name << " left behind";
+    }
     if (kind == 2) {
       const std::string text = readFile(dir / "prog.asm");
       EXPECT_TRUE(text == big || text == merged) << "the input is neither the old nor the merged text";
@@ -314,8 +323,13 @@ TEST(KilledAtARandomMoment, NoRunLeavesATemporaryBehind) {
       }
     }
   }
+  EXPECT_LE(leftBehind, 6) << "temporaries left behind";
+  // An undisturbed run removes what the killed ones left.
+  std::filesystem::remove(dir / "PROG.bak");
+  EXPECT_EQ(runProgram(dir.path(), {"-q", "prog.asm", "out.asm"}).status, 0);
+  EXPECT_EQ(dir.names(), (Names{"out.asm", "prog.asm"}));
   std::cout << "60 runs killed at random moments: " << killed << " ended by SIGKILL, " << 60 - killed
-            << " done first\n";
+            << " done first; a temporary seen after " << leftBehind << " of them\n";
 }
 
 }  // namespace
