@@ -14,6 +14,7 @@
 // for SIGINT, SIGTERM and SIGHUP before the result is in place (once it is,
 // the run ends with 0 whatever signal comes). A failed run leaves the input
 // and an old output as they were.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include "zorvan/interrupts.h"
 #include "zorvan/merging_pass.h"
 #include "zorvan/names.h"
+#include "zorvan/whole_input_pass.h"
 
 namespace zorvan {
 namespace {
@@ -37,6 +39,9 @@ namespace {
 constexpr std::string_view kBadName = "Bad command or file name";
 constexpr std::string_view kSeeInfo = "See zvinfo file";
 const std::string kStandardStream = "-";
+// The pipe size asked for an output pipe: what any user may have by default
+// (/proc/sys/fs/pipe-max-size).
+constexpr int kPipeSize = 1 << 20;
 
 int refuse(Console& console, std::string_view message, const std::string& reason) {
   console.refuse(message, reason);
@@ -67,10 +72,15 @@ std::string runPass(int inputFd, int outputFd, Console& console, const std::stri
   if (flushedAtEnd) output.startWritebackEvery(kWritebackStride);
   // A pipe, terminal or socket takes the output slower than one thread merges
   // it: more merging threads would only keep more merged bytes waiting, out
-  // of the processor's caches, which made the writing slower still.
+  // of the processor's caches, which made the writing slower still. On one
+  // processor not even that one: two threads would only take turns.
   PassLimits limits;
   struct stat outputInfo {};
-  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode)) limits.workers = 1;
+  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode)) limits.workers = std::min(1u, offeredWorkers());
+  // A larger pipe takes the output in fewer turns with its reader, which
+  // matters most where both share one processor. Where it cannot be had the
+  // pipe stays as it is.
+  if (S_ISFIFO(outputInfo.st_mode)) fcntl(outputFd, F_SETPIPE_SZ, kPipeSize);
   std::uint64_t linesCompleted = 0;
   const PassOutcome outcome = runMergingPass(input, output, linesCompleted, &console, limits);
   if (inputFd != STDIN_FILENO) close(inputFd);
