@@ -73,8 +73,6 @@ bool ReplacementFile::create(const HeldPlace& place, const struct stat* replaced
   folder_ = place.folder();
   target_ = place.leaf();
   shown_ = place.shown(target_);
-  // Whatever dead runs left here goes first.
-  sweepStaleTemporaries(folder_);
   fd_ = mayBeUnnamed ? createUnnamedFile(folder_) : -1;
   unnamed_ = fd_ >= 0;
   if (!unnamed_ && (!mayBeUnnamed || unnamedUnsupported(errno))) fd_ = createNamedTemporary(folder_, temporary_);
@@ -84,6 +82,11 @@ bool ReplacementFile::create(const HeldPlace& place, const struct stat* replaced
     return false;
   }
   replaces_ = replaced != nullptr;
+  // Whatever dead runs left here goes, where a run of this kind can leave
+  // something: a named temporary, or an unnamed file named for a moment to
+  // replace another. A new file that replaces nothing (one process per small
+  // file, in a growing folder) does not read the folder for it.
+  if (!unnamed_ || replaces_) sweepStaleTemporaries(folder_);
   mode_t mode = newFileMode();
   if (replaced != nullptr) {
     mode = replaced->st_mode & 07777;

@@ -3,9 +3,9 @@
 // so that a run killed outright (SIGKILL, a power cut) leaves nothing behind;
 // it is linked under a name only when complete. Elsewhere it is a hidden
 // ".zorvan-XXXXXX" beside its target, locked (flock) by its run for as long as
-// the run lasts, and every run that makes a new file in a folder first removes
-// the ones there whose run is gone: a lock that can be taken is one that no
-// live run holds.
+// the run lasts, and every run that makes such a file in a folder (or names
+// an unnamed one for a moment, to replace a file) removes the ones there
+// whose run is gone: a lock that can be taken is one that no live run holds.
 #pragma once
 
 #include <string>

@@ -324,8 +324,9 @@ TEST(KilledAtARandomMoment, NoRunLeavesATemporaryBehind) {
     }
   }
   EXPECT_LE(leftBehind, 6) << "temporaries left behind";
-  // An undisturbed run removes what the killed ones left.
+  // An undisturbed run that replaces a file removes what the killed ones left.
   std::filesystem::remove(dir / "PROG.bak");
+  writeFile(dir / "out.asm", "old");
   EXPECT_EQ(runProgram(dir.path(), {"-q", "prog.asm", "out.asm"}).status, 0);
   EXPECT_EQ(dir.names(), (Names{"out.asm", "prog.asm"}));
   std::cout << "60 runs killed at random moments: " << killed << " ended by SIGKILL, " << 60 - killed
