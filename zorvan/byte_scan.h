@@ -202,6 +202,26 @@ class BlockMasks {
   // countWordBytes(at, end - at).
   std::size_t wordBytes(const char* at) { return run<true>(at); }
 
+  // The first LF in [at, at + count) (count no more than end - at), or null:
+  // from the masks for a line that ends in its own block or the next, by
+  // memchr beyond.
+  const char* lineFeed(const char* at, std::size_t count) {
+    const char* const limit = at + count;
+    for (int look = 0; look < 2 && at < limit; ++look) {
+      const std::uintptr_t block = reinterpret_cast<std::uintptr_t>(at) & ~(kBlock - 1);
+      if (block - first_ > last_) break;
+      if (block != block_) load(reinterpret_cast<const char*>(block));
+      const std::uint64_t feeds = lineFeeds_ >> (reinterpret_cast<std::uintptr_t>(at) - block);
+      if (feeds != 0) {
+        const char* feed = at + __builtin_ctzll(feeds);
+        if (*feed != '\n') break;  // changed bytes (see run): memchr decides
+        return feed < limit ? feed : nullptr;
+      }
+      at = reinterpret_cast<const char*>(block + kBlock);
+    }
+    return at < limit ? static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(limit - at))) : nullptr;
+  }
+
  private:
   static constexpr std::uintptr_t kBlock = 64;
 
@@ -236,17 +256,19 @@ class BlockMasks {
   static bool endsWord(char byte) { return isBlank(byte) || byte == ';' || byte == '\n' || byte == '\r'; }
 
   void load(const char* block) {
-    std::uint64_t blanks = 0, ends = 0;
+    std::uint64_t blanks = 0, ends = 0, feeds = 0;
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), semicolon = _mm_set1_epi8(';'),
                   lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
       const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
+      const __m128i feed = _mm_cmpeq_epi8(bytes, lf);
       const __m128i end = _mm_or_si128(blank, _mm_or_si128(_mm_cmpeq_epi8(bytes, semicolon),
-                                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+                                                           _mm_or_si128(feed, _mm_cmpeq_epi8(bytes, cr))));
       blanks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(blank))) << (16 * part);
       ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(end))) << (16 * part);
+      feeds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(feed))) << (16 * part);
     }
 #else
     for (unsigned i = 0; i < kBlock; ++i) {
@@ -254,11 +276,13 @@ class BlockMasks {
       const bool blank = byte == ' ' || byte == '\t';
       blanks |= static_cast<std::uint64_t>(blank) << i;
       ends |= static_cast<std::uint64_t>(blank || byte == ';' || byte == '\n' || byte == '\r') << i;
+      feeds |= static_cast<std::uint64_t>(byte == '\n') << i;
     }
 #endif
     block_ = reinterpret_cast<std::uintptr_t>(block);
     blanks_ = blanks;
     wordEnds_ = ends;
+    lineFeeds_ = feeds;
   }
 
   const char* const end_;
@@ -267,6 +291,7 @@ class BlockMasks {
   std::uintptr_t block_ = 0;
   std::uint64_t blanks_ = 0;
   std::uint64_t wordEnds_ = 0;
+  std::uint64_t lineFeeds_ = 0;
 };
 
 // Whether the five bytes at `window` are one of the four push mnemonics:

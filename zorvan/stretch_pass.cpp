@@ -29,6 +29,18 @@ constexpr std::size_t kLineBlock = 1u << 20;
 // the piece are overwritten later): no branching on the size.
 constexpr std::size_t kShortPiece = kStretchSlack;
 
+// The last LF in [from, to), or null: a few bytes back one at a time (a
+// spelling of "push" mostly starts its line's first word, after a short
+// indentation), then memrchr.
+const char* lastLineFeed(const char* from, const char* to) {
+  constexpr std::ptrdiff_t kNear = 16;
+  const char* const near = to - from > kNear ? to - kNear : from;
+  for (const char* at = to; at > near; --at)
+    if (at[-1] == '\n') return at - 1;
+  if (near == from) return nullptr;
+  return static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(near - from)));
+}
+
 class StretchPass {
  public:
   StretchPass(InputStream& input, std::size_t to, char* buffer, std::size_t capacity, StretchParts& parts)
@@ -140,10 +152,10 @@ const char* StretchPass::copyOtherLines(const char* at) {
     const auto left = static_cast<std::size_t>(to_ - at);
     const char* windowEnd = at + (left < kScanWindow ? left : kScanWindow);
     const PushScan scan = scanForPush(at, windowEnd, scanWidth_);
-    const void* found = memrchr(at, '\n', static_cast<std::size_t>(scan.spelling - at));
+    const char* found = lastLineFeed(at, scan.spelling);
     if (found == nullptr) return at;
     // No LF lies between the last one taken and the spelling.
-    const char* next = static_cast<const char*>(found) + 1;
+    const char* next = found + 1;
     emit(at, static_cast<std::size_t>(next - at));
     lines_ += scan.lineFeeds;
     at = next;
@@ -157,9 +169,9 @@ const char* StretchPass::copyLine(const char* at) {
   for (;;) {
     const auto left = static_cast<std::size_t>(end_ - at);
     const std::size_t block = left < kLineBlock ? left : kLineBlock;
-    const void* lf = std::memchr(at, '\n', block);
+    const char* lf = masks_.lineFeed(at, block);
     if (lf != nullptr) {
-      const char* next = static_cast<const char*>(lf) + 1;
+      const char* next = lf + 1;
       emit(at, static_cast<std::size_t>(next - at));
       return next;
     }
