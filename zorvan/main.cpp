@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +76,8 @@ std::string runPass(int inputFd, int outputFd, Console& console, const std::stri
   // processor not even that one: two threads would only take turns.
   PassLimits limits;
   struct stat outputInfo {};
-  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode)) limits.workers = std::min(1u, offeredWorkers());
+  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode))
+    limits.workers = std::min(1u, offeredWorkers());
   // A larger pipe takes the output in fewer turns with its reader, which
   // matters most where both share one processor. Where it cannot be had the
   // pipe stays as it is.

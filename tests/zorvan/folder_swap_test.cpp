@@ -69,8 +69,8 @@ TEST(FolderSwap, NoWriteLandsOutsideTheFolderARunReached) {
       ASSERT_EQ(write(fd, kSource.data(), kSource.size()), static_cast<ssize_t>(kSource.size()));
       close(fd);
     }
-    const std::vector<std::string> args =
-        itself ? Names{"-q", "shared/work/prog.asm", "shared/work/prog.asm"} : Names{"-q", "in.asm", "shared/work/out.asm"};
+    const std::vector<std::string> args = itself ? Names{"-q", "shared/work/prog.asm", "shared/work/prog.asm"}
+                                                 : Names{"-q", "in.asm", "shared/work/out.asm"};
     const RunResult result = runProgram(dir.path(), args);
     if (result.status == 0) {
       ++succeeded;
