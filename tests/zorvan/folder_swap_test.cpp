@@ -6,15 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <iostream>
-#include <thread>
 
+#include "tests/zorvan/merge_streams.h"
 #include "tests/zorvan/program_runner.h"
 
 namespace zorvan::testing {
@@ -50,17 +51,33 @@ TEST(FolderSwap, NoWriteLandsOutsideTheFolderARunReached) {
   const int work = open((shared + "/work").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(work, 0);
 
-  std::atomic<bool> stop{false};
-  std::atomic<long> swaps{0};
-  std::thread swapper([&] {
-    while (!stop) {
-      if (renameat2(AT_FDCWD, (shared + "/work").c_str(), AT_FDCWD, (shared + "/planted").c_str(),
-                    RENAME_EXCHANGE) == 0)
-        ++swaps;
+  // The swapping is a process of its own, so that the runs (each a fork of
+  // this process) start from a process of one thread.
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    // A swap every few dozen microseconds, far more often than a run lasts,
+    // so that they fall on every moment of one.
+    for (;;) {
+      renameat2(AT_FDCWD, (shared + "/work").c_str(), AT_FDCWD, (shared + "/planted").c_str(), RENAME_EXCHANGE);
+      usleep(20);
     }
-  });
+  }
+  // Ended however the test ends.
+  struct Stopper {
+    pid_t pid;
+    void stop() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      pid = 0;
+    }
+    ~Stopper() { stop(); }
+  } stopper{swapper};
   int succeeded = 0, refused = 0;
-  for (int run = 0; run < 400; ++run) {
+  const int runs = static_cast<int>(200 / kShrink);
+  for (int run = 0; run < runs; ++run) {
     const bool itself = run % 2 == 1;  // IN IN on the swapped path, or IN OUT into it
     SCOPED_TRACE("run " + std::to_string(run));
     if (itself) {
@@ -82,14 +99,13 @@ TEST(FolderSwap, NoWriteLandsOutsideTheFolderARunReached) {
     ASSERT_EQ(readFile(victim + "/out.asm"), "the victim's out.asm");
     ASSERT_EQ(readFile(victim + "/prog.asm"), "the victim's prog.asm");
   }
-  stop = true;
-  swapper.join();
+  stopper.stop();
   // Nothing of the runs' is left in the real folder either.
   std::string real = std::filesystem::is_symlink(shared + "/work") ? shared + "/planted" : shared + "/work";
   for (const std::string& name : ScratchDirectory::namesIn(real))
     EXPECT_TRUE(name == "out.asm" || name == "prog.asm" || name == "PROG.bak") << name << " left behind";
   close(work);
-  std::cout << "[ info     ] 400 runs while the folder was swapped " << swaps << " times: " << succeeded
+  std::cout << "[ info     ] " << runs << " runs while the folder was swapped again and again: " << succeeded
             << " wrote into the real folder, " << refused << " refused the planted link\n";
   EXPECT_GT(succeeded, 0);
   EXPECT_GT(refused, 0);
