@@ -120,7 +120,7 @@ void runSearch(EditorState& state) {
     locateCursor(state);
     // Inside a bounded field every deletion and insertion stays in the field;
     // in the line's open last run the match's cells go and the new ones come in.
-    CursorChange change(state, EditReach{0, deletionReach(state, state.searchLength).cells});
+    CursorChange change(state, replacementReach(state, state.searchLength));
     LinePosition now = LinePosition::start(state.currentLineHead);
     for (int i = 0; i < state.searchLength; ++i) {
       locateCursor(state);
