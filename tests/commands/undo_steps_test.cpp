@@ -19,14 +19,7 @@
 namespace kelmet::testing {
 namespace {
 
-// An open field after a label, a label line, a bounded field with a label
-// behind it, and a plain line.
-const std::vector<FormLine> kForm = {
-    {"Name:", "33333", 0},
-    {"== a banana ==", "22222222222222", 2},
-    {"Tel:______ Fax", "33331111113333", 0},
-    {"a line to cut", "0000000000000", 0},
-};
+const std::vector<FormLine> kForm = mixedForm();
 
 // A line as an attribute file may hold it, not normalised: an unbounded label
 // run before a bounded field, so that a deletion in the label runs into the

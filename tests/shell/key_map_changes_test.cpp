@@ -18,14 +18,7 @@
 namespace kelmet::testing {
 namespace {
 
-// An open field after a label, a label line, a bounded field with a label
-// behind it, and a plain line; an 'a' in labels and fields for the replacement.
-const std::vector<FormLine> kForm = {
-    {"Name:", "33333", 0},
-    {"== a banana ==", "22222222222222", 2},
-    {"Tel:______ Fax", "33331111113333", 0},
-    {"a line to cut", "0000000000000", 0},
-};
+const std::vector<FormLine> kForm = mixedForm();
 
 constexpr KeyCode k(char c) { return static_cast<KeyCode>(static_cast<unsigned char>(c)); }
 
