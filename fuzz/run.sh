@@ -68,11 +68,16 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 # What each library's targets link besides its objects: the workbook writer for kelmet.
 declare -A links=([kelmet]="$(pkg-config --libs xlsxwriter 2>/dev/null || echo -lxlsxwriter -lz)" [zorvan]="-pthread")
+# Each target, linked again when anything it is made of is newer than it.
 for row in "${chosen[@]}"; do
   read -r name regressions library <<<"$row"
+  binary=$build/${name}_fuzz
+  if [ -e "$binary" ] && [ -z "$(find fuzz "$build/obj" -newer "$binary" \( -name '*.[ch]*' -o -name '*.o' \) -print -quit)" ]; then
+    continue
+  fi
   # shellcheck disable=SC2086 # the object and link lists split on purpose
   clang++ "${flags[@]}" -fsanitize=fuzzer "fuzz/${name}_fuzz.cpp" ${objects[$library]} ${links[$library]} \
-    -o "$build/${name}_fuzz" &
+    -o "$binary" &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
@@ -89,6 +94,11 @@ fuzz() {
   before=$(measure "$corpus")
   "$build/${name}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$regressions/" "$found" "$corpus" "$regressions" >"$log" 2>&1 || status=$?
+  # The run's last status line: coverage, features, corpus.
+  local reached execs
+  reached=$(grep -a -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -n 1 |
+    sed -E 's/^#[0-9]+[[:space:]]+[A-Z]+[[:space:]]+//; s/[[:space:]]+(lim|exec\/s|rss|L):.*//' || true)
+  execs=$(grep -a -o -E 'stat::number_of_executed_units: [0-9]+' "$log" | grep -o -E '[0-9]+$' || echo "?")
   if [ "$status" -eq 0 ] && $keep; then
     local merged=$build/merged/$name
     rm -rf "$merged" && mkdir -p "$merged"
@@ -97,10 +107,6 @@ fuzz() {
       rm -rf "$corpus" "$found" && mv "$merged" "$corpus" && mkdir -p "$found"
     fi
   fi
-  local reached execs
-  reached=$(grep -a -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -n 1 |
-    sed -E 's/^#[0-9]+[[:space:]]+[A-Z]+[[:space:]]+//; s/[[:space:]]+(lim|exec\/s|rss|L):.*//' || true)
-  execs=$(grep -a -o -E 'stat::number_of_executed_units: [0-9]+' "$log" | grep -o -E '[0-9]+$' || echo "?")
   if [ "$status" -eq 0 ]; then
     echo "$name: ok, $execs runs, $reached; corpus $before$($keep && echo " -> $(measure "$corpus")")"
   else
