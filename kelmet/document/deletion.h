@@ -10,6 +10,7 @@
 namespace kelmet {
 
 struct EditorState;
+struct DocumentState;
 
 // Deletes the character under the cursor (never joins). Marks the form modified
 // when it deletes. Leaves the location fields invalid; returns where the cursor
@@ -20,11 +21,11 @@ LinePosition deleteUnderCursor(EditorState& state);
 // edit history): the rest of a bounded run, which closes up keeping its width
 // (for one deletion: moves left), or the unbounded cells taken out, and where
 // they run into a bounded run (a line not normalised), the rest of that run.
-EditReach deletionReach(const EditorState& state, std::int32_t count);
+EditReach deletionReach(const DocumentState& document, std::int32_t count);
 
 // The same for a replacement: `count` deletions under the cursor, then typed
 // insertions at the cursor.
-EditReach replacementReach(const EditorState& state, std::int32_t count);
+EditReach replacementReach(const DocumentState& document, std::int32_t count);
 
 // Deletes the character under the cursor, or at a line end joins the next line
 // (layout mode) / steps to the next line (fill mode). With save, hands what it

@@ -93,7 +93,7 @@ std::string printable(const std::string& bytes) {
 KeyCode readCode(const std::string& bytes) {
   ScriptedConsole console;
   EditorState state;
-  state.console = &console;
+  state.session.console = &console;
   console.terminal(bytes);
   return readKey(state, true);
 }
@@ -106,7 +106,7 @@ TEST(KeyCodes, EverySequenceGivesItsCode) {
   }
   ScriptedConsole console;
   EditorState state;
-  state.console = &console;
+  state.session.console = &console;
   ConsoleEvent resize;
   resize.kind = EventKind::resize;
   console.input.push_back(resize);

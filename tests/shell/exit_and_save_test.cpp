@@ -13,13 +13,15 @@
 namespace kelmet::testing {
 namespace {
 
+// The bounded field holds spaces, so that typing into it loses nothing (and does
+// not beep).
 const std::vector<FormLine> kForm = {
-    {"Name:_____Age:___", "33333111113333000", 0},
+    {"Name:     Age:___", "33333111113333000", 0},
     {"Notes", "22222", 2},
 };
 // The form after typing "Ivan" into the first (bounded) field.
 const std::vector<FormLine> kTyped = {
-    {"Name:Ivan_Age:___", "33333111113333000", 0},
+    {"Name:Ivan Age:___", "33333111113333000", 0},
     {"Notes", "22222", 2},
 };
 
@@ -71,9 +73,9 @@ TEST_F(ExitTest, AnyOtherKeyInThePromptReturnsToEditing) {
     EXPECT_FALSE(h.resume());
     EXPECT_EQ(h.console.at(2, 22), (ScreenCell{0, 0x1F})) << key;  // the box is gone
     EXPECT_EQ(h.console.rowsRedrawn, 25);
-    EXPECT_TRUE(h.state.modified);
+    EXPECT_TRUE(h.state.document.modified);
     EXPECT_EQ(readForm(h.state), kTyped) << "the key is not dispatched: " << key;
-    EXPECT_EQ(h.state.cursorColumn, 9);
+    EXPECT_EQ(h.state.document.cursorColumn, 9);
     EXPECT_EQ(h.console.tones, 0);
   }
 }
@@ -117,7 +119,7 @@ TEST_F(ExitTest, F2WhoseSaveFailsBeepsAndKeepsEditing) {
   blockAttributeFile(h);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(h.console.tones, 1);
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(markerCells(h.console), kMarker);
   EXPECT_EQ(h.console.at(2, 22).colour, 0x1F);  // the box is gone
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
@@ -138,7 +140,7 @@ TEST_F(ExitTest, F2WhileEditingSavesAndBlanksTheMarker) {
   h.console.press(keys::kF2);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_EQ(readFile(h.textPath), formText(kTyped));
   EXPECT_EQ(readFile(h.attributePath), formAttributes(kTyped));
 
@@ -166,7 +168,7 @@ TEST_F(ExitTest, F2WhoseSaveFailsShowsTheMarkerAgainAndBeeps) {
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(markerCells(h.console), kMarker);
   EXPECT_EQ(h.console.tones, 1);
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
   // Why, in the info line in place of the name, until the next key.
   EXPECT_EQ(h.console.rowText(1).substr(1, 18), cp866("Нет прав на запись"));

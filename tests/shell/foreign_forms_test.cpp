@@ -78,7 +78,7 @@ TEST(ForeignForms, OpenWithTheirAttributeFileAndSaveToIt) {
       if (name != pair.text && name != pair.used) untouched.emplace_back(name, *readFile(h.dir + "/" + name));
 
     ASSERT_FALSE(h.start(std::string(pair.text)));
-    EXPECT_EQ(h.state.attributeFileName, pair.used);
+    EXPECT_EQ(h.state.session.attributeFileName, pair.used);
     EXPECT_EQ(h.console.at(1, 2).colour, pair.labels ? kHeaderColour : kColumnColour);
     EXPECT_EQ(h.console.at(6, 2).colour, kColumnColour);
     h.console.type("Ivan");
@@ -120,7 +120,7 @@ TEST(ForeignForms, TheFoundAttributeFileIsWatchedAndJournalled) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Killed once the text file is in place and the attribute file is not.
-    h.state.testHooks.saveStepHook = [](SaveStep step) {
+    h.state.session.testHooks.saveStepHook = [](SaveStep step) {
       if (step == SaveStep::textInPlace) raise(SIGKILL);
     };
     h.start(std::string("ANKETA.TXT"));
@@ -162,14 +162,14 @@ TEST(ForeignForms, TheDumpReopensAsItWasWrittenAndSavesInPlace) {
 
   EditorHarness second;
   ASSERT_FALSE(second.start(dump));
-  EXPECT_EQ(second.state.lineCount, 1);
+  EXPECT_EQ(second.state.document.lineCount, 1);
   EXPECT_EQ(second.console.at(1, 2).colour, kHeaderColour);
-  EXPECT_EQ(second.state.cursorColumn, 5);
+  EXPECT_EQ(second.state.document.cursorColumn, 5);
   second.console.press(keys::kEnd);
   second.console.type("!");
   second.console.press(keys::kF2);
   EXPECT_FALSE(second.resume());
-  EXPECT_FALSE(second.state.modified);
+  EXPECT_FALSE(second.state.document.modified);
   const std::vector<FormLine> saved = {{"Name:Ivan_____!", "333330000000000", 0}};
   EXPECT_EQ(readFile(dump), formText(saved));
   EXPECT_EQ(readFile(first.dir + "/KMT2.ABR"), formAttributes(saved));
@@ -200,7 +200,7 @@ TEST(ForeignForms, AReadOnlyFormSaysSoUntilTheFirstKeyAndBeepsOnceAtTheFirstEdit
     }
     const bool readOnly = c.textReadOnly || c.attributesReadOnly;
     ASSERT_FALSE(h.start());
-    EXPECT_EQ(h.console.rowText(1).substr(1, 13), readOnly ? cp866("Только чтение") : std::string("form.txt\0\0\0\0\0", 13));
+    EXPECT_EQ(h.console.rowText(1).substr(1, 13), cp866(readOnly ? "Только чтение" : "F1 - помощь  "));
     EXPECT_EQ(h.console.tones, 0);
     // A key that changes nothing takes the notice away and does not beep.
     h.console.press(keys::kRight);
@@ -275,11 +275,11 @@ TEST(ForeignForms, ATextThatLooksLikeUtf8SaysSoUntilTheFirstKey) {
     EditorHarness h;
     writeFile(h.textPath, c.text);
     ASSERT_FALSE(h.start());
-    EXPECT_EQ(h.state.charCount, static_cast<std::int32_t>(c.text.size()));
+    EXPECT_EQ(h.state.document.charCount, static_cast<std::int32_t>(c.text.size()));
     if (c.looksLikeUtf8)
       EXPECT_EQ(h.console.rowText(1).substr(1, notice.size()), notice);
     else
-      EXPECT_EQ(h.console.rowText(1).substr(1, 9), std::string("form.txt\0", 9));
+      EXPECT_EQ(h.console.rowText(1).substr(1, 11), cp866("F1 - помощь"));
     h.console.press(keys::kRight);
     EXPECT_FALSE(h.resume());
     const std::string size = std::to_string(c.text.size());
@@ -289,12 +289,15 @@ TEST(ForeignForms, ATextThatLooksLikeUtf8SaysSoUntilTheFirstKey) {
   }
 }
 
-TEST(ForeignForms, TheBundledSampleSaysNothing) {
+// The bundled sample has nothing to say: the info line names the help key until
+// the first key, then the file.
+TEST(ForeignForms, TheBundledSampleSaysOnlyWhereTheHelpIs) {
   EditorHarness h;
-  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
-  std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
-  std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
+  h.writeSample();
   ASSERT_FALSE(h.start(std::string("anketa.txt")));
+  EXPECT_EQ(h.console.rowText(1).substr(1, 12), cp866("F1 - помощь "));
+  h.console.press(keys::kDown);
+  ASSERT_FALSE(h.resume());
   EXPECT_EQ(h.console.rowText(1).substr(1, 11), std::string("anketa.txt\0", 11));
   EXPECT_EQ(h.console.tones, 0);
 }

@@ -2,6 +2,7 @@
 // terminal sends them (SGR encoding) through the terminal backend's key decoder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,12 +44,13 @@ TEST(HelpScreen, F1ShowsTheKeysAndAnyKeyReturnsToTheUnchangedForm) {
   }
   EditorHarness h;
   h.writeForm(kForm);
+  h.console.press(keys::kF10);  // the first key takes the help hint away
   ASSERT_FALSE(h.start());
   const auto before = h.console.display;
   h.console.press({keys::kF1, keys::kRight});
   ASSERT_FALSE(h.resume());
   EXPECT_EQ(h.console.display, before);
-  EXPECT_EQ(h.state.cursorColumn, 5);
+  EXPECT_EQ(h.state.document.cursorColumn, 5);
   EXPECT_EQ(readForm(h.state), kForm);
   EXPECT_EQ(h.console.tones, 0);
 }
@@ -77,26 +79,50 @@ TEST(HelpScreen, HidesTheCursorAndShowsItAgainInTheTypingModesShape) {
   }
 }
 
-// Every word of every row's help and its shown names is on one of the pages:
-// nothing is cut off at the window's edge. Rows are code page 866 cells.
-TEST(HelpScreen, EveryRowIsShownWhole) {
-  std::string shown;
-  for (const std::vector<KeyCode>& keysPressed :
-       {std::vector<KeyCode>{keys::kF1}, std::vector<KeyCode>{keys::kF1, keys::kPgDn}}) {
+// On every height, from the smallest on, PgDn turns the pages up to the last one
+// the title counts, and together they show every word of every row's help and
+// its shown names, and the colours; no row is cut off at the window's edge. Rows
+// are code page 866 cells.
+TEST(HelpScreen, EveryRowIsShownWholeOnEveryHeight) {
+  for (int rows : {16, 23, 24, 25, 40}) {
+    SCOPED_TRACE(::testing::Message() << rows << " rows");
     EditorHarness h;
+    h.console.rows = rows;
     h.writeForm(kForm);
     ASSERT_FALSE(h.start());
-    for (KeyCode key : keysPressed) h.console.press(key);
-    ASSERT_FALSE(h.resume());
-    for (int row = 2; row <= 24; ++row) {
-      const std::string text = h.console.rowText(row);
-      EXPECT_EQ(h.console.at(80, row).character, 0) << "row " << row << " reaches the window's edge";
-      shown += text + "\n";
+    std::string shown;
+    // The script runs out in the help; resuming starts again in the main loop.
+    auto showPage = [&](int page) {
+      h.console.press(keys::kF1);
+      for (int turned = 1; turned < page; ++turned) h.console.press(keys::kPgDn);
+      return h.resume();
+    };
+    for (int page = 1;; ++page) {
+      ASSERT_FALSE(showPage(page));
+      for (int row = 2; row < rows; ++row) {
+        EXPECT_EQ(h.console.at(80, row).character, 0) << "row " << row << " reaches the window's edge";
+        shown += h.console.rowText(row) + "\n";
+      }
+      // "KELMET - клавиши  (2/3)", without the count when one page holds all.
+      const std::string title = h.console.rowText(2);
+      int shownPage = 1;
+      int pages = 1;
+      const std::size_t count = title.find('(');
+      if (count != std::string::npos) {
+        ASSERT_EQ(std::sscanf(title.c_str() + count, "(%d/%d)", &shownPage, &pages), 2);
+      }
+      ASSERT_EQ(shownPage, page);
+      if (page == pages) {
+        ASSERT_FALSE(showPage(page + 1));  // PgDn on the last page: it stays
+        EXPECT_EQ(h.console.rowText(2), title);
+        break;
+      }
     }
-  }
-  for (const KeyHelp& row : keyHelp()) {
-    std::istringstream words(utf8ToCp866(row.help) + " " + utf8ToCp866(row.shown != nullptr ? row.shown : row.names));
-    for (std::string word; words >> word;) EXPECT_NE(shown.find(word), std::string::npos) << row.names << ": " << row.help;
+    for (const KeyHelp& row : keyHelp()) {
+      std::istringstream words(utf8ToCp866(row.help) + " " + utf8ToCp866(row.shown != nullptr ? row.shown : row.names));
+      for (std::string word; words >> word;) EXPECT_NE(shown.find(word), std::string::npos) << row.names << ": " << row.help;
+    }
+    EXPECT_NE(shown.find(cp866("выделенный заголовок")), std::string::npos);
   }
 }
 
@@ -131,10 +157,10 @@ TEST(Mouse, ClicksMoveTheCursorToTheCell) {
     ASSERT_FALSE(h.start());
     h.console.terminal(c.bytes + release(1, 1));
     EXPECT_FALSE(h.resume());
-    EXPECT_EQ(h.state.cursorLine, c.line);
-    EXPECT_EQ(h.state.cursorColumn, c.column);
+    EXPECT_EQ(h.state.document.cursorLine, c.line);
+    EXPECT_EQ(h.state.document.cursorColumn, c.column);
     EXPECT_EQ(h.console.tones, c.tones);
-    EXPECT_EQ(h.state.topLine, 1);
+    EXPECT_EQ(h.state.view.topLine, 1);
   }
 }
 
@@ -147,8 +173,8 @@ TEST(Mouse, DragSelectsAndTheSelectionIsCut) {
   ASSERT_FALSE(h.start());
   h.console.terminal(press(3, 2) + dragTo(5, 2) + dragTo(4, 3) + release(4, 3));
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.selStart, (Mark{1, 2}));
-  EXPECT_EQ(h.state.selEnd, (Mark{2, 3}));
+  EXPECT_EQ(h.state.document.selStart, (FormPosition{1, 2}));
+  EXPECT_EQ(h.state.document.selEnd, (FormPosition{2, 3}));
   h.console.terminal("\x1b[3;2~");  // Shift+Del
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state)[0].text, "Na:__ Age:__");
@@ -158,9 +184,9 @@ TEST(Mouse, DragSelectsAndTheSelectionIsCut) {
   ASSERT_FALSE(f.start());
   f.console.terminal(press(8, 2) + dragTo(3, 3) + release(3, 3));
   EXPECT_FALSE(f.resume());
-  EXPECT_EQ(f.state.selStart, (Mark{1, 7}));
-  EXPECT_EQ(f.state.cursorLine, 1);
-  EXPECT_EQ(f.state.selEnd, (Mark{1, 10}));  // below the field's line: to the field's end
+  EXPECT_EQ(f.state.document.selStart, (FormPosition{1, 7}));
+  EXPECT_EQ(f.state.document.cursorLine, 1);
+  EXPECT_EQ(f.state.document.selEnd, (FormPosition{1, 10}));  // below the field's line: to the field's end
 }
 
 TEST(Mouse, TheWheelScrollsThreeLinesWithinTheForm) {
@@ -170,18 +196,18 @@ TEST(Mouse, TheWheelScrollsThreeLinesWithinTheForm) {
   ASSERT_FALSE(h.start());
   h.console.terminal(kWheelUp);  // at the top: nothing
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 1);
+  EXPECT_EQ(h.state.view.topLine, 1);
   h.console.terminal(kWheelDown);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 4);
-  EXPECT_EQ(h.state.cursorLine, 4);  // kept in the window, at its top line
+  EXPECT_EQ(h.state.view.topLine, 4);
+  EXPECT_EQ(h.state.document.cursorLine, 4);  // kept in the window, at its top line
   for (int i = 0; i < 10; ++i) h.console.terminal(kWheelDown);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 18);  // the last line in the bottom row
+  EXPECT_EQ(h.state.view.topLine, 18);  // the last line in the bottom row
   h.console.terminal(kWheelUp);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 15);
-  EXPECT_EQ(h.state.cursorLine, 18);
+  EXPECT_EQ(h.state.view.topLine, 15);
+  EXPECT_EQ(h.state.document.cursorLine, 18);
 }
 
 // While a prompt is open, mouse reports are ignored.
@@ -193,8 +219,8 @@ TEST(Mouse, APromptIgnoresTheMouse) {
   h.console.terminal(press(2, 3) + release(2, 3));
   h.console.press(keys::kEsc);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.cursorLine, 1);
-  EXPECT_EQ(h.state.cursorColumn, 5);
+  EXPECT_EQ(h.state.document.cursorLine, 1);
+  EXPECT_EQ(h.state.document.cursorColumn, 5);
 }
 
 }  // namespace

@@ -70,15 +70,16 @@ std::string keyName(KeyCode key) {
 
 struct Snapshot {
   std::vector<FormLine> form;
-  Mark cursor;
+  FormPosition cursor;
   std::int64_t stepNumber;  // which state of the history the form is
   bool modified;
 };
 
 Snapshot snapshot(const EditorState& state) {
-  const History& history = state.history;
-  return {readForm(state), Mark{state.cursorLine, state.cursorColumn},
-          history.firstNumber + static_cast<std::int64_t>(history.applied), state.modified};
+  const DocumentState& document = state.document;
+  const History& history = document.history;
+  return {readForm(state), FormPosition{document.cursorLine, document.cursorColumn},
+          history.firstNumber + static_cast<std::int64_t>(history.applied), document.modified};
 }
 
 struct Row {
@@ -142,7 +143,7 @@ bool runRow(const Row& row, const Situation& situation) {
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state), before.form) << "not given back by " << keyName(back) << ":\n"
                                             << describe(readForm(h.state));
-  EXPECT_EQ(h.state.modified, before.modified);
+  EXPECT_EQ(h.state.document.modified, before.modified);
   h.console.press(forth);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state), after.form) << "not done again by " << keyName(forth) << ":\n"

@@ -79,7 +79,7 @@ EditorHarness::EditorHarness() {
   dir = pattern;
   textPath = dir + "/form.txt";
   attributePath = dir + "/form.kmt";
-  state.console = &console;
+  state.session.console = &console;
 }
 
 EditorHarness::~EditorHarness() {
@@ -90,6 +90,11 @@ EditorHarness::~EditorHarness() {
 void EditorHarness::writeForm(const std::vector<FormLine>& lines) {
   writeFile(textPath, formText(lines));
   writeFile(attributePath, formAttributes(lines));
+}
+
+void EditorHarness::writeSample() {
+  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
+  for (const char* name : {"anketa.txt", "anketa.kmt"}) std::filesystem::copy_file(samples + name, dir + "/" + name);
 }
 
 namespace {
