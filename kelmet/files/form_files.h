@@ -45,6 +45,16 @@ bool reloadForm(EditorState& state);
 // a new file that appeared meanwhile).
 bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName);
 
+class FormBytes;
+
+// Writes the pair that form makes (a task's form, not the editor's) as the files
+// textFileName and attributeFileName with the same safe save, walk and journal:
+// each file replaced, or created where none is; with newPair both must be new
+// (created, never put over a file that appears meanwhile). False on failure,
+// with saveError set as for saveForm (0 when form itself refused to be written).
+bool saveMadeForm(FormBytes& form, const std::string& textFileName, const std::string& attributeFileName, bool newPair,
+                  int& saveError);
+
 // What the file named name is on disk now (links followed as a save follows them).
 FileStamp stampFile(const std::string& name);
 // Records both files of the form as they are on disk now (after loading).

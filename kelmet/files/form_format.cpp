@@ -122,47 +122,73 @@ bool readAttributeFile(EditorState& state, int fd) {
   }
 }
 
+void RunWriter::cells(const std::uint8_t* attributes, std::size_t count) {
+  for (std::size_t i = 0; i < count;) {
+    const std::uint8_t a = attributes[i];
+    if (a != attribute_) {
+      if (count_ != 0) out_.put(static_cast<std::uint8_t>(count_ << 2 | attribute_));
+      attribute_ = a;
+      count_ = 0;
+    }
+    // The stretch of cells equal to a, eight at a time where it is long.
+    std::size_t j = i + 1;
+    const std::uint64_t same = 0x0101010101010101ull * a;
+    for (; j + 8 <= count; j += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, attributes + j, sizeof word);
+      if (word != same) break;
+    }
+    while (j < count && attributes[j] == a) ++j;
+    count_ += j - i;
+    // A run that grows past 63 cells gives out full runs of 63 and goes on.
+    while (count_ > static_cast<std::size_t>(kLongestRun)) {
+      out_.put(static_cast<std::uint8_t>(0xFC | attribute_));
+      count_ -= kLongestRun;
+    }
+    i = j;
+  }
+}
+
+void RunWriter::endLine(std::uint8_t endOfLine) {
+  if (count_ != 0) out_.put(static_cast<std::uint8_t>(count_ << 2 | attribute_));
+  out_.put(endOfLine);
+  count_ = 0;
+  attribute_ = 0;
+}
+
 // The form in the two file formats. Runs go on across chunk boundaries, close at
 // every line end and split at 63 cells; the end slot of a line's last chunk is its
 // end-of-line byte as it stands. lineCount says how many lines are written.
 void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attributes) {
   std::int64_t linesLeft = state.document.lineCount;
+  RunWriter runs(attributes);
   for (LineChunk* head = state.document.firstLineHead; head != nullptr; head = nextLineOf(head)) {
-    int runCount = 0;
-    std::uint8_t runAttribute = 0;
     LinePosition at = LinePosition::start(head);
     while (!at.atEnd()) {
       // A chunk's cells at a time.
       const std::span<const std::uint8_t> characters = at.restOfChunk();
       const std::span<const std::uint8_t> cellAttributes = at.restOfChunkAttributes();
-      const int n = static_cast<int>(characters.size());
       text.putBlock(characters.data(), characters.size());
-      // Stretches of equal attributes at a time; a run that grows past 63 cells
-      // gives out full runs of 63 and goes on with the rest.
-      for (int i = 0; i < n;) {
-        const std::uint8_t a = cellAttributes[i];
-        if (a != runAttribute) {
-          if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
-          runAttribute = a;
-          runCount = 0;
-        }
-        int j = i + 1;
-        while (j < n && cellAttributes[j] == a) ++j;
-        runCount += j - i;
-        while (runCount > kLongestRun) {
-          attributes.put(static_cast<std::uint8_t>(0xFC | runAttribute));
-          runCount -= kLongestRun;
-        }
-        i = j;
-      }
-      at.skip(n);
+      runs.cells(cellAttributes.data(), cellAttributes.size());
+      at.skip(static_cast<int>(characters.size()));
     }
-    if (runCount != 0) attributes.put(static_cast<std::uint8_t>(runCount << 2 | runAttribute));
-    attributes.put(at.attribute());  // the end-of-line byte
+    runs.endLine(at.attribute());
     if (--linesLeft <= 0 || nextLineOf(head) == nullptr) break;
     text.put(0x0D);
     text.put(0x0A);
   }
+}
+
+void encodeLine(std::string_view characters, std::string_view cellAttributes, std::uint8_t endOfLine, bool first,
+                BlockWriter& text, BlockWriter& attributes) {
+  if (!first) {
+    text.put(kCR);
+    text.put(kLF);
+  }
+  text.putBlock(reinterpret_cast<const std::uint8_t*>(characters.data()), characters.size());
+  RunWriter runs(attributes);
+  runs.cells(reinterpret_cast<const std::uint8_t*>(cellAttributes.data()), cellAttributes.size());
+  runs.endLine(endOfLine);
 }
 
 }  // namespace kelmet

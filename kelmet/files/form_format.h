@@ -2,6 +2,10 @@
 // the store out in them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 namespace kelmet {
 
 struct EditorState;
@@ -25,5 +29,27 @@ bool readAttributeFile(EditorState& state, int fd);
 // Writes the form in the two formats. Runs go on across chunks, close at every
 // line end and split at 63 cells; lineCount says how many lines are written.
 void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attributes);
+
+// The runs of one line's attributes as encodeForm writes them: stretches of equal
+// attributes, fed in pieces (a run goes on from one piece into the next), split
+// at 63 cells, closed by the line's end-of-line byte.
+class RunWriter {
+ public:
+  explicit RunWriter(BlockWriter& out) : out_(out) {}
+  void cells(const std::uint8_t* attributes, std::size_t count);
+  void endLine(std::uint8_t endOfLine);
+
+ private:
+  BlockWriter& out_;
+  std::size_t count_ = 0;
+  std::uint8_t attribute_ = 0;
+};
+
+// One line of a form made outside the store, in the two formats as encodeForm
+// writes the store's: its cells into text (after the CR LF that ends the line
+// before, unless it is the first), their runs and its end-of-line byte into
+// attributes. attributes holds one attribute per cell of characters.
+void encodeLine(std::string_view characters, std::string_view cellAttributes, std::uint8_t endOfLine, bool first,
+                BlockWriter& text, BlockWriter& attributes);
 
 }  // namespace kelmet

@@ -210,28 +210,42 @@ int createTempIn(FolderFd folder, char* tempName, std::size_t capacity, mode_t m
 
 namespace {
 
-bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+bool writeTemporaries(FormBytes& form, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
                       std::size_t bufferSize, const SaveOptions& options);
-bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
-                std::size_t bufferSize, const SaveOptions& options);
+bool commitPair(SaveTarget& text, SaveTarget& attributes, unsigned char* buffer, std::size_t bufferSize,
+                const SaveOptions& options);
+
 
 }  // namespace
 
+bool StoreBytes::write(BlockWriter& text, BlockWriter& attributes) {
+  encodeForm(state_, text, attributes);
+  return true;
+}
+
 bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                      unsigned char* buffer, std::size_t bufferSize, const SaveOptions& options) {
-  return writeTemporaries(state, text, attributes, buffer, bufferSize, options) &&
-         commitPair(state, text, attributes, buffer, bufferSize, options);
+  StoreBytes form(state);
+  SaveOptions withHook = options;
+  if (withHook.stepHook == nullptr) withHook.stepHook = state.session.testHooks.saveStepHook;
+  return writeFormSafely(form, text, attributes, buffer, bufferSize, withHook);
+}
+
+bool writeFormSafely(FormBytes& form, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                     std::size_t bufferSize, const SaveOptions& options) {
+  return writeTemporaries(form, text, attributes, buffer, bufferSize, options) &&
+         commitPair(text, attributes, buffer, bufferSize, options);
 }
 
 namespace {
 
-void step(const EditorState& state, SaveStep reached) {
-  if (state.session.testHooks.saveStepHook != nullptr) state.session.testHooks.saveStepHook(reached);
+void step(const SaveOptions& options, SaveStep reached) {
+  if (options.stepHook != nullptr) options.stepHook(reached);
 }
 
 // Both new files, complete, flushed and with the old files' mode and owner, in
 // temporaries beside their targets (or in the state folder, for a rewrite in place).
-bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+bool writeTemporaries(FormBytes& form, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
                       std::size_t bufferSize, const SaveOptions& options) {
   SaveTarget* targets[2] = {&text, &attributes};
   for (SaveTarget* t : targets) {
@@ -248,10 +262,13 @@ bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& at
   BlockWriter textOut{text.tempFd, buffer, bufferSize - attributeBytes};
   BlockWriter attributeOut{attributes.tempFd, buffer + (bufferSize - attributeBytes), attributeBytes};
   textOut.progress = options.progress;
-  encodeForm(state, textOut, attributeOut);
-  textOut.flush();
-  attributeOut.flush();
-  if (textOut.failed || attributeOut.failed) return fail(text, attributes);
+  errno = 0;
+  const bool made = form.write(textOut, attributeOut);
+  if (made) {
+    textOut.flush();
+    attributeOut.flush();
+  }
+  if (!made || textOut.failed || attributeOut.failed) return fail(text, attributes);
   text.newSize = textOut.total;
   attributes.newSize = attributeOut.total;
 
@@ -259,14 +276,14 @@ bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& at
     if (t->keepOld && !t->inPlace && !keepOwnerAndMode(*t)) return fail(text, attributes);
     if (!flushToDisk(t->tempFd)) return fail(text, attributes);
   }
-  step(state, SaveStep::newFilesOnDisk);
+  step(options, SaveStep::newFilesOnDisk);
   return true;
 }
 
 // The journal, then the text file in its place, then the attribute file, then
 // the folders flushed and the journal removed.
-bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
-                std::size_t bufferSize, const SaveOptions& options) {
+bool commitPair(SaveTarget& text, SaveTarget& attributes, unsigned char* buffer, std::size_t bufferSize,
+                const SaveOptions& options) {
   SaveTarget* targets[2] = {&text, &attributes};
   CommitRecord* journal = options.journal;
   auto discardAndFail = [&] {
@@ -278,7 +295,7 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
   // Both new files are complete and on the disk: from the moment the journal is
   // written, a crash is finished at the next start instead of leaving a mix.
   if (journal != nullptr && !journal->record(text, attributes)) return fail(text, attributes);
-  step(state, SaveStep::journalWritten);
+  step(options, SaveStep::journalWritten);
   // Growing a file to be rewritten in place changes it: only once the journal
   // can finish the rewrite after a crash, and has noted that the changes to the
   // file from here on are this save's own.
@@ -292,7 +309,7 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
     if (text.inPlace && text.targetFd >= 0) return keepForRecovery(text, attributes);
     return discardAndFail();
   }
-  step(state, SaveStep::textInPlace);
+  step(options, SaveStep::textInPlace);
   if (!commit(attributes, buffer, bufferSize)) {
     if (attributes.createOnly && !attributes.inPlace && errno == EEXIST) {
       // An attribute file appeared meanwhile: the new pair is not made at all.
@@ -303,7 +320,7 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
     }
     return keepForRecovery(text, attributes);
   }
-  step(state, SaveStep::attributesInPlace);
+  step(options, SaveStep::attributesInPlace);
   // The rewrites in place are flushed: their copies are no longer needed (a
   // journal naming a temp that is gone counts that file as done).
   for (SaveTarget* t : targets) {
@@ -317,7 +334,7 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
   if (!flushFolder(text.tempFolder)) return false;
   if (!sameFolder(attributes.tempFolder, text.tempFolder) && !flushFolder(attributes.tempFolder)) return false;
   if (journal != nullptr) journal->discard();
-  step(state, SaveStep::journalRemoved);
+  step(options, SaveStep::journalRemoved);
   return true;
 }
 

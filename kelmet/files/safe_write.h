@@ -56,10 +56,25 @@ class CommitRecord {
 };
 
 class ProgressMeter;
+struct BlockWriter;
+enum class SaveStep;
 
 struct SaveOptions {
   CommitRecord* journal = nullptr;    // none: the dump, which replaces nothing
   ProgressMeter* progress = nullptr;  // told the text bytes written so far
+  void (*stepHook)(SaveStep) = nullptr;  // told each step of the commit (for tests)
+};
+
+// The bytes of the two files a save writes: the store's form (a save, the dump),
+// or a form that a task makes as it writes it, a line at a time.
+class FormBytes {
+ public:
+  // Writes the text file's bytes into text and the attribute file's into
+  // attributes. False refuses the form: the save stops and replaces nothing.
+  virtual bool write(BlockWriter& text, BlockWriter& attributes) = 0;
+
+ protected:
+  ~FormBytes() = default;
 };
 
 // fsync, tried again when a signal breaks it off.
@@ -81,6 +96,16 @@ bool copyInPlace(SourceFd from, TargetFd to, off_t size, unsigned char* buffer, 
 inline constexpr char kTemporaryPrefix[] = ".kelmet-";
 inline constexpr char kTemporarySuffix[] = ".tmp";
 
+// The form in the store, as encodeForm writes it.
+class StoreBytes final : public FormBytes {
+ public:
+  explicit StoreBytes(const EditorState& state) : state_(state) {}
+  bool write(BlockWriter& text, BlockWriter& attributes) override;
+
+ private:
+  const EditorState& state_;
+};
+
 // Creates a new, empty file in folder, exclusively and without following links,
 // under a temporary's name of this process, and puts that name into tempName.
 // Returns the open descriptor, or -1 (also when the name does not fit).
@@ -96,5 +121,9 @@ int createTempIn(FolderFd folder, char* tempName, std::size_t capacity, mode_t m
 // so that a file-size limit fails the save (EFBIG) instead of ending the editor.
 bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                      unsigned char* buffer, std::size_t bufferSize, const SaveOptions& options = {});
+// The same for the bytes a FormBytes writes (the store's steps told to options'
+// hook only). When form refuses, errno is 0 (unless it failed on a write).
+bool writeFormSafely(FormBytes& form, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
+                     std::size_t bufferSize, const SaveOptions& options = {});
 
 }  // namespace kelmet

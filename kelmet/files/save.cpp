@@ -32,6 +32,7 @@ namespace {
 
 constexpr std::size_t kSaveBufferBytes = 1 << 18;
 
+
 // Finds the place of one of the form's files now: its folder held open.
 bool walkTo(const std::string& name, FilePlace& place) {
   const LinkWalk walk = placeFile(name, place);
@@ -122,6 +123,75 @@ bool sameFile(const FilePlace& a, const FilePlace& b) {
          (!a.folder.valid() || sameFolder(a.folder.fd(), b.folder.fd()));
 }
 
+// Writes the pair made by form at the two places with the safe save: each file
+// replaced (or, when new, created and never put over a file that appeared
+// meanwhile) through the held folders, with the journal that makes the commit
+// recoverable. False with errno saying why.
+bool writePairAt(FormBytes& form, const FilePlace& textPlace, const FilePlace& attributePlace, bool textIsNew,
+                 bool attributesAreNew, ProgressMeter* meter, void (*stepHook)(SaveStep)) {
+  const std::string textPath = absolutePath(textPlace.path);
+  const std::string attributePath = absolutePath(attributePlace.path);
+  const std::string textFolderPath = folderOf(textPath);
+  const std::string attributeFolderPath = folderOf(attributePath);
+
+  SaveTarget text;
+  SaveTarget attributes;
+  text.folder = textPlace.folder.fd();
+  text.name = textPlace.name.c_str();
+  text.path = textPath.c_str();
+  attributes.folder = attributePlace.folder.fd();
+  attributes.name = attributePlace.name.c_str();
+  attributes.path = attributePath.c_str();
+  const bool needsSpare = (!textIsNew && !folderWritable(text.folder)) ||
+                          (!attributesAreNew && !folderWritable(attributes.folder));
+  const std::optional<SpareFolder> spare = needsSpare ? std::optional(spareFolder()) : std::nullopt;
+  const SpareFolder* spareOne = spare ? &*spare : nullptr;
+  if (!describeTarget(text, textFolderPath, textIsNew, spareOne) ||
+      !describeTarget(attributes, attributeFolderPath, attributesAreNew, spareOne))
+    return false;
+  // The attribute file must never be written over the text file.
+  if ((text.name == std::string_view(attributes.name) && sameFolder(text.folder, attributes.folder)) ||
+      (text.keepOld && attributes.keepOld && text.old.st_dev == attributes.old.st_dev &&
+       text.old.st_ino == attributes.old.st_ino)) {
+    errno = EINVAL;
+    return false;
+  }
+
+  char textTemp[128];
+  char attributeTemp[128];
+  text.tempName = textTemp;
+  text.tempCapacity = sizeof textTemp;
+  attributes.tempName = attributeTemp;
+  attributes.tempCapacity = sizeof attributeTemp;
+
+  // The journal lives beside the text file; where a folder of the pair cannot
+  // take new files it goes with the copies into the state folder, and only
+  // without a state folder is the pair rewritten in place without one.
+  std::optional<SaveJournal> journal;
+  const bool copiesApart =
+      !sameFolder(text.tempFolder, text.folder) || !sameFolder(attributes.tempFolder, attributes.folder);
+  if (!copiesApart)
+    journal.emplace(text.folder, textPlace.name);
+  else if (spare && spare->journaled)
+    journal.emplace(spare->folder.fd(), textPlace.name);
+
+  SaveOptions options;
+  options.journal = journal ? &*journal : nullptr;
+  options.progress = meter;
+  options.stepHook = stepHook;
+
+  // Large blocks when memory allows, a small one of our own otherwise.
+  std::unique_ptr<unsigned char[]> large(new (std::nothrow) unsigned char[kSaveBufferBytes]);
+  unsigned char small[4096];
+  const bool saved = large ? writeFormSafely(form, text, attributes, large.get(), kSaveBufferBytes, options)
+                           : writeFormSafely(form, text, attributes, small, sizeof small, options);
+  if (!saved) return false;
+  // A commit of this editor's that stopped half way earlier kept its journal for
+  // the next start: the pair now on disk supersedes it.
+  dropSupersededJournals(text.folder, textPath, attributePath);
+  return true;
+}
+
 }  // namespace
 
 FileStamp stampFile(const std::string& name) {
@@ -172,74 +242,36 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
     return failed();
   const FilePlace& textPlace = held ? session.textPlace : walkedText;
   const FilePlace& attributePlace = held ? session.attributePlace : walkedAttributes;
-  const std::string textPath = absolutePath(textPlace.path);
-  const std::string attributePath = absolutePath(attributePlace.path);
-  const std::string textFolderPath = folderOf(textPath);
-  const std::string attributeFolderPath = folderOf(attributePath);
-
-  SaveTarget text;
-  SaveTarget attributes;
-  text.folder = textPlace.folder.fd();
-  text.name = textPlace.name.c_str();
-  text.path = textPath.c_str();
-  attributes.folder = attributePlace.folder.fd();
-  attributes.name = attributePlace.name.c_str();
-  attributes.path = attributePath.c_str();
   const bool textIsNew = ownForm && session.textStamp.known && !session.textStamp.file.exists;
   const bool attributesAreNew = ownForm && session.attributeStamp.known && !session.attributeStamp.file.exists;
-  const bool needsSpare = (!textIsNew && !folderWritable(text.folder)) ||
-                          (!attributesAreNew && !folderWritable(attributes.folder));
-  const std::optional<SpareFolder> spare = needsSpare ? std::optional(spareFolder()) : std::nullopt;
-  const SpareFolder* spareOne = spare ? &*spare : nullptr;
-  if (!describeTarget(text, textFolderPath, textIsNew, spareOne) ||
-      !describeTarget(attributes, attributeFolderPath, attributesAreNew, spareOne))
-    return failed();
-  // The attribute file must never be written over the text file.
-  if ((text.name == std::string_view(attributes.name) && sameFolder(text.folder, attributes.folder)) ||
-      (text.keepOld && attributes.keepOld && text.old.st_dev == attributes.old.st_dev &&
-       text.old.st_ino == attributes.old.st_ino)) {
-    errno = EINVAL;
-    return failed();
-  }
-
-  char textTemp[128];
-  char attributeTemp[128];
-  text.tempName = textTemp;
-  text.tempCapacity = sizeof textTemp;
-  attributes.tempName = attributeTemp;
-  attributes.tempCapacity = sizeof attributeTemp;
-
-  // The journal lives beside the text file; where a folder of the pair cannot
-  // take new files it goes with the copies into the state folder, and only
-  // without a state folder is the pair rewritten in place without one.
-  std::optional<SaveJournal> journal;
-  const bool copiesApart =
-      !sameFolder(text.tempFolder, text.folder) || !sameFolder(attributes.tempFolder, attributes.folder);
-  if (!copiesApart)
-    journal.emplace(text.folder, textPlace.name);
-  else if (spare && spare->journaled)
-    journal.emplace(spare->folder.fd(), textPlace.name);
-
   ProgressMeter meter(session.showProgress, &state, state.document.charCount, session.progressQuietMilliseconds);
-  SaveOptions options;
-  options.journal = journal ? &*journal : nullptr;
-  options.progress = &meter;
-
-  // Large blocks when memory allows, a small one of our own otherwise.
-  std::unique_ptr<unsigned char[]> large(new (std::nothrow) unsigned char[kSaveBufferBytes]);
-  unsigned char small[4096];
-  const bool saved = large ? writeFormSafely(state, text, attributes, large.get(), kSaveBufferBytes, options)
-                           : writeFormSafely(state, text, attributes, small, sizeof small, options);
-  if (!saved) return failed();
-  // A commit of this editor's that stopped half way earlier kept its journal for
-  // the next start: the pair now on disk supersedes it.
-  dropSupersededJournals(text.folder, textPath, attributePath);
+  StoreBytes form(state);
+  if (!writePairAt(form, textPlace, attributePlace, textIsNew, attributesAreNew, &meter,
+                   session.testHooks.saveStepHook))
+    return failed();
   state.document.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (ownForm) {
     session.formIsNew = false;
     session.textStamp = stampAt(textPlace);
     session.attributeStamp = stampAt(attributePlace);
+  }
+  return true;
+}
+
+}  // namespace kelmet
+
+namespace kelmet {
+
+bool saveMadeForm(FormBytes& form, const std::string& textFileName, const std::string& attributeFileName, bool newPair,
+                  int& saveError) {
+  saveError = 0;
+  FilePlace text;
+  FilePlace attributes;
+  if (!walkTo(textFileName, text) || !walkTo(attributeFileName, attributes) ||
+      !writePairAt(form, text, attributes, newPair, newPair, nullptr, nullptr)) {
+    saveError = errno;
+    return false;
   }
   return true;
 }

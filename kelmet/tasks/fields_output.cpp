@@ -117,12 +117,9 @@ template <typename Visit>
 bool forEachLineFields(FormReader& form, Visit visit, bool withLabels = true, bool withCells = true) {
   LineCells cells;
   LabelNames names;
-  std::vector<FormField> fields;  // the records are used again line after line
-  while (form.next(cells)) {
-    std::size_t count = 0;
-    lineFields(form.lineNumber(), cells, withLabels ? &names : nullptr, fields, count, withCells);
-    for (std::size_t i = 0; i < count; ++i) visit(fields[i]);
-  }
+  FormField field;  // the record is used again field after field
+  while (form.next(cells))
+    forEachLineField(form.lineNumber(), cells, withLabels ? &names : nullptr, field, visit, withCells);
   return form.error().empty();
 }
 

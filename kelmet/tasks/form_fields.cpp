@@ -129,12 +129,8 @@ std::size_t sameKindEnd(const LineCells& cells, std::size_t from) {
   return i;
 }
 
-void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, std::vector<FormField>& fields,
-                std::size_t& count, bool withCells) {
-  auto nextField = [&]() -> FormField& {
-    if (count == fields.size()) fields.emplace_back();
-    return fields[count++];
-  };
+void walkLineFields(std::int32_t line, const LineCells& cells, LabelNames* names, FormField& field, bool withCells,
+                    void (*visit)(void*, FormField&), void* context) {
   const std::string_view characters = cells.characters;
   const std::size_t length = characters.size();
   std::size_t labelStart = 0;  // where the header text before the next field starts
@@ -143,7 +139,7 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
   // The nearest label of the line so far that holds a letter or a digit: a label
   // without one (the dots of a date) is named after it.
   std::string_view named;
-  auto name = [&](std::string_view label, FormField& field) {
+  auto name = [&](std::string_view label) {
     if (holdsLetterOrDigit(label))
       named = label;
     else if (!named.empty())
@@ -156,34 +152,38 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
       continue;
     }
     const std::size_t end = sameKindEnd(cells, i);
-    FormField& field = nextField();
     field.line = line;
     field.column = static_cast<std::int32_t>(i);
+    field.width = end - i;
     field.grows = end == length && !hasHeaderBit(cells.endAttribute);
     if (withCells)
       field.cells.assign(characters.substr(i, end - i));
     else
       field.cells.clear();
-    if (names != nullptr) name(characters.substr(labelStart, i - labelStart), field);
+    if (names != nullptr) name(characters.substr(labelStart, i - labelStart));
     endsInField = field.grows;
     labelStart = i = end;
+    visit(context, field);
   }
   // An open line end after a label (or an empty open line): a field without cells.
   if (!hasHeaderBit(cells.endAttribute) && !endsInField) {
-    FormField& field = nextField();
     field.line = line;
     field.column = static_cast<std::int32_t>(length);
+    field.width = 0;
     field.grows = true;
     field.cells.clear();
-    if (names != nullptr) name(characters.substr(labelStart), field);
+    if (names != nullptr) name(characters.substr(labelStart));
+    visit(context, field);
   }
 }
 
 std::vector<FormField> formFields(const EditorState& state) {
   std::vector<FormField> fields;
   LabelNames names;
-  std::size_t count = 0;
-  forEachLine(state, [&](std::int32_t line, const LineCells& cells) { lineFields(line, cells, &names, fields, count); });
+  FormField field;
+  forEachLine(state, [&](std::int32_t line, const LineCells& cells) {
+    forEachLineField(line, cells, &names, field, [&](const FormField& f) { fields.push_back(f); });
+  });
   return fields;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -32,6 +33,7 @@ struct LineCells;
 struct FormField {
   std::int32_t line = 1;    // from 1
   std::int32_t column = 0;  // from 0 (shown from 1)
+  std::size_t width = 0;    // its cells
   bool grows = false;       // the field reaches the open end of its line
   std::string label;        // UTF-8, unique on the form
   std::string cells;        // the field's characters, code page 866
@@ -61,12 +63,14 @@ class LabelNames {
   std::string cellsKey_;  // the cells being looked up, kept for its room
 };
 
-// Puts the fields of one line (numbered from 1) into `fields` from index `count`
-// on, reusing the records there, and moves `count` past them. Without names the
-// labels are left as they were (for a reader that needs only the values); without
-// cells the cells are left empty (for one that needs only the labels).
-void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, std::vector<FormField>& fields,
-                std::size_t& count, bool withCells = true);
+// Calls visit with each field of one line (numbered from 1) in turn, in the
+// one record `field` (its label and cells hold until the next). Without names
+// the labels are left as they were (for a reader that needs only the values);
+// without cells the cells are left empty (for one that needs only the labels or
+// the places).
+template <class Visit>
+void forEachLineField(std::int32_t line, const LineCells& cells, LabelNames* names, FormField& field, Visit&& visit,
+                      bool withCells = true);
 
 std::vector<FormField> formFields(const EditorState& state);
 
@@ -87,5 +91,17 @@ std::string fieldValue(const FormField& field);
 
 // UTF-8 text of code page 866 bytes, every byte as its glyph (code 0 a space).
 std::string glyphText(std::string_view bytes);
+
+// The walk of forEachLineField, with visit called through a plain function.
+void walkLineFields(std::int32_t line, const LineCells& cells, LabelNames* names, FormField& field, bool withCells,
+                    void (*visit)(void*, FormField&), void* context);
+
+template <class Visit>
+void forEachLineField(std::int32_t line, const LineCells& cells, LabelNames* names, FormField& field, Visit&& visit,
+                      bool withCells) {
+  walkLineFields(line, cells, names, field, withCells,
+                 [](void* context, FormField& f) { (*static_cast<std::remove_reference_t<Visit>*>(context))(f); },
+                 &visit);
+}
 
 }  // namespace kelmet

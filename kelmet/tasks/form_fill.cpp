@@ -1,17 +1,18 @@
-// Reading the values to fill in and typing them into the fields, all checked first.
+// Reading the values to fill in, the table of labels, the checks in the order
+// the values come and the bytes each field gets.
 #include "kelmet/tasks/form_fill.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_cells.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/open_form.h"
+#include "kelmet/platform/cp866.h"
 #include "kelmet/tasks/form_fields.h"
 #include "kelmet/tasks/glyph_text.h"
 #include "kelmet/tasks/json_reader.h"
-#include "kelmet/platform/cp866.h"
 
 namespace kelmet {
 
@@ -58,33 +59,7 @@ bool isFormObject(const JsonValue& value) {
   return fields != nullptr && fields->kind == JsonValue::Kind::array;
 }
 
-// The code page 866 bytes of a UTF-8 value, the symbol for null (as a table
-// writes code 0) as code 0; false at the first character the code page lacks.
-bool toCodePage(std::string_view value, std::string& bytes) {
-  bytes.clear();
-  for (std::size_t i = 0; i < value.size();) {
-    std::size_t length = 1;
-    const long character = decodeUtf8(value, i, length);
-    const int byte = character < 0                  ? -1
-                     : character == kNullSymbol ? 0
-                                                    : unicodeToCp866(static_cast<char32_t>(character));
-    if (byte < 0) return false;
-    bytes.push_back(static_cast<char>(byte));
-    i += length;
-  }
-  return true;
-}
-
-struct Change {
-  const FormField* field;
-  std::string bytes;  // padded to the field's width
-};
-
-// The cells next to the field on its line: the label cells before and after it.
-struct Neighbours {
-  char before = 0;
-  char after = 0;
-};
+std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 }  // namespace
 
@@ -117,76 +92,156 @@ bool readFieldValues(std::string_view json, FieldValues& values, std::string& er
   return true;
 }
 
-bool fillForm(EditorState& state, const FieldValues& values, std::string& error, const FieldWidths* widths) {
-  const std::vector<FormField> fields = formFields(state);
-  std::map<std::string, const FormField*> byLabel;
-  for (const FormField& field : fields) byLabel.emplace(field.label, &field);
+FieldPlace placeOf(const FormField& field, const LineCells& line) {
+  FieldPlace place;
+  place.line = field.line;
+  place.column = field.column;
+  place.cells = field.width;
+  place.grows = field.grows;
+  const auto start = static_cast<std::size_t>(field.column);
+  const std::size_t end = start + field.width;
+  if (start > 0) place.before = line.characters[start - 1];
+  if (end < line.characters.size()) place.after = line.characters[end];
+  return place;
+}
 
-  // The cells around each field, for the line-break check.
-  std::map<std::pair<std::int32_t, std::int32_t>, Neighbours> around;
-  std::size_t next = 0;  // fields come in line order
-  forEachLine(state, [&](std::int32_t line, const LineCells& cells) {
-    for (; next < fields.size() && fields[next].line == line; ++next) {
-      const FormField& field = fields[next];
-      Neighbours& n = around[{line, field.column}];
-      const auto start = static_cast<std::size_t>(field.column);
-      const std::size_t end = start + field.cells.size();
-      if (start > 0) n.before = cells.characters[start - 1];
-      if (end < cells.characters.size()) n.after = cells.characters[end];
-    }
-  });
+void LabelTable::build(const std::vector<std::string_view>& labels) {
+  labels_ = labels;
+  std::size_t size = 16;
+  while (size < 2 * labels_.size()) size *= 2;
+  mask_ = size - 1;
+  slots_.assign(size, 0);
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    std::size_t slot = hashOf(labels_[i]) & mask_;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask_)
+      if (labels_[slots_[slot] - 1] == labels_[i]) break;
+    if (slots_[slot] == 0) slots_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+}
 
-  std::vector<Change> changes;
-  std::map<std::string, bool> seen;
+std::size_t LabelTable::find(std::string_view label) const {
+  if (slots_.empty()) return npos;
+  for (std::size_t slot = hashOf(label) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_)
+    if (labels_[slots_[slot] - 1] == label) return slots_[slot] - 1;
+  return npos;
+}
+
+bool codePageBytes(std::string_view value, std::string& bytes) {
+  bytes.clear();
+  for (std::size_t i = 0; i < value.size();) {
+    std::size_t length = 1;
+    const long character = decodeUtf8(value, i, length);
+    const int byte = character < 0              ? -1
+                     : character == kNullSymbol ? 0
+                                                : unicodeToCp866(static_cast<char32_t>(character));
+    if (byte < 0) return false;
+    bytes.push_back(static_cast<char>(byte));
+    i += length;
+  }
+  return true;
+}
+
+std::size_t filledCells(const GivenValue& given, std::size_t bytes) {
+  const FieldPlace& place = *given.place;
+  return place.grows ? std::max({place.cells, given.width, bytes}) : std::max(place.cells, bytes);
+}
+
+bool checkValues(std::span<const GivenValue> values, std::int64_t formBytes, std::int64_t counterLimit,
+                 std::string& error, std::vector<FieldChange>* changes) {
   std::int64_t growth = 0;  // the cells the values add to the form
-  for (const auto& [label, value] : values) {
-    const auto found = byLabel.find(label);
-    if (found == byLabel.end()) {
+  std::string bytes;
+  if (changes != nullptr) changes->clear();
+  for (const GivenValue& given : values) {
+    const std::string label(given.label);
+    if (given.place == nullptr) {
       error = "field \"" + label + "\": the form has no field with this label";
       return false;
     }
-    if (seen[label]) {
+    if (given.repeated) {
       error = "field \"" + label + "\": the label is given twice";
       return false;
     }
-    seen[label] = true;
-    const FormField& field = *found->second;
-    Change change{&field, {}};
-    if (!toCodePage(value, change.bytes)) {
+    const FieldPlace& place = *given.place;
+    if (!codePageBytes(given.value, bytes)) {
       error = "field \"" + label + "\": the value holds a character that code page 866 lacks";
       return false;
     }
-    if (change.bytes.size() > field.cells.size() && !field.grows) {
-      error = "field \"" + label + "\": the value is " + std::to_string(change.bytes.size()) + " characters wide, the field " +
-              std::to_string(field.cells.size());
+    if (bytes.size() > place.cells && !place.grows) {
+      error = "field \"" + label + "\": the value is " + std::to_string(bytes.size()) + " characters wide, the field " +
+              std::to_string(place.cells);
       return false;
     }
-    std::size_t cells = field.cells.size();
-    if (field.grows && widths != nullptr)
-      if (const auto width = widths->find(label); width != widths->end()) cells = std::max(cells, width->second);
-    cells = std::max(cells, change.bytes.size());
-    growth += static_cast<std::int64_t>(cells - field.cells.size());
-    if (state.document.charCount + growth > state.document.counterLimit) {
-      error = "field \"" + label + "\": the form would grow past " + std::to_string(state.document.counterLimit) + " bytes";
+    const std::size_t cells = filledCells(given, bytes.size());
+    growth += static_cast<std::int64_t>(cells - place.cells);
+    if (formBytes + growth > counterLimit) {
+      error = "field \"" + label + "\": the form would grow past " + std::to_string(counterLimit) + " bytes";
       return false;
     }
-    change.bytes.resize(cells, ' ');
-    const Neighbours& n = around[{field.line, field.column}];
-    const std::string line = std::string(1, n.before) + change.bytes + std::string(1, n.after);
-    if (line.find("\r\n") != std::string::npos) {
+    bytes.resize(cells, ' ');
+    // With the cells around it, the value must not hold CR LF.
+    const bool breaks = bytes.find("\r\n") != std::string::npos ||
+                        (place.before == '\r' && !bytes.empty() && bytes.front() == '\n') ||
+                        (place.after == '\n' && !bytes.empty() && bytes.back() == '\r') ||
+                        (bytes.empty() && place.before == '\r' && place.after == '\n');
+    if (breaks) {
       error = "field \"" + label + "\": the value would end its line (CR before LF)";
       return false;
     }
-    changes.push_back(std::move(change));
+    if (changes != nullptr) changes->push_back({&place, bytes});
   }
+  if (changes != nullptr)
+    std::sort(changes->begin(), changes->end(), [](const FieldChange& a, const FieldChange& b) {
+      return a.place->line != b.place->line ? a.place->line < b.place->line : a.place->column < b.place->column;
+    });
+  return true;
+}
+
+void overwriteLine(LineCells& line, std::int32_t column, std::string_view bytes) {
+  const auto start = static_cast<std::size_t>(column);
+  const std::size_t inside = std::min(bytes.size(), line.characters.size() - start);
+  line.characters.replace(start, inside, bytes.substr(0, inside));
+  if (inside == bytes.size()) return;
+  line.characters.append(bytes.substr(inside));
+  line.attributes.append(bytes.size() - inside, static_cast<char>(line.endAttribute));
+}
+
+bool fillForm(EditorState& state, const FieldValues& values, std::string& error, const FieldWidths* widths) {
+  std::vector<std::string_view> labels;
+  labels.reserve(values.size());
+  for (const auto& [label, value] : values) labels.push_back(label);
+  LabelTable table;
+  table.build(labels);
+  // The places of the labels asked for, found in one walk down the lines.
+  std::vector<FieldPlace> places(values.size());
+  std::vector<bool> found(values.size(), false);
+  LabelNames names;
+  FormField field;
+  forEachLine(state, [&](std::int32_t line, const LineCells& cells) {
+    forEachLineField(line, cells, &names, field, [&](const FormField& f) {
+      const std::size_t index = table.find(f.label);
+      if (index == LabelTable::npos) return;
+      places[index] = placeOf(f, cells);
+      found[index] = true;
+    }, false);
+  });
+  std::vector<GivenValue> given(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::size_t first = table.find(values[i].first);
+    given[i].label = values[i].first;
+    given[i].value = values[i].second;
+    given[i].place = found[first] ? &places[first] : nullptr;
+    given[i].repeated = first != i;
+    if (widths != nullptr)
+      if (const auto width = widths->find(values[i].first); width != widths->end()) given[i].width = width->second;
+  }
+  std::vector<FieldChange> changes;
+  if (!checkValues(given, state.document.charCount, state.document.counterLimit, error, &changes)) return false;
   // In reading order, so that one walk down the lines finds every field's line.
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.field->line < b.field->line; });
   LineChunk* head = state.document.firstLineHead;
   std::int32_t line = 1;
-  for (const Change& change : changes) {
-    for (; line < change.field->line; ++line) head = nextLineOf(head);
-    overwriteCells(state, head, change.field->column, change.bytes);
+  for (const FieldChange& change : changes) {
+    for (; line < change.place->line; ++line) head = nextLineOf(head);
+    overwriteCells(state, head, change.place->column, change.bytes);
   }
   return true;
 }

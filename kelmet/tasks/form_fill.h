@@ -1,10 +1,15 @@
 // Filling a form's fields from values given by label: reading the values from
 // JSON (an object of label to value, or the fields of one form as the field
-// export writes them), checking every value against its field, and typing them in.
+// export writes them), the places of the fields the values go into, checking
+// every value against its field, and the bytes each field gets. The checks need
+// of the form only the places of the labels asked for, so a form can be filled
+// as it is read, a line at a time.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +20,8 @@
 namespace kelmet {
 
 struct EditorState;
+struct FormField;
+struct LineCells;
 
 // Label and UTF-8 value, in the order given.
 using FieldValues = std::vector<std::pair<std::string, std::string>>;
@@ -32,14 +39,79 @@ using FieldWidths = std::map<std::string, std::size_t>;
 bool readFieldValues(std::string_view json, FieldValues& values, std::string& error,
                      std::size_t largest = kJsonLargest, FieldWidths* widths = nullptr);
 
+// Where a field is and what stands around it: what the checks need of it.
+struct FieldPlace {
+  std::int32_t line = 1;    // from 1
+  std::int32_t column = 0;  // from 0
+  std::size_t cells = 0;    // its width in the form
+  bool grows = false;       // it reaches the open end of its line
+  char before = 0;          // the cell before it on its line (0 at the line's start)
+  char after = 0;           // the cell after it (0 at the line's end)
+};
+
+FieldPlace placeOf(const FormField& field, const LineCells& line);
+
+// Labels looked up by their text in one flat table built once (open addressing
+// over the labels' own text, which must outlive it): each label to the index of
+// its first place in the list given.
+class LabelTable {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  void build(const std::vector<std::string_view>& labels);
+  std::size_t find(std::string_view label) const;
+  // Whether the label at index is a repeat of one before it.
+  bool repeated(std::size_t index) const { return find(labels_[index]) != index; }
+
+ private:
+  std::vector<std::string_view> labels_;
+  std::vector<std::uint32_t> slots_;  // index + 1 of a label, 0 for a free slot
+  std::size_t mask_ = 0;
+};
+
+// One value to fill in: its label and text, the place of its field (null when
+// the form has none), the width given beside it (0: none), and whether its label
+// was given before.
+struct GivenValue {
+  std::string_view label;
+  std::string_view value;
+  const FieldPlace* place = nullptr;
+  std::size_t width = 0;
+  bool repeated = false;
+};
+
+// The code page 866 bytes of a UTF-8 value, the symbol for null (as a table
+// writes code 0) as code 0; false at the first character the code page lacks.
+bool codePageBytes(std::string_view value, std::string& bytes);
+
+// The cells a field takes with a value of `bytes` code page 866 bytes: its own,
+// and a field at an open line end grows to the value and to the width given
+// beside it. The value's bytes are padded with spaces to them.
+std::size_t filledCells(const GivenValue& given, std::size_t bytes);
+
+// A value's bytes for its field, padded to its cells.
+struct FieldChange {
+  const FieldPlace* place;
+  std::string bytes;
+};
+
+// Checks the values in the order given: a label the form does not have (or given
+// twice), a character that code page 866 lacks, a value wider than its field
+// (unless the field can grow), a form that would grow past counterLimit bytes
+// (from formBytes), and a value that would make a line break (CR before LF) in
+// its line are errors, the first of which error names. True when all are well;
+// changes (when asked for) then receive each value's bytes, in reading order.
+bool checkValues(std::span<const GivenValue> values, std::int64_t formBytes, std::int64_t counterLimit,
+                 std::string& error, std::vector<FieldChange>* changes = nullptr);
+
+// Types the bytes into the line at the column, as overwrite mode does: a cell
+// that exists keeps its attribute; past the line's end the line grows by cells
+// with its end-of-line attribute.
+void overwriteLine(LineCells& line, std::int32_t column, std::string_view bytes);
+
 // Puts each value into the field with its label, as typing it in overwrite mode
-// at the field's start would, and fills the rest of the field with spaces. A
-// value wider than its field (unless the field can grow), holding a character
-// that code page 866 lacks, or making a line break (CR before LF) inside its line,
-// and a label the form does not have, are errors: then error names the label and
-// the form is not changed at all. A field at an open line end is filled with
-// spaces to its width in widths when that is more than the value and its cells;
-// a form that would grow past the counters is an error too.
+// at the field's start would, and fills the rest of the field with spaces; the
+// checks as checkValues makes them, with the widths of widths. On an error the
+// form is not changed at all.
 bool fillForm(EditorState& state, const FieldValues& values, std::string& error,
               const FieldWidths* widths = nullptr);
 

@@ -1,7 +1,7 @@
-// Running the exports and the fill: reading a form line by line for an export
-// (loading it without a screen for the fill), writing the standard output with
-// its errors checked, reading the standard input within a
-// bound, and keeping the fill's output away from its template.
+// Running the exports and the fill: reading a form line by line (for the fill,
+// as its output is written), writing the standard output with its errors
+// checked, reading the standard input within a bound, and keeping the fill's
+// output away from its template.
 #include "kelmet/tasks/form_tasks.h"
 
 #include <sys/stat.h>
@@ -12,15 +12,14 @@
 #include <filesystem>
 #include <new>
 
-#include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/platform/batch_console.h"
 #include "kelmet/tasks/fields_output.h"
 #include "kelmet/tasks/form_fill.h"
 #include "kelmet/tasks/form_reader.h"
 #include "kelmet/tasks/from_text.h"
 #include "kelmet/tasks/html_export.h"
+#include "kelmet/tasks/template_fill.h"
 #include "kelmet/tasks/json_reader.h"
 #include "kelmet/tasks/output_buffer.h"
 #include "kelmet/tasks/task_io.h"
@@ -31,23 +30,6 @@ namespace kelmet {
 namespace {
 
 constexpr std::size_t kInputBytesPerFormByte = 64;
-
-// Loads the form named `name` into a fresh state, as start-up does; false (with
-// the reason said) when it cannot be opened or read. A name that does not exist
-// is no form to read here.
-bool loadNamed(EditorState& state, BatchConsole& console, const std::string& name) {
-  useBatchConsole(state, console);
-  state.session.textFileName = name;
-  state.session.attributeFileName = findAttributeFile(name);
-  FormOpening form = openForm(name, state.session.attributeFileName, state.document.counterLimit);
-  if (form && form.isNew) form.refusal = name + ": " + std::strerror(ENOENT);
-  if (form) {
-    createStore(state);
-    if (loadForm(state, form)) return true;
-  }
-  sayError(form.refusal);
-  return false;
-}
 
 // Opens a form for reading; false (with the reason said) when it cannot be.
 bool openNamed(FormReader& reader, const std::string& name, bool withAttributes = true) {
@@ -117,14 +99,14 @@ int writeFieldsTableOf(const std::vector<std::string>& forms, OutputBuffer& out,
   return status;
 }
 
-// The fill of the template into OUT, with the values from the standard input.
-int fillLoaded(const std::string& templateForm, const std::string& out, const std::string& outAttributes) {
-  BatchConsole console;
-  EditorState state;
-  if (!loadNamed(state, console, templateForm)) return 1;
+// The fill of the template into OUT, with the values from the standard input:
+// the template read once, as the output is written.
+int fillStreamed(const std::string& templateForm, const std::string& out, const std::string& outAttributes) {
+  FormReader form;
+  if (!openNamed(form, templateForm)) return 1;
   // What --fields writes for a form grows with the form: the bound on the input
   // does too, beyond a floor that any hand-written input fits in.
-  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.document.charCount);
+  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(form.stamp().size);
   std::string input;
   if (!readStandardInput(input, largest)) return 1;
   FieldValues values;
@@ -137,16 +119,20 @@ int fillLoaded(const std::string& templateForm, const std::string& out, const st
     sayError("standard input: " + error);
     return 1;
   }
-  if (!fillForm(state, values, error, &widths)) {
-    sayError(error);
+  input = std::string();
+  StreamedFill fill(form, values, widths);
+  int saveError = 0;
+  if (saveMadeForm(fill, out, outAttributes, false, saveError)) return 0;
+  // A fault of the values comes first, also when the save stopped before the
+  // template was read.
+  if (!fill.passed() && !fill.outOfMemory() && fill.error().empty()) fill.check();
+  if (fill.outOfMemory()) return notEnoughMemory(templateForm);
+  if (!fill.error().empty()) {
+    sayError(fill.error());
     return 1;
   }
-  state.document.modified = true;
-  if (!saveForm(state, out, outAttributes)) {
-    sayError(saveFailure(state, out, out, outAttributes));
-    return 1;
-  }
-  return 0;
+  sayError(saveFailure(saveError, out, out, outAttributes));
+  return 1;
 }
 
 }  // namespace
@@ -228,7 +214,7 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
       }
 
   try {
-    return fillLoaded(templateForm, out, outAttributes);
+    return fillStreamed(templateForm, out, outAttributes);
   } catch (const std::bad_alloc&) {
     return notEnoughMemory(templateForm);
   }

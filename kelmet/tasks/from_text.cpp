@@ -120,7 +120,7 @@ int formFromText(const std::string& textName, const std::string& out, bool appro
   state.document.modified = true;
   try {
     if (!saveForm(state, state.session.textFileName, state.session.attributeFileName)) {
-      sayError(saveFailure(state, out, state.session.textFileName, state.session.attributeFileName));
+      sayError(saveFailure(state.session.saveError, out, state.session.textFileName, state.session.attributeFileName));
       return 1;
     }
   } catch (const std::bad_alloc&) {

@@ -113,14 +113,20 @@ bool writeFormHtml(FormReader& form, const std::string& fileName, OutputBuffer& 
   out.add("</style>\n</head>\n<body>\n<pre>");
 
   RowWriter writer(out);
-  // The title row: the name from the second column, the size ending in column 40.
+  // The title row: the name from the second column, the size ending in column
+  // 40, the rest spaces to the row's width (written as they come, as a row may be
+  // very wide).
   const std::string digits = std::to_string(size);
-  std::u32string titleRow(width, U' ');
-  for (std::size_t i = 0; i < name.size() && i + 1 < width; ++i) titleRow[i + 1] = name[i];
-  for (std::size_t i = 0; i < digits.size(); ++i) titleRow[kSizeEnd - digits.size() + i] = static_cast<char32_t>(digits[i]);
+  const std::size_t digitsFrom = kSizeEnd - digits.size();
+  const std::size_t shown = std::max(kSizeEnd, name.size() + 1);  // the columns before only spaces follow
   std::string row;
-  for (const char32_t c : titleRow) appendHtmlCharacter(row, c);
+  for (std::size_t column = 0; column < width && column < shown; ++column) {
+    char32_t c = column >= 1 && column - 1 < name.size() ? name[column - 1] : U' ';
+    if (column >= digitsFrom && column < kSizeEnd) c = static_cast<char32_t>(digits[column - digitsFrom]);
+    appendHtmlCharacter(row, c);
+  }
   writer.text(row, Kind::frame);
+  if (width > shown) writer.spaces(width - shown, Kind::frame);
   writer.end();
 
   while (form.next(cells)) {

@@ -61,7 +61,7 @@ int restoreDump(const std::string& dump, const std::string& form, bool force) {
   recordFilesOnDisk(state);
   state.document.modified = true;
   if (!saveForm(state, form, attributes)) {
-    sayError(saveFailure(state, form, form, attributes));
+    sayError(saveFailure(state.session.saveError, form, form, attributes));
     return 1;
   }
   return 0;

@@ -295,7 +295,7 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
       form.session.attributeStamp = FileStamp{.known = true, .file = {}};
       form.document.modified = true;
       if (!saveForm(form, form.session.textFileName, form.session.attributeFileName))
-        return stopped(saveFailure(form, form.session.textFileName, form.session.textFileName, form.session.attributeFileName), table.record());
+        return stopped(saveFailure(form.session.saveError, form.session.textFileName, form.session.textFileName, form.session.attributeFileName), table.record());
     } catch (const std::bad_alloc&) {
       return stopped("not enough memory for " + name, table.record());
     }

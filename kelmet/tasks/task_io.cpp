@@ -43,14 +43,14 @@ bool readStandardInput(std::string& text, std::size_t largest) {
   }
 }
 
-std::string saveFailure(const EditorState& state, const std::string& out, const std::string& textName,
+std::string saveFailure(int saveError, const std::string& out, const std::string& textName,
                         const std::string& attributeName) {
   for (const std::string& name : {textName, attributeName}) {
     std::string target;
     const LinkWalk walk = followTrustedLinks(name, target);
     if (walk != LinkWalk::reached) return name + ": cannot be written: " + linkWalkReason(walk);
   }
-  return out + ": cannot be written: " + std::strerror(state.session.saveError != 0 ? state.session.saveError : EIO);
+  return out + ": cannot be written: " + std::strerror(saveError != 0 ? saveError : EIO);
 }
 
 }  // namespace kelmet

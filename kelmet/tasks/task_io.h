@@ -29,7 +29,8 @@ bool readStandardInput(std::string& text, std::size_t largest);
 // Why the form OUT, saved as its text and attribute file, could not be written:
 // the links rule's reason where either name reaches through a link another user
 // planted, else the save's own error.
-std::string saveFailure(const EditorState& state, const std::string& out, const std::string& textName,
+// saveError is the errno value the save gave.
+std::string saveFailure(int saveError, const std::string& out, const std::string& textName,
                         const std::string& attributeName);
 
 }  // namespace kelmet
