@@ -125,11 +125,6 @@ bool readAttributeFile(EditorState& state, int fd) {
 void RunWriter::cells(const std::uint8_t* attributes, std::size_t count) {
   for (std::size_t i = 0; i < count;) {
     const std::uint8_t a = attributes[i];
-    if (a != attribute_) {
-      if (count_ != 0) out_.put(static_cast<std::uint8_t>(count_ << 2 | attribute_));
-      attribute_ = a;
-      count_ = 0;
-    }
     // The stretch of cells equal to a, eight at a time where it is long.
     std::size_t j = i + 1;
     const std::uint64_t same = 0x0101010101010101ull * a;
@@ -139,13 +134,24 @@ void RunWriter::cells(const std::uint8_t* attributes, std::size_t count) {
       if (word != same) break;
     }
     while (j < count && attributes[j] == a) ++j;
-    count_ += j - i;
-    // A run that grows past 63 cells gives out full runs of 63 and goes on.
-    while (count_ > static_cast<std::size_t>(kLongestRun)) {
-      out_.put(static_cast<std::uint8_t>(0xFC | attribute_));
-      count_ -= kLongestRun;
-    }
+    repeat(a, j - i);
     i = j;
+  }
+}
+
+// A run goes on while the attribute stays; one that grows past 63 cells gives out
+// full runs of 63 and goes on with the rest.
+void RunWriter::repeat(std::uint8_t attribute, std::size_t count) {
+  if (count == 0) return;
+  if (attribute != attribute_) {
+    if (count_ != 0) out_.put(static_cast<std::uint8_t>(count_ << 2 | attribute_));
+    attribute_ = attribute;
+    count_ = 0;
+  }
+  count_ += count;
+  while (count_ > static_cast<std::size_t>(kLongestRun)) {
+    out_.put(static_cast<std::uint8_t>(0xFC | attribute_));
+    count_ -= kLongestRun;
   }
 }
 

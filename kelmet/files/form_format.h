@@ -37,6 +37,8 @@ class RunWriter {
  public:
   explicit RunWriter(BlockWriter& out) : out_(out) {}
   void cells(const std::uint8_t* attributes, std::size_t count);
+  // count cells of one attribute.
+  void repeat(std::uint8_t attribute, std::size_t count);
   void endLine(std::uint8_t endOfLine);
 
  private:

@@ -11,20 +11,13 @@ namespace kelmet {
 
 namespace {
 
-// How a code page reads the bytes above 0x7F: how many are letters, and how many
-// of those small ones (a Russian text is mostly small letters).
-struct Reading {
-  std::size_t letters = 0;
-  std::size_t small = 0;
-};
-
 bool isCp1251Letter(unsigned char b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8; }
 bool isCp1251Small(unsigned char b) { return b >= 0xE0 || b == 0xB8; }
 bool isCp866Letter(unsigned char b) { return (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1); }
 bool isCp866Small(unsigned char b) { return (b >= 0xA0 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF) || b == 0xF1; }
 
 // A reading that takes nine bytes of ten above 0x7F for letters is a reading.
-bool reads(const Reading& reading, std::size_t high) { return reading.letters * 10 >= high * 9; }
+bool reads(std::size_t letters, std::size_t high) { return letters * 10 >= high * 9; }
 
 // The UTF-16 text (after its mark) as UTF-8; false at a unit that is no
 // character or a text that stops inside one.
@@ -57,27 +50,33 @@ bool fromUtf16(std::string_view units, bool bigEndian, std::string& out, std::st
 
 }  // namespace
 
-std::string conversionAdvice(std::string_view bytes) {
-  Reading cp1251;
-  Reading cp866;
-  std::size_t high = 0;
+void CodePageGuess::feed(std::string_view bytes) {
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80) continue;
-    ++high;
-    cp1251.letters += isCp1251Letter(b) ? 1 : 0;
-    cp1251.small += isCp1251Small(b) ? 1 : 0;
-    cp866.letters += isCp866Letter(b) ? 1 : 0;
-    cp866.small += isCp866Small(b) ? 1 : 0;
+    ++high_;
+    cp1251_.letters += isCp1251Letter(b) ? 1 : 0;
+    cp1251_.small += isCp1251Small(b) ? 1 : 0;
+    cp866_.letters += isCp866Letter(b) ? 1 : 0;
+    cp866_.small += isCp866Small(b) ? 1 : 0;
   }
-  const bool as1251 = high > 0 && reads(cp1251, high);
-  const bool as866 = high > 0 && reads(cp866, high);
+}
+
+std::string CodePageGuess::advice() const {
+  const bool as1251 = high_ > 0 && reads(cp1251_.letters, high_);
+  const bool as866 = high_ > 0 && reads(cp866_.letters, high_);
   const std::string windows = "Windows-1251 (convert it with iconv -f CP1251 -t UTF-8)";
   const std::string dos = "code page 866 (convert it with iconv -f CP866 -t UTF-8)";
-  if (as1251 && as866 && cp1251.small == cp866.small) return "; it reads as " + windows + " or as " + dos;
-  if (as1251 && (!as866 || cp1251.small > cp866.small)) return "; it reads as " + windows;
+  if (as1251 && as866 && cp1251_.small == cp866_.small) return "; it reads as " + windows + " or as " + dos;
+  if (as1251 && (!as866 || cp1251_.small > cp866_.small)) return "; it reads as " + windows;
   if (as866) return "; it reads as " + dos;
   return "";
+}
+
+std::string conversionAdvice(std::string_view bytes) {
+  CodePageGuess guess;
+  guess.feed(bytes);
+  return guess.advice();
 }
 
 bool tableText(std::string& bytes, std::string& error) {

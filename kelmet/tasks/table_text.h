@@ -20,4 +20,20 @@ bool tableText(std::string& bytes, std::string& error);
 // converting them, starting with "; "; else "".
 std::string conversionAdvice(std::string_view bytes);
 
+// The same for bytes that come in pieces: each piece fed in turn.
+class CodePageGuess {
+ public:
+  void feed(std::string_view bytes);
+  std::string advice() const;
+
+ private:
+  struct Reading {
+    std::size_t letters = 0;
+    std::size_t small = 0;  // of them small ones (a Russian text is mostly small letters)
+  };
+  Reading cp1251_;
+  Reading cp866_;
+  std::size_t high_ = 0;  // bytes above 0x7F
+};
+
 }  // namespace kelmet

@@ -4,7 +4,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -14,17 +16,12 @@ namespace {
 
 constexpr std::size_t kPieceBytes = 1 << 16;
 
-// Where a piece starting at `from` may end: before an ASCII character other
-// than LF (which stays with its CR), or else before a Cyrillic letter (lead byte
-// D0 or D1): each starts anew, as neither is ever the second part of a
-// composition. The end of the text when there is no such place near.
+// Where a piece starting at `from` may end: after kPieceBytes at the first
+// place a piece may end (see safeCut), or the end of the text.
 std::size_t pieceEnd(std::string_view text, std::size_t from) {
   if (text.size() - from <= kPieceBytes) return text.size();
-  for (std::size_t i = from + kPieceBytes; i < text.size() && i < from + 2 * kPieceBytes; ++i)
-    if (static_cast<unsigned char>(text[i]) < 0x80 && text[i] != '\n') return i;
-  for (std::size_t i = from + kPieceBytes; i < text.size() && i < from + 4 * kPieceBytes; ++i)
-    if (text[i] == '\xD0' || text[i] == '\xD1') return i;
-  return text.size();
+  const std::size_t cut = safeCut(text, from, kPieceBytes);
+  return cut == std::string_view::npos ? text.size() : cut;
 }
 
 struct Counterpart {
@@ -42,16 +39,57 @@ constexpr Counterpart kCounterparts[] = {
 
 }  // namespace
 
+std::size_t safeCut(std::string_view text, std::size_t from, std::size_t least) {
+  for (std::size_t i = from + (least > 0 ? least : 1); i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x80 && (byte != '\n' || text[i - 1] != '\r')) || byte == 0xD0 || byte == 0xD1) return i;
+  }
+  return std::string_view::npos;
+}
+
+void composePiece(std::string_view piece, std::string& out) {
+  utf8proc_uint8_t* composed = nullptr;
+  const utf8proc_ssize_t length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(piece.data()), static_cast<utf8proc_ssize_t>(piece.size()),
+                   &composed, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (length < 0) throw std::bad_alloc();  // the text is valid UTF-8: only memory can fail
+  const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(composed, &std::free);
+  out.assign(reinterpret_cast<const char*>(composed), static_cast<std::size_t>(length));
+}
+
+bool composesToItself(std::string_view piece) {
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  const unsigned char* end = p + piece.size();
+  while (p < end) {
+    // Eight ASCII bytes at a time.
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      ++p;
+    } else if (lead == 0xC2 || lead == 0xD0 || lead == 0xD1) {
+      p += 2;
+    } else if (lead == 0xE2 && end - p >= 3 && p[1] >= 0x94 && p[1] <= 0x96) {
+      p += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void forEachComposedPiece(std::string_view text, const std::function<bool(std::string_view)>& piece) {
+  std::string composed;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = pieceEnd(text, at);
-    utf8proc_uint8_t* composed = nullptr;
-    const utf8proc_ssize_t length =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at), static_cast<utf8proc_ssize_t>(end - at),
-                     &composed, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    if (length < 0) throw std::bad_alloc();  // the text is valid UTF-8: only memory can fail
-    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(composed, &std::free);
-    if (!piece(std::string_view(reinterpret_cast<const char*>(composed), static_cast<std::size_t>(length)))) return;
+    composePiece(text.substr(at, end - at), composed);
+    if (!piece(composed)) return;
     at = end;
   }
 }

@@ -6,7 +6,9 @@
 // --approximate writes instead of them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kelmet {
@@ -16,6 +18,23 @@ namespace kelmet {
 // pieces compose as the whole would); stops when `piece` returns false. The text
 // must be valid UTF-8. Throws std::bad_alloc when memory runs out.
 void forEachComposedPiece(std::string_view text, const std::function<bool(std::string_view)>& piece);
+
+// Where a piece of text that starts at `from` may end, at least `least` bytes on,
+// so that the pieces compose as the whole would: before a character that no
+// composition reaches back across and that is no line's LF after its CR (an
+// ASCII character, or a Cyrillic letter: lead byte D0 or D1). npos when the text
+// holds no such place after that.
+std::size_t safeCut(std::string_view text, std::size_t from, std::size_t least);
+
+// The piece (valid UTF-8) composed to form C into out. Throws std::bad_alloc
+// when memory runs out.
+void composePiece(std::string_view piece, std::string& out);
+
+// Whether composing the piece (valid UTF-8) to form C leaves it as it is for
+// certain: it holds only characters that no composition changes or joins (ASCII,
+// U+0080 to U+00BF, the Cyrillic U+0400 to U+047F, the box drawing, block and
+// geometric shapes U+2500 to U+25BF). False says nothing either way.
+bool composesToItself(std::string_view piece);
 
 // What --approximate writes for a typographic character (“ ” „ « » as ", ‘ ’ ‚
 // as ', the dashes and the minus sign as -, … as ..., the no-break spaces as a

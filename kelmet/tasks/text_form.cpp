@@ -1,11 +1,17 @@
-// Reading plain text as a form's lines and building them (see text_form.h).
+// Reading plain text as a form's lines and writing them (see text_form.h): the
+// text in blocks, cut into pieces that compose on their own, each piece checked
+// as UTF-8 and composed (unless it holds only characters that composing leaves
+// alone), its characters turned into cells, and each line written as it ends.
 #include "kelmet/tasks/text_form.h"
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
-#include "kelmet/document/editor_state.h"
+#include "kelmet/files/block_writer.h"
+#include "kelmet/files/form_format.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/tasks/table_text.h"
@@ -18,6 +24,14 @@ namespace {
 
 constexpr char kFieldMark = '_';
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::size_t kPieceBytes = 1 << 16;
+
+// The attributes of a line made from text: a label that a field follows, a
+// label at the closed end, a field (which a label or the closed end follows).
+constexpr std::uint8_t kLabelBeforeField = kHeaderBit | kBoundedBit;
+constexpr std::uint8_t kLastLabel = kHeaderBit;
+constexpr std::uint8_t kField = kBoundedBit;
 
 std::string codePoint(long character) {
   char text[24];
@@ -58,52 +72,90 @@ std::string refusalOf(long character) {
   return "";
 }
 
-// Appends one line to the store: the runs of two or more "_" as fields of
-// spaces, everything else as label, every run that another kind follows bounded
-// (the closed line end counts as a label run).
-void appendLine(EditorState& state, std::string& bytes) {
-  std::string kinds(bytes.size(), static_cast<char>(kHeaderBit));
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t end = i;
+// Writes one line: the runs of two or more "_" as fields of spaces, everything
+// else as label, every run that another kind follows bounded (the closed line
+// end counts as a label run).
+void writeLine(std::string& bytes, bool first, BlockWriter& text, BlockWriter& attributes) {
+  RunWriter runs(attributes);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t field = bytes.find("__", at);
+    if (field == std::string::npos) {
+      runs.repeat(kLastLabel, bytes.size() - at);
+      break;
+    }
+    runs.repeat(kLabelBeforeField, field - at);
+    std::size_t end = field + 2;
     while (end < bytes.size() && bytes[end] == kFieldMark) ++end;
-    if (end - i >= 2) {
-      bytes.replace(i, end - i, end - i, ' ');
-      kinds.replace(i, end - i, end - i, '\0');
-    }
-    i = end > i ? end : i + 1;
+    bytes.replace(field, end - field, end - field, ' ');
+    runs.repeat(kField, end - field);
+    at = end;
   }
-  std::uint8_t runKind = kClosedLineEnd;  // the run walked, from the line's end backwards
-  std::uint8_t after = kClosedLineEnd;    // the kind that follows it
-  for (std::size_t i = bytes.size(); i-- > 0;) {
-    const auto kind = static_cast<std::uint8_t>(kinds[i]);
-    if (kind != runKind) {
-      after = runKind;
-      runKind = kind;
-    }
-    kinds[i] = static_cast<char>(after != kind ? kind | kBoundedBit : kind);
+  runs.endLine(kClosedLineEnd);
+  if (!first) {
+    text.put(0x0D);
+    text.put(0x0A);
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    appendCell(state, static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(kinds[i]));
-    ++state.document.charCount;
+  text.putBlock(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Where the run of printable ASCII (0x20 to 0x7E) from `from` ends: eight bytes
+// at a time while none is above 0x7E, below 0x20 or 0x7F.
+std::size_t printableEnd(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word;  // a byte below 0x20 (or above 0x7F)
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    const std::uint64_t isDel = (del - kOnes) & ~del;  // a byte of 0x7F
+    if (((below | isDel | word) & kHighs) != 0) break;
   }
-  setEndOfLine(state, kClosedLineEnd);
+  while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) < 0x7F)
+    ++i;
+  return i;
 }
 
 // The form built line by line from the composed text, piece after piece.
 class TextFormBuilder {
  public:
-  TextFormBuilder(EditorState& state, TextReading& reading) : state_(state), reading_(reading) {}
+  TextFormBuilder(TextReading& reading, std::int64_t counterLimit, BlockWriter* text, BlockWriter* attributes)
+      : reading_(reading), counterLimit_(counterLimit), text_(text), attributes_(attributes) {}
 
   // False when the form would pass the counters (the reading ends there).
   bool feed(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-      if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-        i += text[i] == '\r' ? 2 : 1;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte == '\n' || (byte == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+        i += byte == '\r' ? 2 : 1;
         if (!endLine()) return false;
         lineOpen_ = false;
         continue;
       }
       lineOpen_ = true;
+      if (byte >= 0x20 && byte < 0x7F) {
+        // A run of printable ASCII: the same bytes in code page 866.
+        const std::size_t end = printableEnd(text, i + 1);
+        bytes_.append(text.data() + i, end - i);
+        column_ += end - i;
+        i = end;
+        continue;
+      }
+      if ((byte == 0xD0 || byte == 0xD1) && i + 1 < n) {
+        // The Russian letters (the pieces are valid UTF-8).
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        const int cell = byte == 0xD0 ? (second >= 0x90 ? 0x80 + (second - 0x90) : second == 0x81 ? 0xF0 : -1)
+                                      : (second <= 0x8F ? 0xE0 + (second - 0x80) : second == 0x91 ? 0xF1 : -1);
+        if (cell >= 0) {
+          bytes_.push_back(static_cast<char>(cell));
+          ++column_;
+          i += 2;
+          continue;
+        }
+      }
       std::size_t length = 1;
       const long character = decodeUtf8(text, i, length);
       i += length;
@@ -115,7 +167,6 @@ class TextFormBuilder {
   // The last line needs no line end; a form always has one line at least.
   bool finish() {
     if ((lineOpen_ || !anyLine_) && !endLine()) return false;
-    state_.document.lastLineHead = state_.document.currentLineHead;
     return reading_.faultCount == 0;
   }
 
@@ -128,11 +179,12 @@ class TextFormBuilder {
         ++column_;
         return;
       }
-    if (const std::string why = refusalOf(character); !why.empty()) {
-      fault(why);
+    const int byte = character < 0x20 || character == 0x7F ? -1 : unicodeToCp866(static_cast<char32_t>(character));
+    if (byte < 0) {
+      fault(refusalOf(character));
       bytes_.push_back('?');  // in its place, so that the columns after it stay right
     } else {
-      bytes_.push_back(static_cast<char>(unicodeToCp866(static_cast<char32_t>(character))));
+      bytes_.push_back(static_cast<char>(byte));
     }
     ++column_;
   }
@@ -153,18 +205,19 @@ class TextFormBuilder {
 
   // Whether `more` bytes of the form still fit in the counters.
   bool fits(std::size_t more) {
-    if (static_cast<std::int64_t>(state_.document.charCount) + static_cast<std::int64_t>(more) <= state_.document.counterLimit)
+    if (formBytes_ + static_cast<std::int64_t>(more) <= counterLimit_) {
+      formBytes_ += static_cast<std::int64_t>(more);
       return true;
+    }
     ++reading_.faultCount;
-    reading_.faults.push_back("too large for the editor (more than " + std::to_string(state_.document.counterLimit) + " bytes)");
+    reading_.faults.push_back("too large for the editor (more than " + std::to_string(counterLimit_) + " bytes)");
     return false;
   }
 
   bool endLine() {
     if (anyLine_ && !fits(2)) return false;
-    if (anyLine_) startNextLine(state_);
     if (!fits(bytes_.size())) return false;
-    appendLine(state_, bytes_);
+    if (text_ != nullptr) writeLine(bytes_, !anyLine_, *text_, *attributes_);
     bytes_.clear();
     anyLine_ = true;
     ++line_;
@@ -172,23 +225,116 @@ class TextFormBuilder {
     return true;
   }
 
-  EditorState& state_;
   TextReading& reading_;
+  const std::int64_t counterLimit_;
+  BlockWriter* text_;
+  BlockWriter* attributes_;
   std::string bytes_;  // of the line being read
+  std::int64_t formBytes_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 1;
   bool lineOpen_ = true;  // false right after a line end, before anything of the next
   bool anyLine_ = false;
 };
 
-// Where the text is not UTF-8 (npos when it is).
-std::size_t firstNotUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    if (static_cast<unsigned char>(text[i]) >= 0x80 && decodeUtf8(text, i, length) < 0) return i;
-    i += length;
+// Where a piece is not UTF-8 (npos when it is), and whether composing leaves it
+// as it is for certain (as composesToItself tells). The bytes the editor's forms
+// mostly hold are checked here at once; any other character as UTF-8 says.
+std::size_t checkPiece(std::string_view piece, bool& itself) {
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t n = piece.size();
+  auto continuation = [&](std::size_t at) { return at < n && (p[at] & 0xC0) == 0x80; };
+  itself = true;
+  for (std::size_t i = 0; i < n;) {
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      ++i;
+    } else if ((lead == 0xC2 || lead == 0xD0 || lead == 0xD1) && continuation(i + 1)) {
+      i += 2;
+    } else if (lead == 0xE2 && i + 1 < n && p[i + 1] >= 0x94 && p[i + 1] <= 0x96 && continuation(i + 2)) {
+      i += 3;
+    } else {
+      std::size_t length = 1;
+      if (decodeUtf8(piece, i, length) < 0) return i;
+      itself = false;
+      i += length;
+    }
   }
   return std::string_view::npos;
+}
+
+// The text in blocks, from the source: the bytes not yet taken in `buffer` from
+// `at` on.
+class TextBlocks {
+ public:
+  TextBlocks(TextSource& source, TextReading& reading) : source_(source), reading_(reading) {}
+
+  // At least `bytes` bytes from at (or all there are); false when the source failed.
+  bool want(std::size_t bytes) {
+    while (!ended_ && buffer_.size() - at_ < bytes) {
+      if (at_ > kBlockBytes && at_ > buffer_.size() / 2) {
+        buffer_.erase(0, at_);
+        at_ = 0;
+      }
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + kBlockBytes);
+      const long got = source_.read(buffer_.data() + had, kBlockBytes);
+      buffer_.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+      if (got < 0) {
+        reading_.unread = true;
+        return false;
+      }
+      if (got == 0) ended_ = true;
+    }
+    return true;
+  }
+
+  std::string_view rest() const { return std::string_view(buffer_).substr(at_); }
+  bool ended() const { return ended_; }
+  void take(std::size_t bytes) { at_ += bytes; }
+
+ private:
+  TextSource& source_;
+  TextReading& reading_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
+// The one fault of a text that is not UTF-8 at byte `bad` (counted after the
+// byte order mark): its place and the advice, from the whole text read again
+// (or from what `place` and `guess` saw of it on the way, when it cannot be).
+void notUtf8(TextSource& source, bool again, std::int64_t bad, TextPlace& place, CodePageGuess& guess,
+             TextReading& reading) {
+  if (again && source.rewind()) {
+    place = TextPlace();
+    guess = CodePageGuess();
+    TextReading ignored;
+    TextBlocks blocks(source, ignored);
+    std::int64_t offset = 0;
+    bool first = true;
+    while (blocks.want(kBlockBytes) && !blocks.rest().empty()) {
+      std::string_view bytes = blocks.rest();
+      blocks.take(bytes.size());
+      if (first && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+      first = false;
+      if (offset < bad) place.feed(bytes.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(bad - offset, static_cast<std::int64_t>(bytes.size())))));
+      guess.feed(bytes);
+      offset += static_cast<std::int64_t>(bytes.size());
+    }
+  }
+  reading.faults.clear();
+  reading.approximations.clear();
+  reading.faultCount = 1;
+  reading.faults.push_back(place.position() + "the text is not valid UTF-8 here" + guess.advice());
 }
 
 }  // namespace
@@ -203,17 +349,58 @@ std::string characterName(long character) {
   return name;
 }
 
-bool readTextForm(EditorState& state, std::string_view text, TextReading& reading) {
-  createStore(state);
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
-  if (const std::size_t bad = firstNotUtf8(text); bad != std::string_view::npos) {
-    ++reading.faultCount;
-    reading.faults.push_back(textPosition(text, bad) + "the text is not valid UTF-8 here" + conversionAdvice(text));
-    return false;
+bool readTextForm(TextSource& source, TextReading& reading, std::int64_t counterLimit, BlockWriter* text,
+                  BlockWriter* attributes) {
+  // A text that can be read again is looked at whole only when it is not UTF-8;
+  // one that cannot (a pipe) is tallied on the way for that message.
+  const bool again = source.rewind();
+  TextPlace place;
+  CodePageGuess guess;
+  TextBlocks blocks(source, reading);
+  if (!blocks.want(kByteOrderMark.size())) return false;
+  if (blocks.rest().substr(0, kByteOrderMark.size()) == kByteOrderMark) blocks.take(kByteOrderMark.size());
+  TextFormBuilder builder(reading, counterLimit, text, attributes);
+  bool fits = true;  // the form still fits in the counters (after that, the text is only checked)
+  std::int64_t offset = 0;  // of the piece, after the byte order mark
+  std::string composed;
+  std::size_t searched = 0;  // the bytes of the rest known to hold no place to cut
+  for (;;) {
+    if (!blocks.want(2 * kPieceBytes)) return false;
+    std::string_view rest = blocks.rest();
+    if (rest.empty()) break;
+    std::size_t cut = rest.size() <= kPieceBytes && blocks.ended() ? rest.size() : std::string_view::npos;
+    while (cut == std::string_view::npos) {
+      cut = safeCut(rest, 0, std::max(kPieceBytes, searched));
+      if (cut != std::string_view::npos) break;
+      if (blocks.ended()) {
+        cut = rest.size();
+        break;
+      }
+      searched = rest.size();
+      if (!blocks.want(rest.size() + kBlockBytes)) return false;
+      rest = blocks.rest();
+    }
+    searched = 0;
+    const std::string_view piece = rest.substr(0, cut);
+    bool itself = false;
+    const std::size_t bad = checkPiece(piece, itself);
+    if (!again) place.feed(piece.substr(0, bad));
+    if (!again) guess.feed(piece);
+    if (bad != std::string_view::npos) {
+      notUtf8(source, again, offset + static_cast<std::int64_t>(bad), place, guess, reading);
+      return false;
+    }
+    if (fits) {
+      if (itself) {
+        fits = builder.feed(piece);
+      } else {
+        composePiece(piece, composed);
+        fits = builder.feed(composed);
+      }
+    }
+    offset += static_cast<std::int64_t>(piece.size());
+    blocks.take(piece.size());
   }
-  TextFormBuilder builder(state, reading);
-  bool fits = true;
-  forEachComposedPiece(text, [&](std::string_view piece) { return fits = builder.feed(piece); });
   return fits && builder.finish();
 }
 

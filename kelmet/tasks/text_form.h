@@ -2,7 +2,9 @@
 // each character turned into the code page 866 byte whose glyph it is (the
 // inverse of the text export), every cell a label except runs of two or more
 // "_", which become fields of their width filled with spaces; every line's end
-// closed, so that each field keeps the width drawn.
+// closed, so that each field keeps the width drawn. The text is read a block at
+// a time and the form written as it comes, so that memory grows with the longest
+// line only.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@
 
 namespace kelmet {
 
-struct EditorState;
+struct BlockWriter;
 
 // The end-of-line attribute of every line made from text: the header kind.
 inline constexpr std::uint8_t kClosedLineEnd = 2;
@@ -37,18 +39,35 @@ struct TextReading {
     std::size_t times;
   };
   std::vector<Approximation> approximations;
+  // The text could not be read to its end (the source said why).
+  bool unread = false;
 };
 
-// Reads UTF-8 text (LF or CR LF line ends; the last line's end is optional; a
-// byte order mark at the start is skipped) into the store of a state that has
-// none yet (createStore is run here), line by line, counting lineCount and
-// charCount as loading does. False when a character cannot be a form's (every
-// one is counted in reading.faults), when the text is not UTF-8 (one fault, its
-// first place, with the command that converts the text where it reads as an
-// 8-bit Cyrillic code page), or when the form would pass the counters (one fault
-// "too large ...", the reading stopping there). Throws std::bad_alloc when
-// memory runs out.
-bool readTextForm(EditorState& state, std::string_view text, TextReading& reading);
+// Where the text comes from.
+class TextSource {
+ public:
+  // Up to room bytes into `into`: how many, 0 at the end, -1 when the text
+  // cannot be read (the source keeps why).
+  virtual long read(char* into, std::size_t room) = 0;
+  // Back to the start, for the one message that looks at the whole text again;
+  // false when the text cannot be read twice.
+  virtual bool rewind() = 0;
+
+ protected:
+  ~TextSource() = default;
+};
+
+// Reads the UTF-8 text (LF or CR LF line ends; the last line's end is optional;
+// a byte order mark at the start is skipped) and writes the form it makes into
+// text and attributes as it goes (both null: only the checks). False when a
+// character cannot be a form's (every one is counted in reading.faults), when the
+// text is not UTF-8 (one fault, its first place, with the command that converts
+// the text where it reads as an 8-bit Cyrillic code page; nothing else is said),
+// when the form would pass counterLimit bytes (one fault "too large ...", the
+// form stopping there), or when the source failed (reading.unread). Throws
+// std::bad_alloc when memory runs out.
+bool readTextForm(TextSource& source, TextReading& reading, std::int64_t counterLimit, BlockWriter* text,
+                  BlockWriter* attributes);
 
 // A character as a message shows it: its code point, and the character itself
 // in quotes where a terminal shows it harmlessly ("U+20AC "€"").

@@ -3,18 +3,25 @@
 
 namespace kelmet {
 
-std::string textPosition(std::string_view text, std::size_t at) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;  // columns count characters, not the bytes of their UTF-8
+void TextPlace::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c == '\n') {
+      ++line_;
+      column_ = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column_;  // columns count characters, not the bytes of their UTF-8
     }
   }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
+std::string TextPlace::position() const {
+  return "line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": ";
+}
+
+std::string textPosition(std::string_view text, std::size_t at) {
+  TextPlace place;
+  place.feed(text.substr(0, at));
+  return place.position();
 }
 
 }  // namespace kelmet

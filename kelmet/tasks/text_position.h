@@ -12,4 +12,16 @@ namespace kelmet {
 // ": ".
 std::string textPosition(std::string_view text, std::size_t at);
 
+// The same for a text that comes in pieces: the place after all bytes fed.
+class TextPlace {
+ public:
+  void feed(std::string_view bytes);
+  // "line L, column C: " of the next byte.
+  std::string position() const;
+
+ private:
+  std::size_t line_ = 1;
+  std::size_t column_ = 1;
+};
+
 }  // namespace kelmet

@@ -4,6 +4,7 @@
 // line and column, and an output that exists already.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utf8proc.h>
 
@@ -11,7 +12,8 @@
 #include <filesystem>
 #include <random>
 
-#include "kelmet/document/editor_state.h"
+#include "kelmet/files/block_writer.h"
+#include "kelmet/platform/cp866.h"
 #include "kelmet/tasks/text_characters.h"
 #include "kelmet/tasks/text_form.h"
 #include "tests/command_line/kelmet_runner.h"
@@ -281,6 +283,35 @@ TEST(ComposedPieces, ComposeAsTheWholeText) {
   }
 }
 
+// The characters whose pieces are not composed at all: each alone, and each
+// after each, is what composing it gives (no composition changes or joins them),
+// and a piece that holds another character is not taken for one of them.
+TEST(ComposedPieces, TheCharactersLeftAsTheyAreComposeToThemselves) {
+  std::vector<std::pair<char32_t, std::string>> kept;
+  auto keep = [&](char32_t from, char32_t to) {
+    for (char32_t c = from; c <= to; ++c) {
+      std::string text;
+      appendUtf8(text, c);
+      kept.emplace_back(c, text);
+    }
+  };
+  keep(0x01, 0x7F);
+  keep(0x80, 0xBF);
+  keep(0x400, 0x47F);
+  keep(0x2500, 0x25BF);
+  std::string composed;
+  for (const auto& [a, aText] : kept) {
+    ASSERT_TRUE(composesToItself(aText)) << std::hex << static_cast<long>(a);
+    for (const auto& [b, bText] : kept) {
+      const std::string pair = aText + bText;
+      composePiece(pair, composed);
+      if (composed != pair) FAIL() << std::hex << "U+" << static_cast<long>(a) << " U+" << static_cast<long>(b);
+    }
+  }
+  for (const char* other : {"\u0306", "\u00c0", "\u2126", "\u0480\u0483", "\u25c0", "\u4e00"})
+    EXPECT_FALSE(composesToItself(std::string("\u0438") + other)) << other;
+}
+
 // Either file of the pair that exists (a dangling link too) is never replaced.
 TEST(FromText, AnOutputThatExistsIsNeverReplaced) {
   const struct {
@@ -315,6 +346,27 @@ TEST(FromText, AnOutputThatExistsIsNeverReplaced) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.utf8"});
 }
 
+// A text read from memory, in blocks of at most 3 bytes (so that pieces and
+// characters are cut at every place they can be).
+class TextInMemory final : public TextSource {
+ public:
+  explicit TextInMemory(std::string text) : text_(std::move(text)) {}
+  long read(char* into, std::size_t room) override {
+    const std::size_t n = std::min({room, std::size_t{3}, text_.size() - at_});
+    text_.copy(into, n, at_);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
 // The text is refused once the form it makes would pass the counters (made
 // small here): the line breaks count as the two bytes they take in the file.
 TEST(FromText, AFormPastTheCountersIsRefused) {
@@ -324,16 +376,20 @@ TEST(FromText, AFormPastTheCountersIsRefused) {
   } cases[] = {{"abcde\nabc", true}, {"abcde\nabc\n", true}, {"abcde\nabcd", false}, {"abcdefghij", true},
                {"abcdefghijk", false}, {std::string(7, '\n'), false}, {std::string(6, '\n'), true}};
   for (const auto& c : cases) {
-    EditorState state;
-    state.document.counterLimit = 10;
+    TextInMemory source(c.text);
     TextReading reading;
-    EXPECT_EQ(readTextForm(state, c.text, reading), c.fits) << c.text;
+    const int fd = ::memfd_create("form", MFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    unsigned char buffer[64];
+    BlockWriter text{fd, buffer, sizeof buffer / 2};
+    BlockWriter attributes{fd, buffer + sizeof buffer / 2, sizeof buffer / 2};
+    EXPECT_EQ(readTextForm(source, reading, 10, &text, &attributes), c.fits) << c.text;
+    text.flush();
     EXPECT_EQ(reading.faults, c.fits ? std::vector<std::string>{}
                                      : std::vector<std::string>{"too large for the editor (more than 10 bytes)"})
         << c.text;
-    if (c.fits) {
-      EXPECT_LE(state.document.charCount, 10);
-    }
+    EXPECT_LE(text.total, 10) << c.text;
+    ::close(fd);
   }
 }
 
