@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelmet/files/journal_bytes.h"
 #include "kelmet/files/path_names.h"
 #include "kelmet/platform/write_all.h"
 
@@ -26,57 +27,6 @@ constexpr char kTagStart[] = ".kelmet-";
 // stays within the file system's limit.
 constexpr std::size_t kMostNameBytesInJournalName = 100;
 
-std::uint64_t checksum(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
-void putNumber(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-void putString(std::string& out, std::string_view text) {
-  putNumber(out, text.size(), 4);
-  out.append(text);
-}
-
-// Reads the fields back in order; after the first field that does not fit, every
-// read fails.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool number(std::uint64_t& value, int bytes) {
-    if (!ok_ || bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return ok_ = false;
-    value = 0;
-    for (int i = 0; i < bytes; ++i)
-      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at_ + i])) << (8 * i);
-    at_ += static_cast<std::size_t>(bytes);
-    return true;
-  }
-  bool signedNumber(std::int64_t& value) {
-    std::uint64_t raw = 0;
-    if (!number(raw, 8)) return false;
-    value = static_cast<std::int64_t>(raw);
-    return true;
-  }
-  bool string(std::string& text) {
-    std::uint64_t length = 0;
-    if (!number(length, 4) || bytes_.size() - at_ < length) return ok_ = false;
-    text.assign(bytes_.substr(at_, length));
-    at_ += length;
-    return true;
-  }
-  bool atEnd() const { return ok_ && at_ == bytes_.size(); }
-
- private:
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
-
 void putIdentity(std::string& out, const FileIdentity& id) {
   putNumber(out, id.exists ? 1 : 0, 1);
   putNumber(out, id.device, 8);
@@ -86,7 +36,7 @@ void putIdentity(std::string& out, const FileIdentity& id) {
   putNumber(out, static_cast<std::uint64_t>(id.nanoseconds), 8);
 }
 
-bool readIdentity(Reader& in, FileIdentity& id) {
+bool readIdentity(JournalReader& in, FileIdentity& id) {
   std::uint64_t exists = 0;
   if (!in.number(exists, 1) || exists > 1) return false;
   id.exists = exists == 1;
@@ -173,16 +123,16 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes) {
   if (bytes.size() < kHead + 8 || bytes.substr(0, kMagicBytes) != std::string_view(kRecordMagic, kMagicBytes))
     return std::nullopt;
   std::uint64_t bodyLength = 0;
-  Reader head(bytes.substr(kMagicBytes, 4));
+  JournalReader head(bytes.substr(kMagicBytes, 4));
   head.number(bodyLength, 4);
   if (bodyLength > bytes.size() - kHead - 8) return std::nullopt;
   const std::string_view covered = bytes.substr(0, kHead + bodyLength);
   std::uint64_t sum = 0;
-  Reader tail(bytes.substr(covered.size(), 8));
+  JournalReader tail(bytes.substr(covered.size(), 8));
   if (!tail.number(sum, 8) || sum != checksum(covered)) return std::nullopt;
 
   JournalRecord record;
-  Reader in(bytes.substr(kHead, bodyLength));
+  JournalReader in(bytes.substr(kHead, bodyLength));
   std::string boot;
   std::uint64_t pid = 0;
   std::uint64_t count = 0;

@@ -139,9 +139,9 @@ bool saveOwnerRuns(const SaveOwner& owner) {
   return processRuns(owner.pid, owner.startTime);
 }
 
-bool makeOwnerTag(char* out, std::size_t capacity) {
-  if (capacity < kOwnerTagBytes) return false;
-  const SaveOwner owner = currentSaveOwner();
+std::size_t ownerTagStart(const SaveOwner& owner, char* out, std::size_t capacity) {
+  // The boot tag, two numbers of at most 20 digits and three dashes.
+  if (capacity < kBootTagChars + 2 * 20 + 3 + 1) return 0;
   std::size_t at = 0;
   bootTagOf(owner.bootId, out);
   at += kBootTagChars;
@@ -150,6 +150,13 @@ bool makeOwnerTag(char* out, std::size_t capacity) {
   out[at++] = '-';
   at += putDecimal(out + at, owner.startTime);
   out[at++] = '-';
+  out[at] = '\0';
+  return at;
+}
+
+bool makeOwnerTag(char* out, std::size_t capacity) {
+  if (capacity < kOwnerTagBytes) return false;
+  std::size_t at = ownerTagStart(currentSaveOwner(), out, capacity);
   unsigned char random[8] = {};
   if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     // No randomness yet (very early in a boot): the clock and a counter of the

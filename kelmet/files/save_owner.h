@@ -32,6 +32,11 @@ bool saveOwnerRuns(const SaveOwner& owner);
 inline constexpr std::size_t kOwnerTagBytes = 72;
 bool makeOwnerTag(char* out, std::size_t capacity);
 
+// The owner tag's part before its random part, "<first 8 of the boot id>-<pid>-
+// <start>-", for an owner (as makeOwnerTag writes it), into out; its length, or 0
+// when it does not fit.
+std::size_t ownerTagStart(const SaveOwner& owner, char* out, std::size_t capacity);
+
 // Whether the owner tag that starts at tag (and ends at tagEnd) names a process
 // that still runs; a tag that cannot be read counts as live (it is left alone).
 bool ownerTagRuns(const char* tag, const char* tagEnd);

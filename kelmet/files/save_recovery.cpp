@@ -14,6 +14,8 @@
 #include "kelmet/files/folder_files.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/path_names.h"
+#include "kelmet/files/run_journal.h"
+#include "kelmet/files/run_recovery.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_journal.h"
 #include "kelmet/files/save_owner.h"
@@ -23,7 +25,8 @@ namespace kelmet {
 
 namespace {
 
-constexpr std::size_t kMostJournalBytes = 1 << 16;
+// A run's journal names every pair of the run, so it may be large.
+constexpr std::size_t kMostJournalBytes = std::size_t{1} << 30;
 constexpr int kMostNumberedCopies = 1000;
 
 std::string lastComponent(const std::string& path) {
@@ -71,10 +74,18 @@ struct FoundJournal {
   JournalRecord record;
 };
 
+struct FoundRun {
+  FolderFd folder;
+  std::string name;
+  std::string path;
+  RunRecord record;
+};
+
 // What the scan of the folders found.
 struct Scan {
   std::vector<FoundJournal> forThisForm;                        // of dead editors, naming the form's files
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> named;  // temporaries any whole journal names
+  std::vector<FoundRun> runs;  // runs of dead editors (naming the form's files, unless every run was asked for)
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> named;  // temporaries any whole journal names (sorted once scanned)
   std::vector<std::string> keptOwners;    // owners of journals of another version: their temporaries stay
   std::vector<std::string> otherVersions;  // those journals' paths
   bool savingElsewhere = false;            // a live editor's whole journal names the form
@@ -86,12 +97,43 @@ bool namesForm(const JournalRecord& record, const std::string& textPath, const s
   });
 }
 
-void scanJournals(const Folder& folder, const std::string& textPath, const std::string& attributePath, Scan& scan) {
+bool runNamesForm(const RunRecord& record, const std::string& textPath, const std::string& attributePath) {
+  return std::any_of(record.pairs.begin(), record.pairs.end(), [&](const RunPair& pair) {
+    return record.folder + "/" + pair.text == textPath || record.folder + "/" + pair.attributes == attributePath;
+  });
+}
+
+// A run's journal: its temporaries are named; a dead run that names the form (or
+// any dead run, with everyRun) is to be finished.
+void scanRun(const Folder& folder, const std::string& name, const std::string& bytes, const std::string& textPath,
+             const std::string& attributePath, bool everyRun, Scan& scan) {
+  std::optional<RunRecord> record = decodeRunJournal(bytes);
+  if (!record) {
+    // Not whole: its run stopped before it put anything in place.
+    if (!tagRuns(name)) ::unlinkat(folder.held.fd().get(), name.c_str(), 0);
+    return;
+  }
+  for (const RunPair& pair : record->pairs)
+    for (const RunFile& file : pair.files) scan.named.emplace_back(record->device, file.inode);
+  const bool ours = runNamesForm(*record, textPath, attributePath);
+  if (saveOwnerRuns(record->owner)) {  // that run goes on now
+    scan.savingElsewhere = scan.savingElsewhere || ours;
+    return;
+  }
+  if (ours || everyRun) scan.runs.push_back({folder.held.fd(), name, folder.path + "/" + name, std::move(*record)});
+}
+
+void scanJournals(const Folder& folder, const std::string& textPath, const std::string& attributePath, Scan& scan,
+                  bool everyRun = false) {
   for (const std::string& name : namesIn(folder.held.fd())) {
     if (!isJournalName(name)) continue;
     const std::optional<std::string> bytes = readOwnFile(folder.held.fd(), name, kMostJournalBytes);
     if (!bytes) continue;
     const std::string path = folder.path + "/" + name;
+    if (isRunJournal(*bytes)) {
+      scanRun(folder, name, *bytes, textPath, attributePath, everyRun, scan);
+      continue;
+    }
     if (isJournalOfAnotherVersion(*bytes)) {
       // Another editor's format: it alone knows what the journal asks for, so
       // nothing of it is touched, nor any temporary of its editor.
@@ -114,6 +156,7 @@ void scanJournals(const Folder& folder, const std::string& textPath, const std::
     }
     if (ours) scan.forThisForm.push_back({folder.held.fd(), name, path, std::move(*record)});
   }
+  std::sort(scan.named.begin(), scan.named.end());
 }
 
 // Removes the temporaries that editors no longer running left in folder, except
@@ -130,7 +173,7 @@ void sweepTemporaries(const Folder& folder, const Scan& scan) {
     if (std::find(scan.keptOwners.begin(), scan.keptOwners.end(), ownerOf(name)) != scan.keptOwners.end()) continue;
     const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev),
                                                      static_cast<std::uint64_t>(st.st_ino)};
-    if (std::find(scan.named.begin(), scan.named.end(), id) == scan.named.end()) ::unlinkat(fd.get(), name.c_str(), 0);
+    if (!std::binary_search(scan.named.begin(), scan.named.end(), id)) ::unlinkat(fd.get(), name.c_str(), 0);
   }
 }
 
@@ -309,6 +352,20 @@ InterruptedSave finishJournal(const FoundJournal& found, const std::string& form
                   kept);
 }
 
+// A dead run that names the form, finished whole; what it did to the form says.
+InterruptedSave finishRunOf(const FoundRun& found, const std::string& formName, const std::string& textPath) {
+  const FinishedRun run = finishRun(found.folder, found.name, found.record);
+  for (std::size_t i = 0; i < run.keptNames.size(); ++i)
+    if (found.record.folder + "/" + run.keptNames[i] == textPath) {
+      const std::string& line = run.keptLines[i];
+      return said(InterruptedSave::Outcome::keptApart, formName + line.substr(line.find(": ")));
+    }
+  if (!run.finished)
+    return said(InterruptedSave::Outcome::notCompleted,
+                formName + ": a save that was interrupted could not be completed (" + found.path + " kept)");
+  return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
+}
+
 bool ownedBySelf(const JournalRecord& record, const SaveOwner& self) {
   return record.owner.pid == self.pid && record.owner.startTime == self.startTime &&
          std::string_view(record.owner.bootId) == std::string_view(self.bootId);
@@ -371,17 +428,44 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
   Scan scan;
   for (const Folder& folder : folders) scanJournals(folder, textPath, attributePath, scan);
   InterruptedSave result;
-  for (const FoundJournal& found : scan.forThisForm) {
-    InterruptedSave one = finishJournal(found, textFileName);
+  auto tell = [&result](InterruptedSave one) {
     // The most telling outcome is reported: one that needs the user's eye first.
     if (static_cast<int>(one.outcome) > static_cast<int>(result.outcome)) result = std::move(one);
-  }
+  };
+  for (const FoundJournal& found : scan.forThisForm) tell(finishJournal(found, textFileName));
+  for (const FoundRun& found : scan.runs) tell(finishRunOf(found, textFileName, textPath));
   for (const Folder& folder : folders) sweepTemporaries(folder, scan);
   result.savingElsewhere = scan.savingElsewhere;
   for (const std::string& path : scan.otherVersions)
     result.leftAlone.push_back(path + ": a save journal of a format this kelmet does not read; left as it is, with its "
                                       "temporaries");
   return result;
+}
+
+}  // namespace kelmet
+
+namespace kelmet {
+
+std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::string& folderPath) {
+  std::vector<std::string> lines;
+  HeldFolder held = HeldFolder(folder.valid() ? ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0) : -1);
+  if (!held.valid()) return lines;
+  const Folder scanned{std::move(held), folderPath};
+  Scan scan;
+  scanJournals(scanned, "", "", scan, true);
+  for (const FoundRun& found : scan.runs) {
+    const FinishedRun run = finishRun(found.folder, found.name, found.record);
+    if (run.finished)
+      lines.push_back(folderPath + ": a table fill that was interrupted has been completed (" +
+                      std::to_string(found.record.pairs.size() - run.keptNames.size()) + " forms)");
+    else
+      lines.push_back(folderPath + ": a table fill that was interrupted could not be completed (" + found.path + " kept)");
+    lines.insert(lines.end(), run.keptLines.begin(), run.keptLines.end());
+  }
+  sweepTemporaries(scanned, scan);
+  for (const std::string& path : scan.otherVersions)
+    lines.push_back(path + ": a save journal of a format this kelmet does not read; left as it is, with its temporaries");
+  return lines;
 }
 
 }  // namespace kelmet

@@ -37,6 +37,14 @@ struct InterruptedSave {
 
 InterruptedSave finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName);
 
+// Before a table fill writes into folder (held; folderPath its name without
+// links): the runs of new pairs there whose editors no longer run are finished
+// from their journals (see run_recovery.h), and the temporaries of dead editors
+// that no whole journal names are removed. One line for each run finished (or
+// that could not be), each pair kept apart, and each journal of another format
+// left alone.
+std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::string& folderPath);
+
 // After a save that succeeded: the journals this process left in folder (or the
 // state folder) for these files, of earlier saves that stopped half way, and their
 // copies, are superseded by the pair now on disk and removed.

@@ -29,26 +29,69 @@ std::string separatorName(char separator) {
   return separator == ';' ? "a semicolon" : separator == '\t' ? "a tab" : "a comma";
 }
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {
-  if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) start_ = kByteOrderMark.size();
-  separator_ = separatorOf(text_.substr(start_));
-  position_ = start_;
+CsvReader::CsvReader(std::string_view text) : whole_(text) {}
+
+CsvReader::CsvReader(TableText& source) : source_(&source) {}
+
+bool CsvReader::more() {
+  if (ended_ || source_ == nullptr) return false;
+  // What was read before the record at hand is let go.
+  if (at_ > (std::size_t{1} << 20) && at_ > buffer_.size() / 2) {
+    buffer_.erase(0, at_);
+    at_ = 0;
+  }
+  if (source_->more(buffer_)) return true;
+  ended_ = true;
+  if (!source_->refusal().empty()) {
+    error_ = source_->refusal();
+    unreadable_ = true;
+    sayNoForm_ = source_->tableFault();
+  }
+  return false;
 }
 
-bool CsvReader::rewind() {
-  position_ = start_;
-  record_ = 0;
-  error_.clear();
-  return true;
+void CsvReader::start() {
+  started_ = true;
+  // Enough for a quoted "file" header cell and its separator after the mark.
+  while (source_ != nullptr && buffer_.size() < kByteOrderMark.size() + 7 && more()) {
+  }
+  if (text().substr(0, kByteOrderMark.size()) == kByteOrderMark) at_ = kByteOrderMark.size();
+  separator_ = separatorOf(text().substr(at_));
+}
+
+bool CsvReader::wholeRecord() {
+  if (source_ == nullptr) return true;
+  for (;;) {
+    const std::string_view t = text();
+    std::size_t i = at_ + scanned_;
+    for (; i < t.size(); ++i) {
+      const char c = t[i];
+      if (c == '"')
+        quoted_ = !quoted_;
+      else if (c == '\n' && !quoted_)
+        return true;
+    }
+    scanned_ = i - at_;
+    if (!more()) return !unreadable_;
+  }
+}
+
+void CsvReader::pass(std::size_t to) {
+  const std::string_view t = text();
+  line_ += static_cast<std::size_t>(std::count(t.begin() + static_cast<std::ptrdiff_t>(at_),
+                                               t.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+  at_ = to;
+  scanned_ = 0;
+  quoted_ = false;
 }
 
 bool CsvReader::readRecord(std::size_t& at, std::vector<std::string>& fields, std::string& why) const {
+  const std::string_view t = text();
   fields.clear();
-  const std::size_t size = text_.size();
-  const char stops[] = {separator_, '"', '\r', '\n', '\0'};
+  const std::size_t size = t.size();
   for (;;) {
     std::string field;
-    if (at < size && text_[at] == '"') {
+    if (at < size && t[at] == '"') {
       const std::size_t opened = at++;
       for (;;) {
         if (at >= size) {
@@ -56,34 +99,36 @@ bool CsvReader::readRecord(std::size_t& at, std::vector<std::string>& fields, st
           why = "the quoted field is never closed";
           return false;
         }
-        const char c = text_[at++];
+        const char c = t[at++];
         if (c != '"') {
           field += c;
-        } else if (at < size && text_[at] == '"') {
+        } else if (at < size && t[at] == '"') {
           field += '"';
           ++at;
         } else {
           break;
         }
       }
-      if (at < size && text_[at] != separator_ && text_[at] != '\r' && text_[at] != '\n') {
+      if (at < size && t[at] != separator_ && t[at] != '\r' && t[at] != '\n') {
         why = "a closing quote must be followed by " + separatorName(separator_) + " or the line's end";
         return false;
       }
     } else {
-      std::size_t end = text_.find_first_of(std::string_view(stops, 4), at);
-      if (end == std::string_view::npos) end = size;
-      if (end < size && text_[end] == '"') {
+      // The field's end: a plain loop (find_first_of looks each byte up in the set
+      // on its own).
+      std::size_t end = at;
+      while (end < size && t[end] != separator_ && t[end] != '"' && t[end] != '\r' && t[end] != '\n') ++end;
+      if (end < size && t[end] == '"') {
         at = end;
         why = "a quote inside a field that does not start with one";
         return false;
       }
-      field.assign(text_.substr(at, end - at));
+      field.assign(t.substr(at, end - at));
       at = end;
     }
     fields.push_back(std::move(field));
     if (at >= size) return true;  // the last record, without a line end
-    const char c = text_[at];
+    const char c = t[at];
     if (c == separator_) {
       ++at;
       continue;
@@ -92,7 +137,7 @@ bool CsvReader::readRecord(std::size_t& at, std::vector<std::string>& fields, st
       ++at;
       return true;
     }
-    if (at + 1 < size && text_[at + 1] == '\n') {
+    if (at + 1 < size && t[at + 1] == '\n') {
       at += 2;
       return true;
     }
@@ -101,41 +146,47 @@ bool CsvReader::readRecord(std::size_t& at, std::vector<std::string>& fields, st
   }
 }
 
-bool CsvReader::onlyEmptyRecordsFrom(std::size_t at) {
-  if (at < knownFollowed_) return false;
-  std::vector<std::string> fields;
-  std::string why;
-  while (at < text_.size()) {
-    const std::size_t start = at;
-    if (!readRecord(at, fields, why) ||
-        std::any_of(fields.begin(), fields.end(), [](const std::string& f) { return !f.empty(); })) {
-      knownFollowed_ = start + 1;  // the fault, or the value, is said when it is reached
-      return false;
-    }
-  }
-  return true;
-}
-
 bool CsvReader::next(std::vector<std::string>& fields) {
   fields.clear();
-  if (!error_.empty() || position_ >= text_.size()) return false;
-  std::size_t at = position_;
-  std::string why;
-  if (!readRecord(at, fields, why)) {
-    fields.clear();
-    error_ = textPosition(text_.substr(start_), at - start_) + why;
-    position_ = at;
-    return false;
+  if (!started_) start();
+  if (releasing_ && !empty_.empty()) {
+    fields.assign(empty_.front(), std::string());
+    empty_.pop_front();
+    ++record_;
+    return true;
   }
-  const bool empty = std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); });
-  if (empty && onlyEmptyRecordsFrom(at)) {
+  releasing_ = false;
+  for (;;) {
     fields.clear();
-    position_ = text_.size();
-    return false;
+    if (!error_.empty() || !wholeRecord()) return false;
+    const std::string_view t = text();
+    if (at_ >= t.size()) {
+      empty_.clear();  // empty records at the end are none
+      return false;
+    }
+    std::size_t at = at_;
+    std::string why;
+    const bool read = readRecord(at, fields, why);
+    const bool empty = read && std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); });
+    if (!empty && !empty_.empty()) {
+      // The empty records before it are rows: they come first, and this record
+      // (or fault) is read again after them.
+      releasing_ = true;
+      return next(fields);
+    }
+    if (!read) {
+      fields.clear();
+      error_ = textPosition(t.substr(at_), at - at_, line_) + why;
+      return false;
+    }
+    pass(at);
+    if (empty) {
+      empty_.push_back(fields.size());
+      continue;
+    }
+    ++record_;
+    return true;
   }
-  position_ = at;
-  ++record_;
-  return true;
 }
 
 }  // namespace kelmet

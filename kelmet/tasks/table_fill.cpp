@@ -1,6 +1,8 @@
-// The table fill in two passes over the table: the first checks the header, every
-// name and every row's values against a fresh copy of the template, and only when
-// all is well the second writes the forms.
+// The table fill in one pass over the table: the header and then every row are
+// checked (its names in the folder, read once, and its values against the
+// template, read once), and while no fault was found each row's form goes to
+// the folder's temporaries at once; at the end of a sound table every form is
+// put in place together (new_pairs.h), and after any fault none is.
 #include "kelmet/tasks/table_fill.h"
 
 #include <fcntl.h>
@@ -10,72 +12,29 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <new>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "kelmet/document/editor_state.h"
-#include "kelmet/tasks/form_fields.h"
+#include "kelmet/document/session_state.h"
+#include "kelmet/files/folder_files.h"
 #include "kelmet/files/form_files.h"
-#include "kelmet/tasks/form_fill.h"
+#include "kelmet/files/new_pairs.h"
 #include "kelmet/files/open_form.h"
-#include "kelmet/platform/batch_console.h"
+#include "kelmet/files/save_journal.h"
+#include "kelmet/files/save_recovery.h"
 #include "kelmet/files/trusted_links.h"
+#include "kelmet/tasks/form_fill.h"
+#include "kelmet/tasks/form_reader.h"
 #include "kelmet/tasks/table_rows.h"
-#include "kelmet/tasks/task_io.h"
+#include "kelmet/tasks/template_copies.h"
 
 namespace kelmet {
 
 namespace {
 
 constexpr std::size_t kFaultsShown = 20;
-
-// The template, opened once: every copy is read from the same open files, so each
-// row is filled into the very form the checks saw.
-class TemplateSource {
- public:
-  bool open(const std::string& name, std::string& refusal) {
-    name_ = name;
-    attributes_ = findAttributeFile(name);
-    files_ = openForm(name, attributes_);
-    if (files_ && files_.isNew) files_.refusal = name + ": " + std::strerror(ENOENT);
-    refusal = files_.refusal;
-    return refusal.empty();
-  }
-
-  // A fresh copy of the template in state (which has not held a form yet).
-  bool load(EditorState& state, BatchConsole& console, std::string& refusal) const {
-    useBatchConsole(state, console);
-    state.session.textFileName = name_;
-    state.session.attributeFileName = attributes_;
-    FormOpening copy;
-    copy.textStat = files_.textStat;
-    copy.attributeStat = files_.attributeStat;
-    if (!reopen(files_.text, copy.text) || !reopen(files_.attributes, copy.attributes)) {
-      refusal = name_ + ": " + std::strerror(errno);
-      return false;
-    }
-    createStore(state);
-    if (loadForm(state, copy)) return true;
-    refusal = copy.refusal;
-    return false;
-  }
-
-  const std::string& name() const { return name_; }
-  const std::string& attributeName() const { return attributes_; }
-
- private:
-  static bool reopen(int fd, int& copy) {
-    if (fd < 0) return true;
-    copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return copy >= 0 && ::lseek(copy, 0, SEEK_SET) == 0;
-  }
-
-  std::string name_;
-  std::string attributes_;
-  FormOpening files_;
-};
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -104,81 +63,141 @@ std::string resolvedPath(const std::string& name) {
   return error ? name : path.string();
 }
 
-// The faults of the first pass, and how many were left unsaid.
+// The faults found; the first 20 are kept, to be said once the whole table is
+// read (a table that turns out not to be text is said to be that, and nothing
+// else).
 struct Faults {
-  const SayLine& say;
+  std::vector<std::string> lines;
   std::size_t count = 0;
 
-  void add(const std::string& line) {
-    if (count++ < kFaultsShown) say(line);
+  void add(std::string line) {
+    if (count++ < kFaultsShown) lines.push_back(std::move(line));
   }
   bool any() const { return count > 0; }
-  void close() const {
+  int say(const SayLine& say) const {
+    for (const std::string& line : lines) say(line);
     if (count > kFaultsShown) say("and " + std::to_string(count - kFaultsShown) + " more faults");
-    if (count > 0) say("no form was written");
+    say("no form was written");
+    return 1;
   }
 };
 
-// A row's values: the labels of its non-empty cells (an empty cell keeps the
-// template's text).
-FieldValues rowValues(const std::vector<std::string>& header, const std::vector<std::string>& row) {
-  FieldValues values;
-  for (std::size_t i = 1; i < header.size() && i < row.size(); ++i)
-    if (!row[i].empty()) values.emplace_back(header[i], row[i]);
-  return values;
-}
+// The names of the folder, read once, and the files the rows take in it (and
+// the template's), each by the path it resolves to: two names that reach one
+// file, or a file that exists, are found without a look at the folder per row.
+class FolderNames {
+ public:
+  FolderNames(FolderFd folder, const std::string& name, const std::string& templateForm,
+              const std::string& templateAttributes)
+      : folder_(folder), name_(name), resolved_(resolvedPath(name) + "/") {
+    std::vector<std::string> names = namesIn(folder);
+    listed_ = !names.empty();  // a folder that can be read holds "." at least
+    for (std::string& n : names) present_.insert(std::move(n));
+    taken_.emplace(key(resolvedPath(templateForm)), 0);
+    taken_.emplace(key(resolvedPath(templateAttributes)), 0);
+  }
+
+  // Takes the file `name` of the folder for row `row`; the fault when it cannot be.
+  std::string take(const std::string& name, std::size_t row) {
+    int error = 0;
+    const bool exists = existing(name, error);
+    // A name that is not there resolves to itself in the folder.
+    std::string& inside = key_;
+    if (exists) {
+      inside = key(resolvedPath(inFolder(name_, name)));
+    } else {
+      inside.assign(1, kInside);
+      inside += name;
+    }
+    const auto [at, added] = taken_.emplace(inside, row);
+    if (!added)
+      return inFolder(name_, name) +
+             (at->second == 0 ? " is a file of the template" : " is also a file of " + rowName(at->second));
+    if (exists) return inFolder(name_, name) + " exists already";
+    if (error != 0) return inFolder(name_, name) + ": " + std::strerror(error);
+    return "";
+  }
+
+ private:
+  bool existing(const std::string& name, int& error) const {
+    if (listed_) return present_.count(name) != 0;
+    struct stat st {};
+    if (::fstatat(folder_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno != ENOENT) error = errno;
+    return false;
+  }
+  // A path as a key: inside the folder by its name there (the folder's path is
+  // not kept for each).
+  static constexpr char kInside = '\x01';
+  std::string key(const std::string& path) const {
+    if (path.compare(0, resolved_.size(), resolved_) == 0) return kInside + path.substr(resolved_.size());
+    return path;
+  }
+
+  FolderFd folder_;
+  std::string name_;
+  std::string resolved_;  // the folder's resolved path and a slash
+  bool listed_ = false;
+  std::unordered_set<std::string> present_;
+  std::unordered_map<std::string, std::size_t> taken_;  // by key, the row (0: the template)
+  std::string key_;  // the key being looked up, kept for its room
+};
 
 // The header row: "file", then labels of the template, each at most once.
-void checkHeader(const std::vector<std::string>& header, const std::vector<FormField>& fields, Faults& faults) {
-  std::set<std::string> labels;
-  for (const FormField& field : fields) labels.insert(field.label);
+void checkHeader(const std::vector<std::string>& header, const TemplateCopies& copies, const LabelTable& labels,
+                 Faults& faults) {
   if (header.empty() || header[0] != "file")
     faults.add(rowName(1) + ": the first column must be \"file\", the forms' file names");
-  std::set<std::string> seen;
   for (std::size_t i = 1; i < header.size(); ++i) {
     const std::string where = rowName(1) + ", column " + std::to_string(i + 1) + " " + quoted(header[i]) + ": ";
-    if (!seen.insert(header[i]).second)
+    if (labels.repeated(i - 1))
       faults.add(where + "the label is named twice");
-    else if (labels.count(header[i]) == 0)
+    else if (copies.place(i - 1) == nullptr)
       faults.add(where + "the template has no field with this label");
   }
 }
 
-// The files a row's form would be, in the folder.
-struct RowFiles {
-  std::string text;
-  std::string attributes;
-};
+// Why a pair could not be written.
+std::string writeFailure(const std::string& file, int error) {
+  return file + ": cannot be written: " + std::strerror(error != 0 ? error : EIO);
+}
 
-// The first pass: every fault of the table, the names and the values; true when
-// there is none.
-bool checkTable(const TemplateSource& source, const std::string& folder, TableRows& reader, const std::string& table,
-                Faults& faults) {
-  BatchConsole console;
-  EditorState blank;
-  std::string refusal;
-  if (!source.load(blank, console, refusal)) {
-    faults.add(refusal);
-    faults.close();
-    return false;
-  }
-  const std::vector<FormField> fields = formFields(blank);
-
+// The fill once the folder is held and the template open.
+int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder, const std::string& folderPath,
+             const std::string& folderName, TableRows& table, const std::string& source, const SayLine& say,
+             const TableFillOptions& options) {
+  Faults faults;
   std::vector<std::string> header;
-  if (!reader.next(header)) {
-    faults.add(table + ": " + (reader.error().empty() ? std::string("there is no header row") : reader.error()));
-    faults.close();
-    return false;
+  if (!table.next(header)) {
+    if (table.unreadable()) {
+      say(table.error());
+      if (table.sayNoForm()) say("no form was written");
+      return 1;
+    }
+    faults.add(source + ": " + (table.error().empty() ? std::string("there is no header row") : table.error()));
+    return faults.say(say);
   }
-  checkHeader(header, fields, faults);
+  std::vector<std::string_view> labels;
+  for (std::size_t i = 1; i < header.size(); ++i) labels.push_back(header[i]);
+  LabelTable labelTable;
+  labelTable.build(labels);
+  TemplateCopies copies;
+  if (!copies.read(form, labels)) {
+    faults.add(copies.error());
+    return faults.say(say);
+  }
+  checkHeader(header, copies, labelTable, faults);
 
-  // The files of the template and of the rows so far, each with the row that takes it.
-  std::map<std::string, std::size_t> taken;
-  taken.emplace(resolvedPath(source.name()), 0);
-  taken.emplace(resolvedPath(source.attributeName()), 0);
+  FolderNames names(folder, folderName, templateForm, findAttributeFile(templateForm));
+  NewPairs pairs(folder, folderPath);
+  pairs.onStep(options.onStep);
+  std::vector<std::size_t> rowsWritten;  // the table row of each pair
+  std::vector<GivenValue> given;
+  std::vector<FieldChange> changes;
+  std::string writeFailed;  // the write that failed: the table is not read on
   std::vector<std::string> row;
-  while (reader.next(row)) {
-    const std::size_t number = reader.record();
+  while (writeFailed.empty() && table.next(row)) {
+    const std::size_t number = table.record();
     const std::string& name = row[0];
     if (row.size() != header.size()) {
       faults.add(rowName(number) + ": " + std::to_string(row.size()) + " cells, the header row has " +
@@ -190,120 +209,90 @@ bool checkTable(const TemplateSource& source, const std::string& folder, TableRo
       faults.add(where + fault);
       continue;
     }
-    const RowFiles files{inFolder(folder, name), inFolder(folder, attributeFileNameFor(name))};
+    const std::string attributes = attributeFileNameFor(name);
     bool clear = true;
-    for (const std::string& file : {files.text, files.attributes}) {
-      const auto [at, added] = taken.emplace(resolvedPath(file), number);
-      struct stat st {};
-      if (!added) {
-        faults.add(where + file + (at->second == 0 ? " is a file of the template"
-                                                   : " is also a file of " + rowName(at->second)));
-        clear = false;
-      } else if (::lstat(file.c_str(), &st) == 0) {
-        faults.add(where + file + " exists already");
-        clear = false;
-      } else if (errno != ENOENT) {
-        faults.add(where + file + ": " + std::strerror(errno));
+    for (const std::string& file : {name, attributes})
+      if (const std::string fault = names.take(file, number); !fault.empty()) {
+        faults.add(where + fault);
         clear = false;
       }
-    }
     if (!clear) continue;
-    BatchConsole rowConsole;
-    EditorState form;
-    if (!source.load(form, rowConsole, refusal)) {
-      faults.add(refusal);
-      faults.close();
-      return false;
-    }
+    // The row's values: its non-empty cells (an empty cell keeps the template's text).
+    given.clear();
+    for (std::size_t i = 1; i < row.size(); ++i)
+      if (!row[i].empty()) given.push_back({header[i], row[i], copies.place(i - 1), 0, labelTable.repeated(i - 1)});
     std::string error;
-    if (!fillForm(form, rowValues(header, row), error)) faults.add(rowName(number) + " (" + name + "): " + error);
+    if (!checkValues(given, copies.bytes(), kCounterLimit, error, &changes)) {
+      faults.add(rowName(number) + " (" + name + "): " + error);
+      continue;
+    }
+    if (faults.any()) continue;  // nothing will be written: only the checks go on
+    TemplateCopy copy(copies, changes);
+    if (!pairs.add(name, attributes, copy)) {
+      if (copy.outOfMemory()) throw std::bad_alloc();
+      writeFailed =
+          !copies.error().empty() ? copies.error() : writeFailure(inFolder(folderName, pairs.failedName()), errno);
+      break;
+    }
+    rowsWritten.push_back(number);
   }
-  if (!reader.error().empty()) faults.add(table + ": " + reader.error());
-  faults.close();
-  return !faults.any();
+  if (!writeFailed.empty()) {
+    say(writeFailed);
+    say("no form was written");
+    return 1;
+  }
+  if (table.unreadable()) {
+    say(table.error());
+    if (table.sayNoForm()) say("no form was written");
+    return 1;
+  }
+  if (!table.error().empty()) faults.add(source + ": " + table.error());
+  if (faults.any()) return faults.say(say);
+  std::size_t placed = 0;
+  if (!pairs.commit(placed)) {
+    say(writeFailure(inFolder(folderName, pairs.failedName()), errno));
+    say(placed == 0 ? std::string("no form was written")
+                    : std::to_string(placed) + " forms were written, those of the rows before " +
+                          rowName(rowsWritten[placed]));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int fillFolderFromTable(const std::string& templateForm, const std::string& folder, TableRows& table,
-                        const std::string& source, const SayLine& say) {
-  TemplateSource templateSource;
-  std::string refusal;
-  if (!templateSource.open(templateForm, refusal)) {
-    say(refusal);
+                        const std::string& source, const SayLine& say, const TableFillOptions& options) {
+  FormReader form;
+  if (!form.open(templateForm, kCounterLimit)) {
+    say(form.error());
     return 1;
   }
-  // A folder reached through a link that another user planted is refused with
-  // the links rule's reason, as every save would refuse it.
-  std::string resolved;
-  if (const LinkWalk walk = followTrustedLinks(folder, resolved); walk != LinkWalk::reached) {
+  // The folder is held from here on; a link on the way that another user
+  // planted is refused with the links rule's reason, as every save would refuse it.
+  HeldFolder held;
+  std::string walked;
+  if (const LinkWalk walk = openTrustedFolder(folder, held, walked); walk != LinkWalk::reached) {
     say(folder + ": " + linkWalkReason(walk));
     return 1;
   }
-  struct stat folderStat {};
-  if (::stat(folder.c_str(), &folderStat) != 0) {
+  if (!held.valid()) {
     say(folder + ": " + std::strerror(errno));
     return 1;
   }
-  if (!S_ISDIR(folderStat.st_mode)) {
-    say(folder + ": " + std::strerror(ENOTDIR));
-    return 1;
-  }
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+  if (::faccessat(held.fd().get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     say(folder + ": " + std::strerror(errno));
     return 1;
   }
-  Faults faults{say};
   try {
-    if (!checkTable(templateSource, folder, table, source, faults)) return 1;
+    const std::string folderPath = absolutePath(walked);
+    // What a run that a crash interrupted began here is finished first.
+    for (const std::string& line : finishInterruptedRuns(held.fd(), folder)) say(line);
+    return fillHeld(form, templateForm, held.fd(), folderPath, folder, table, source, say, options);
   } catch (const std::bad_alloc&) {
     say("not enough memory for " + templateForm);
     return 1;
   }
-
-  // The second pass: the same rows, now known to be sound, each written as a new form.
-  std::vector<std::string> header;
-  std::vector<std::string> row;
-  std::size_t written = 0;
-  // The row that could not be written and why; the rows before it stay written.
-  auto stopped = [&](const std::string& why, std::size_t row) {
-    say(why);
-    say(written == 0 ? std::string("no form was written")
-                     : std::to_string(written) + " forms were written, those of the rows before " + rowName(row));
-    return 1;
-  };
-  try {
-    if (!table.rewind() || !table.next(header)) return stopped(source + ": " + table.error(), 1);
-  } catch (const std::bad_alloc&) {
-    return stopped("not enough memory for " + templateForm, 1);
-  }
-  for (;;) {
-    std::string name = templateForm;  // the form being made, for a message
-    try {
-      if (!table.next(row)) break;
-      name = inFolder(folder, row[0]);
-      BatchConsole console;
-      EditorState form;
-      std::string error;
-      if (!templateSource.load(form, console, error) || !fillForm(form, rowValues(header, row), error))
-        return stopped(error, table.record());
-      form.session.textFileName = name;
-      form.session.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
-      // Both files are new (known to be absent): the save creates them and never
-      // replaces a file that appeared since the check.
-      form.session.textStamp = FileStamp{.known = true, .file = {}};
-      form.session.attributeStamp = FileStamp{.known = true, .file = {}};
-      form.document.modified = true;
-      if (!saveForm(form, form.session.textFileName, form.session.attributeFileName))
-        return stopped(saveFailure(form.session.saveError, form.session.textFileName, form.session.textFileName, form.session.attributeFileName), table.record());
-    } catch (const std::bad_alloc&) {
-      return stopped("not enough memory for " + name, table.record());
-    }
-    ++written;
-  }
-  // A table read from a file can fail the second time (a read error).
-  if (!table.error().empty()) return stopped(source + ": " + table.error(), table.record() + 1);
-  return 0;
 }
 
 }  // namespace kelmet

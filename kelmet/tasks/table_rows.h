@@ -1,6 +1,5 @@
 // The rows of a table from outside, as the table fill reads them: a CSV text or
-// a workbook's sheet, a row of text cells at a time, from the first row again as
-// often as asked (the fill checks every row before it writes the first form).
+// a workbook's sheet, a row of text cells at a time, once.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +17,12 @@ class TableRows {
   virtual const std::string& error() const = 0;
   // The row last returned, counted as a spreadsheet counts it (the header is 1).
   virtual std::size_t record() const = 0;
-  // Back before the first row; false (error() says why) when the table cannot be
-  // read again.
-  virtual bool rewind() = 0;
+  // Whether the rows stopped because the table cannot be read as a whole (it is
+  // not text, too large, or its input failed): error() is then the whole line to
+  // say, instead of any fault of the rows, and sayNoForm() whether "no form was
+  // written" follows it.
+  virtual bool unreadable() const { return false; }
+  virtual bool sayNoForm() const { return true; }
 };
 
 }  // namespace kelmet

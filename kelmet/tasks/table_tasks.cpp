@@ -133,14 +133,8 @@ int fillFolderFromWorkbook(const std::string& templateForm, const std::string& f
 
 int fillFolderFromInput(const std::string& templateForm, const std::string& folder) {
   try {
-    std::string table;
-    if (!readTable(table)) return 1;
-    std::string error;
-    if (!tableText(table, error)) {
-      sayError("table: " + error);
-      sayError("no form was written");
-      return 1;
-    }
+    // The table is read as it comes, a record at a time.
+    TableStream table(STDIN_FILENO, kTableLargest);
     CsvReader reader(table);
     return fillFolderFromTable(templateForm, folder, reader, "table", sayError);
   } catch (const std::bad_alloc&) {

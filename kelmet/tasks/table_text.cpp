@@ -2,7 +2,11 @@
 // pages told apart by the letters their bytes would be.
 #include "kelmet/tasks/table_text.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "kelmet/platform/cp866.h"
 #include "kelmet/tasks/text_position.h"
@@ -11,6 +15,10 @@ namespace kelmet {
 
 namespace {
 
+constexpr std::size_t kBlockBytes = 1 << 16;
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+constexpr std::string_view kNotUtf8 = "the table is not UTF-8 text";
+
 bool isCp1251Letter(unsigned char b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8; }
 bool isCp1251Small(unsigned char b) { return b >= 0xE0 || b == 0xB8; }
 bool isCp866Letter(unsigned char b) { return (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1); }
@@ -18,35 +26,6 @@ bool isCp866Small(unsigned char b) { return (b >= 0xA0 && b <= 0xAF) || (b >= 0x
 
 // A reading that takes nine bytes of ten above 0x7F for letters is a reading.
 bool reads(std::size_t letters, std::size_t high) { return letters * 10 >= high * 9; }
-
-// The UTF-16 text (after its mark) as UTF-8; false at a unit that is no
-// character or a text that stops inside one.
-bool fromUtf16(std::string_view units, bool bigEndian, std::string& out, std::string& error) {
-  std::size_t line = 1;
-  auto unitAt = [&](std::size_t i) {
-    const auto a = static_cast<unsigned char>(units[i]);
-    const auto b = static_cast<unsigned char>(units[i + 1]);
-    return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-  };
-  if (units.size() % 2 != 0) {
-    error = "the UTF-16 table ends inside a character";
-    return false;
-  }
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); i += 2) {
-    char32_t c = unitAt(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < units.size() && unitAt(i + 2) >= 0xDC00 && unitAt(i + 2) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
-      i += 2;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      error = "line " + std::to_string(line) + ": the UTF-16 table holds half of a character (a lone surrogate)";
-      return false;
-    }
-    if (c == '\n') ++line;
-    appendUtf8(out, c);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -79,30 +58,163 @@ std::string conversionAdvice(std::string_view bytes) {
   return guess.advice();
 }
 
-bool tableText(std::string& bytes, std::string& error) {
-  const bool little = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
-  const bool big = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
-  if (little || big) {
-    std::string text;
-    if (!fromUtf16(std::string_view(bytes).substr(2), big, text, error)) return false;
-    bytes = std::move(text);
-    return true;
+bool TableStream::read(std::string& block) {
+  block.resize(kBlockBytes);
+  for (;;) {
+    const ssize_t n = ::read(fd_, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      refusal_ = std::string("standard input: ") + std::strerror(errno);
+      tableFault_ = false;
+      return false;
+    }
+    block.resize(static_cast<std::size_t>(n));
+    total_ += block.size();
+    if (total_ > largest_) {
+      refusal_ = "standard input: the table is larger than " + std::to_string(largest_ >> 20) + " MiB";
+      tableFault_ = false;
+      return false;
+    }
+    return n > 0;
   }
-  const std::size_t start = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // the mark is no column
-  for (std::size_t i = start; i < bytes.size();) {
-    std::size_t length = 1;
+}
+
+void TableStream::faulted(std::string why) {
+  if (fault_.empty()) fault_ = std::move(why);
+}
+
+bool TableStream::more(std::string& text) {
+  if (ended_) return false;
+  const std::size_t before = text.size();
+  std::string block;
+  for (;;) {
+    const bool got = read(block);
+    if (!got && !refusal_.empty()) {
+      ended_ = true;
+      return false;
+    }
+    if (!started_) {
+      // The mark of UTF-16 takes the first two bytes.
+      carried_ += block;
+      if (got && carried_.size() < 2) continue;
+      started_ = true;
+      block.swap(carried_);
+      carried_.clear();
+      utf16_ = block.size() >= 2 && ((block[0] == '\xFF' && block[1] == '\xFE') || (block[0] == '\xFE' && block[1] == '\xFF'));
+      bigEndian_ = utf16_ && block[0] == '\xFE';
+      if (utf16_) block.erase(0, 2);
+    }
+    const std::size_t had = text.size();
+    if (utf16_)
+      takeUtf16(block, text);
+    else
+      takeUtf8(block, text);
+    if (!got) break;
+    // After a fault the table is only read on, for its size and its letters.
+    if (!fault_.empty()) text.resize(had);
+    else if (text.size() > had) return true;
+  }
+  ended_ = true;
+  // The end: a character cut there is a fault too.
+  if (utf16_ && carried_.size() % 2 != 0) {
+    fault_ = "the UTF-16 table ends inside a character";  // the table's size is looked at first
+  } else if (utf16_ && high_ != 0) {
+    faulted("line " + std::to_string(line_) + ": the UTF-16 table holds half of a character (a lone surrogate)");
+  } else if (!utf16_ && !carried_.empty() && fault_.empty()) {
+    guess_.feed(carried_);
+    faulted(place_.position() + std::string(kNotUtf8));
+  }
+  if (fault_.empty()) return text.size() > before;
+  // The advice looks at the whole table.
+  if (!utf16_ && fault_.size() >= kNotUtf8.size() && fault_.compare(fault_.size() - kNotUtf8.size(), kNotUtf8.size(), kNotUtf8) == 0)
+    fault_ += guess_.advice();
+  refusal_ = "table: " + fault_;
+  tableFault_ = true;
+  return false;
+}
+
+void TableStream::takeUtf8(std::string_view bytes, std::string& text) {
+  if (!fault_.empty()) {
+    guess_.feed(bytes);
+    return;
+  }
+  std::string joined;
+  if (!carried_.empty()) {
+    joined = carried_ + std::string(bytes);
+    bytes = joined;
+    carried_.clear();
+  }
+  // The byte order mark is no column, and no letter.
+  std::size_t from = 0;
+  if (!markSeen_) {
+    if (bytes.size() < kMark.size() && kMark.substr(0, bytes.size()) == bytes) {
+      carried_ = std::string(bytes);
+      return;
+    }
+    markSeen_ = true;
+    if (bytes.substr(0, kMark.size()) == kMark) from = kMark.size();
+    text.append(bytes.substr(0, from));
+  }
+  std::size_t i = from;
+  while (i < bytes.size()) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    if (decodeUtf8(bytes, i, length) < 0) {
-      error = textPosition(std::string_view(bytes).substr(start), i - start) + "the table is not UTF-8 text" +
-              conversionAdvice(std::string_view(bytes).substr(start));
-      return false;
+    std::size_t length = 1;
+    const long c = decodeUtf8(bytes, i, length);
+    if (c == -2) {  // cut by the block's end: the rest comes with the next one
+      carried_ = std::string(bytes.substr(i));
+      break;
+    }
+    if (c < 0) {
+      place_.feed(bytes.substr(from, i - from));
+      guess_.feed(bytes.substr(from));
+      text.append(bytes.substr(from, i - from));
+      faulted(place_.position() + std::string(kNotUtf8));
+      return;
     }
     i += length;
   }
-  return true;
+  const std::string_view good = bytes.substr(from, i - from);
+  place_.feed(good);
+  guess_.feed(good);
+  text.append(good);
+}
+
+void TableStream::takeUtf16(std::string_view bytes, std::string& text) {
+  std::string joined;
+  if (!carried_.empty()) {
+    joined = carried_ + std::string(bytes);
+    bytes = joined;
+    carried_.clear();
+  }
+  const std::size_t whole = bytes.size() & ~std::size_t{1};
+  if (whole < bytes.size()) carried_ = std::string(bytes.substr(whole));
+  if (!fault_.empty()) return;
+  text.reserve(text.size() + whole);
+  for (std::size_t i = 0; i < whole; i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    const auto unit = static_cast<char32_t>(bigEndian_ ? (a << 8) | b : (b << 8) | a);
+    char32_t c = unit;
+    if (high_ != 0) {
+      if (unit < 0xDC00 || unit > 0xDFFF) {
+        faulted("line " + std::to_string(line_) + ": the UTF-16 table holds half of a character (a lone surrogate)");
+        return;
+      }
+      c = 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00);
+      high_ = 0;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high_ = unit;
+      continue;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      faulted("line " + std::to_string(line_) + ": the UTF-16 table holds half of a character (a lone surrogate)");
+      return;
+    }
+    if (c == '\n') ++line_;
+    appendUtf8(text, c);
+  }
 }
 
 }  // namespace kelmet

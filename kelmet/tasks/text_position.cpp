@@ -18,8 +18,8 @@ std::string TextPlace::position() const {
   return "line " + std::to_string(line_) + ", column " + std::to_string(column_) + ": ";
 }
 
-std::string textPosition(std::string_view text, std::size_t at) {
-  TextPlace place;
+std::string textPosition(std::string_view text, std::size_t at, std::size_t firstLine) {
+  TextPlace place(firstLine);
   place.feed(text.substr(0, at));
   return place.position();
 }

@@ -8,19 +8,20 @@
 
 namespace kelmet {
 
-// The position of byte `at` of `text` (lines and columns from 1), followed by
-// ": ".
-std::string textPosition(std::string_view text, std::size_t at);
+// The position of byte `at` of `text` (lines and columns from 1; the text's
+// first line numbered firstLine), followed by ": ".
+std::string textPosition(std::string_view text, std::size_t at, std::size_t firstLine = 1);
 
 // The same for a text that comes in pieces: the place after all bytes fed.
 class TextPlace {
  public:
+  explicit TextPlace(std::size_t firstLine = 1) : line_(firstLine) {}
   void feed(std::string_view bytes);
   // "line L, column C: " of the next byte.
   std::string position() const;
 
  private:
-  std::size_t line_ = 1;
+  std::size_t line_;
   std::size_t column_ = 1;
 };
 

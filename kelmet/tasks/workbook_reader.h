@@ -39,7 +39,9 @@ class WorkbookReader : public TableRows {
   bool next(std::vector<std::string>& cells) override;
   const std::string& error() const override { return error_; }
   std::size_t record() const override { return record_; }
-  bool rewind() override;
+  // Back before the first row; false (error() says why) when the sheet cannot be
+  // read again.
+  bool rewind();
 
   // A parsed row of the sheet: its number and its cells, empty ones at the end
   // left out.

@@ -1,5 +1,5 @@
-// The CSV reader on a table of texts: what records each gives, or where and why
-// it stops.
+// The CSV reader on a table of texts, whole and in pieces: what records each
+// gives, or where and why it stops.
 #include "kelmet/tasks/csv_reader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,26 @@ namespace kelmet {
 namespace {
 
 using Records = std::vector<std::vector<std::string>>;
+
+// A text given in pieces of one size.
+class Pieces final : public TableText {
+ public:
+  Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+  bool more(std::string& text) override {
+    if (at_ >= text_.size()) return false;
+    text += text_.substr(at_, size_);
+    at_ += size_;
+    return true;
+  }
+  const std::string& refusal() const override { return none_; }
+  bool tableFault() const override { return false; }
+
+ private:
+  std::string_view text_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  std::string none_;
+};
 
 struct CsvCase {
   const char* name;
@@ -71,11 +91,15 @@ TEST(CsvReader, CasesTable) {
     // The reader stays at its end or its fault, and reads the same again.
     EXPECT_FALSE(reader.next(fields)) << c.name;
     EXPECT_EQ(reader.error(), c.error) << c.name;
-    ASSERT_TRUE(reader.rewind());
-    Records again;
-    while (reader.next(fields)) again.push_back(fields);
-    EXPECT_EQ(again, c.records) << c.name;
-    EXPECT_EQ(reader.error(), c.error) << c.name;
+    // The same text in pieces of every size gives the same records.
+    for (std::size_t size = 1; size <= c.text.size(); ++size) {
+      Pieces pieces(c.text, size);
+      CsvReader streamed(pieces);
+      Records again;
+      while (streamed.next(fields)) again.push_back(fields);
+      EXPECT_EQ(again, c.records) << c.name << ", pieces of " << size;
+      EXPECT_EQ(streamed.error(), c.error) << c.name << ", pieces of " << size;
+    }
   }
 }
 

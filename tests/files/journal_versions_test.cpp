@@ -125,11 +125,11 @@ TEST_F(JournalVersions, AVersionTwoJournalIsRolledForward) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"form.kmt", "form.txt"}));
 }
 
-// A later format (version 3) and an earlier one (version 1) alike: the journal,
+// A later format (version 4) and an earlier one (version 1) alike: the journal,
 // its editor's temporaries and the form stay as they are, and the start says
 // which journal it left; the editor says so too on the error stream.
 TEST_F(JournalVersions, AJournalOfAnotherVersionIsLeftAloneWithItsTemporariesAndNamed) {
-  for (const char version : {'\x03', '\x01'}) {
+  for (const char version : {'\x04', '\x01'}) {
     SCOPED_TRACE(static_cast<int>(version));
     std::string bytes = versionTwoJournal(body());
     bytes[7] = version;

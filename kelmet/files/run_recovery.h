@@ -1,0 +1,31 @@
+// Finishing a run of new pairs that a crash interrupted (see new_pairs.h), from
+// its journal, in the folder that holds both: pair by pair, a pair whose
+// temporaries are still there is put in place while nothing stands at its names
+// (or stands there since the run put it there), else, when another program made a
+// file of that name meanwhile, kept beside it under the first free numbered pair
+// (form-1.txt, form-1.kmt); a pair already in place, or whose temporaries are
+// gone, is left as it is. The journal goes once every pair is done. Only regular
+// files of the user's own are acted on, every one through the held folder.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kelmet/files/run_journal.h"
+#include "kelmet/platform/descriptors.h"
+
+namespace kelmet {
+
+struct FinishedRun {
+  bool finished = false;       // every pair is done and the journal is gone
+  std::size_t completed = 0;   // the pairs put in place now
+  // The pairs kept beside what another program made: their text file's name,
+  // and the line that says where each went.
+  std::vector<std::string> keptNames;
+  std::vector<std::string> keptLines;
+};
+
+FinishedRun finishRun(FolderFd folder, const std::string& journalName, const RunRecord& record);
+
+}  // namespace kelmet
