@@ -1,5 +1,7 @@
 // The tasks of the built program at the limits a user or an administrator sets:
-// out of memory (ulimit -v) each says so in one line and writes nothing; past
+// out of memory (ulimit -v; the tasks read their forms and texts as a stream,
+// so what runs out is what grows with them: the different labels of a form, the
+// longest line of a text) each says so in one line and writes nothing; past
 // the file size limit (ulimit -f) each says that its write failed and leaves no
 // temporary behind; a folder for the table fill reached through a link that
 // another user planted is refused with the links rule's reason.
@@ -67,27 +69,24 @@ TEST(TaskLimits, OutOfMemoryEachTaskSaysSoInOneLineAndWritesNothing) {
   writeFile(dir / "table.csv", "file,L0000007:\r\na.txt,x\r\n");
   ASSERT_TRUE(writeArchive(dir / "table.xlsx", workbookParts("<row><c t=\"inlineStr\"><is><t>file</t></is></c></row>"
                                                              "<row><c t=\"inlineStr\"><is><t>a.txt</t></is></c></row>")));
-  ASSERT_EQ(runKelmet(dir, {"--text", "labels.txt"}, [&] {
-              RunOptions o;
-              o.stdoutFile = dir / "labels.utf8";
-              return o;
-            }()).status, 0);
+  // A text of one line of 40 MB: the line is held whole.
+  writeFile(dir / "line.utf8", "Поле: " + std::string(40'000'000, 'a'));
   const Task tasks[] = {
       {"fields as CSV", {"--fields", "--csv", "labels.txt"}, ""},
       {"fields as a workbook", {"--fields", "--xlsx", "labels.txt"}, ""},
       {"fill", {"--fill", "labels.txt", "out/o.txt"}, "values.json"},
       {"fill from a table", {"--fill", "--csv", "labels.txt", "out"}, "table.csv"},
       {"fill from a workbook", {"--fill", "--xlsx", "labels.txt", "out"}, "table.xlsx"},
-      {"form from text", {"--from-text", "labels.utf8", "out/o.txt"}, ""},
+      {"form from text", {"--from-text", "line.utf8", "out/o.txt"}, ""},
   };
   for (const Task& task : tasks) {
     SCOPED_TRACE(task.name);
     RunOptions options;
     options.stdoutFile = dir / "stdout";
-    const RunResult result = runLimited(dir, "ulimit -v 100000", task, options);
+    const RunResult result = runLimited(dir, "ulimit -v 60000", task, options);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 1);
-    const std::string form = task.args[0] == "--from-text" ? "labels.utf8" : "labels.txt";
+    const std::string form = task.args[0] == "--from-text" ? "line.utf8" : "labels.txt";
     EXPECT_EQ(result.err, "kelmet: not enough memory for " + form + "\n");
     EXPECT_EQ(ScratchDirectory::namesIn(dir / "out"), std::vector<std::string>{});
     EXPECT_EQ(ScratchDirectory::namesIn(dir / "tmp"), std::vector<std::string>{});
