@@ -1,0 +1,51 @@
+// The program paths that write files, each as a scratch tree to build and a run
+// of the real program over it: the editor's save (renamed, hard-linked, in place
+// in a folder the user may not write, a new pair), the emergency dump, --fill,
+// --fill --csv, --from-text, and zorvan's IN OUT and IN IN. Each says which
+// files are its outputs (in units that must change together), which forms the
+// next start opens, and what success looks like; everything else in the tree
+// belongs to nobody the run may touch.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/fault/fault_runs.h"
+
+namespace kelmet::faults {
+
+struct Scenario {
+  std::string name;
+  enum class Kind {
+    formSave,      // the outputs are form pairs; the next start finishes an interrupted save
+    dump,          // the emergency dump: KMT1/KMT2 pairs in the working folder or the home folder
+    mergeSeparate, // zorvan IN OUT
+    mergeBackup,   // zorvan IN IN
+  } kind = Kind::formSave;
+  RunUser user;
+  // Writes the tree under root (empty when called).
+  std::function<void(const std::string& root)> build;
+  std::string folder;                 // the working folder, relative to root
+  std::vector<std::string> command;   // the program and its arguments
+  std::string input;                  // standard input
+  std::vector<std::vector<std::string>> units;  // outputs, relative to root
+  std::vector<std::string> reopened;  // text files of the forms the next start opens
+  int successStatus = 0;
+  std::string home() const { return "home"; }
+};
+
+// Every scenario of the failing-call runs, in the order of the report.
+std::vector<Scenario> writingScenarios();
+// The scenario of that name.
+Scenario scenarioNamed(const std::string& name);
+
+// The run's spec in the tree at root.
+RunSpec specIn(const Scenario& scenario, const std::string& root);
+
+// The next start: the editor opens each reopened form (finishing a save that
+// was interrupted, then loading it), as the run's user; what it said, or an
+// empty text when every form opened.
+std::string openAgain(const Scenario& scenario, const std::string& root);
+
+}  // namespace kelmet::faults
