@@ -98,12 +98,29 @@ bool isSameOpenFile(int fd, int other) {
   return S_ISREG(one.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
-OutputRelation relateNames(const std::string& input, const std::string& output) {
+OutputRelation relateNames(const std::string& input, const std::string& output, std::string& why) {
   struct stat in {}, out {};
-  if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return OutputRelation::separate;
+  // Only an output that does not exist is told apart without an answer: a name
+  // that could not be looked at might be the input itself.
+  if (stat(input.c_str(), &in) != 0) {
+    why = describeFailure(input, errno);
+    return OutputRelation::unknown;
+  }
+  if (stat(output.c_str(), &out) != 0) {
+    if (errno == ENOENT) return OutputRelation::separate;
+    why = describeFailure(output, errno);
+    return OutputRelation::unknown;
+  }
   if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return OutputRelation::separate;
   EntryIdentity one, two;
-  if (!identifyEntry(input, one) || !identifyEntry(output, two)) return OutputRelation::sameEntry;
+  if (!identifyEntry(input, one)) {
+    why = describeFailure(input, errno);
+    return OutputRelation::unknown;
+  }
+  if (!identifyEntry(output, two)) {
+    why = describeFailure(output, errno);
+    return OutputRelation::unknown;
+  }
   const bool same = one.device == two.device && one.inode == two.inode && one.component == two.component;
   return same ? OutputRelation::sameEntry : OutputRelation::hardLink;
 }

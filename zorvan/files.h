@@ -28,11 +28,12 @@ enum class OutputRelation {
   separate,   // another file, or none yet
   sameEntry,  // the input's own directory entry, however spelled (a symbolic link included)
   hardLink,   // the input's file under another directory entry
+  unknown,    // a name could not be looked at: `why` says which and why
 };
 
 // How the output name `output` relates to the input name `input`, by the files
 // and directory entries they reach.
-OutputRelation relateNames(const std::string& input, const std::string& output);
+OutputRelation relateNames(const std::string& input, const std::string& output, std::string& why);
 
 // The name a symbolic link finally reaches (the name itself when it is none);
 // empty, with the reason, when it cannot be resolved.

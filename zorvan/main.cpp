@@ -153,7 +153,12 @@ int mergeIntoItself(const std::string& inputName, Console& console) {
   int inputFd = openInput(file, why);
   if (inputFd < 0) return refuse(console, kBadName, why);
   struct stat opened {};
-  if (fstat(inputFd, &opened) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+  if (fstat(inputFd, &opened) != 0) {
+    const int error = errno;
+    close(inputFd);
+    return refuse(console, kBadName, describeFailure(inputName, error));
+  }
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     close(inputFd);
     return refuse(console, kBadName, inputName + ": changed while it was being opened");
   }
@@ -198,7 +203,10 @@ int runMerge(const Invocation& invocation) {
 
   if (toStandardOutput) return mergeToStandardOutput(inputName, console);
   if (inputName == kStandardStream) return mergeIntoFile(inputName, outputName, false, console);
-  switch (relateNames(inputName, outputName)) {
+  std::string why;
+  switch (relateNames(inputName, outputName, why)) {
+    case OutputRelation::unknown:
+      return refuse(console, kBadName, why);
     case OutputRelation::sameEntry:
       return mergeIntoItself(inputName, console);
     case OutputRelation::hardLink:

@@ -129,7 +129,11 @@ bool moveOlderPair(const Path& folder) {
     pairName(numberedAttributes, folder, "KMT2", n);
     if (exists(numberedText.text) || exists(numberedAttributes.text)) continue;
     if (hasText && !renameNoReplace(text.text, numberedText.text)) return false;
-    if (hasAttributes && !renameNoReplace(attributes.text, numberedAttributes.text)) return false;
+    if (hasAttributes && !renameNoReplace(attributes.text, numberedAttributes.text)) {
+      // Never half a pair under each name: the text goes back.
+      if (hasText) renameNoReplace(numberedText.text, text.text);
+      return false;
+    }
     return true;
   }
   return false;

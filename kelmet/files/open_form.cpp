@@ -20,9 +20,14 @@ namespace {
 std::string because(const std::string& name, const char* why) { return name + ": " + why; }
 std::string because(const std::string& name, int error) { return because(name, std::strerror(error)); }
 
+// Whether the folder of path exists; false with errno set when it does not or
+// cannot be looked at (ENOTDIR for something else under that name).
 bool folderExists(const std::string& path) {
   struct stat st {};
-  return ::stat(folderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(folderOf(path).c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
 // Opens one of the two files without blocking on a FIFO or a device and without
@@ -42,14 +47,24 @@ int openRegular(const std::string& name, struct stat& st, std::string& refusal) 
     errno = error;
     return -1;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    refusal = because(name, errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
     refusal = folder ? because(name, EISDIR) : because(name, "not a regular file");
     return -1;
   }
   // Reads of a regular file never block; the flag only mattered for the open.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    refusal = because(name, errno);
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -110,7 +125,7 @@ FormOpening openForm(const std::string& textFileName, const std::string& attribu
     std::string target;
     followTrustedLinks(textFileName, target);
     if (!folderExists(target)) {
-      form.refusal = because(textFileName, ENOENT);
+      form.refusal = because(textFileName, errno == ENOTDIR ? ENOENT : errno);
       return form;
     }
     form.isNew = true;  // nothing is created until the first save

@@ -321,13 +321,16 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
   }
 
   if (!commit(text, buffer, bufferSize)) {
-    if (text.inPlace && text.targetFd >= 0) return keepForRecovery(text, attributes);
+    // A rewrite in place may have changed the file (also when only its close
+    // failed): the journal and the copy finish it.
+    if (text.inPlace) return keepForRecovery(text, attributes);
     return discardAndFail();
   }
   step(state, SaveStep::textInPlace);
   if (!commit(attributes, buffer, bufferSize)) {
-    if (attributes.createOnly && !attributes.inPlace && errno == EEXIST) {
-      // An attribute file appeared meanwhile: the new pair is not made at all.
+    if (attributes.createOnly && !attributes.inPlace && (errno == EEXIST || journal == nullptr)) {
+      // An attribute file appeared meanwhile, or no journal could finish the
+      // pair (the dump's): the new pair is not made at all.
       const int saved = errno;
       undoCreate(text);
       errno = saved;

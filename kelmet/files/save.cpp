@@ -56,10 +56,7 @@ bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBes
     errno = S_ISDIR(t.old.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (!userMayWrite(path, t.old)) {
-    errno = EACCES;
-    return false;
-  }
+  if (!userMayWrite(path, t.old)) return false;
   t.keepOld = true;
   t.inPlace = t.old.st_nlink > 1;
   if (!folderWritable(path)) {
@@ -79,8 +76,13 @@ bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBes
   return true;
 }
 
-// The path holds no link (the trusted-links walk resolved it).
-FileStamp stampOf(const std::string& path) { return FileStamp{.known = true, .file = identityOf(path)}; }
+// The path holds no link (the trusted-links walk resolved it). A file that
+// could not be looked at (an I/O error, not its absence) is not known.
+FileStamp stampOf(const std::string& path) {
+  const FileIdentity file = identityOf(path);
+  if (!file.exists && errno != ENOENT) return FileStamp{};
+  return FileStamp{.known = true, .file = file};
+}
 
 std::optional<std::string> resolved(const std::string& name) {
   std::string path;
@@ -104,7 +106,9 @@ void recordFilesOnDisk(EditorState& state) {
 }
 
 bool formChangedOnDisk(const EditorState& state) {
-  auto changed = [](const FileStamp& then, const FileStamp& now) { return then.known && then.file != now.file; };
+  auto changed = [](const FileStamp& then, const FileStamp& now) {
+    return then.known && now.known && then.file != now.file;
+  };
   return changed(state.textStamp, stampFile(state.textFileName)) ||
          changed(state.attributeStamp, stampFile(state.attributeFileName));
 }

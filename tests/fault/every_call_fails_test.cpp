@@ -101,6 +101,7 @@ std::string checkDumps(const TreeImage& before, const Expected& expected, const 
   const Pair fresh{expected.after.at("forms/KMT1.ABR").bytes, expected.after.at("forms/KMT2.ABR").bytes};
   int olderSeen = 0;
   int freshSeen = 0;
+  bool namedSeen = false;
   std::string problems;
   for (const auto& [where, p] : pairs) {
     const std::string name = where.first + "/KMT1" + where.second + ".ABR";
@@ -110,14 +111,16 @@ std::string checkDumps(const TreeImage& before, const Expected& expected, const 
       ++olderSeen;
     } else if (*p.text == *fresh.text && *p.attributes == *fresh.attributes) {
       ++freshSeen;
-      if (success && (where.first != namedFolder || !where.second.empty()))
-        problems += "the dump is in " + name + ", the message names " + namedFolder + "; ";
+      namedSeen = namedSeen || (where.first == namedFolder && where.second.empty());
     } else {
       problems += "a dump pair that is neither the older one nor the new one: " + name + "; ";
     }
   }
   if (olderSeen != 1) problems += "the older dump pair is there " + std::to_string(olderSeen) + " times; ";
-  if (success && freshSeen != 1) problems += "said written, but the new dump is there " + std::to_string(freshSeen) + " times; ";
+  // A folder whose flush failed is given up for the next one: the pair may then
+  // be in both, the message naming the one that was flushed.
+  if (success && freshSeen == 0) problems += "said written, but the new dump is not there; ";
+  if (success && !namedSeen) problems += "the message names " + namedFolder + "/KMT1.ABR, which is not the new dump; ";
   if (!success && freshSeen != 0) problems += "said not written, but the new dump is there; ";
   return problems;
 }

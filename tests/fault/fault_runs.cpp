@@ -196,7 +196,6 @@ RunResult runInjected(const RunSpec& spec, const std::string& watched, const Inj
   char pattern[] = "/tmp/kelmet-fault-run-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   const std::string capture = pattern;
-  chmod(capture.c_str(), 0755);
   const std::string inFile = capture + "/in";
   const std::string outFile = capture + "/out";
   const std::string errFile = capture + "/err";
@@ -218,7 +217,8 @@ RunResult runInjected(const RunSpec& spec, const std::string& watched, const Inj
   argv.push_back(nullptr);
   const std::string home = "HOME=" + spec.home;
   const std::string state = "XDG_STATE_HOME=" + spec.home + "/.local/state";
-  std::vector<std::string> environment = {home, state, "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TMPDIR=" + capture};
+  std::vector<std::string> environment = {home, state, "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                          "TMPDIR=" + watched + "/tmp"};
   if (const char* asan = std::getenv("ASAN_OPTIONS")) environment.push_back(std::string("ASAN_OPTIONS=") + asan);
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) environment.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
   std::vector<char*> envp;

@@ -111,7 +111,8 @@ struct RunResult {
   std::vector<Call> calls;  // when a log was asked for
 };
 
-// Runs spec under the injector, counting the calls under `watched`.
+// Runs spec under the injector, counting the calls under `watched`, with
+// TMPDIR the folder tmp there.
 RunResult runInjected(const RunSpec& spec, const std::string& watched, const Injection& injection, bool log,
                       bool data = false);
 

@@ -28,10 +28,12 @@ void own(const std::string& path, const RunUser& user) {
   if (user.switched && lchown(path.c_str(), user.uid, user.gid) != 0) throw std::runtime_error("cannot chown " + path);
 }
 
-// The folders every run has: its home (the state folder goes below it), and
+// The folders every run has: its temporary folder (TMPDIR), its home (the state
+// folder goes below it), and
 // files that belong to nobody the run may touch: a note beside the forms, one
 // in the home folder.
 void commonTree(const std::string& root, const RunUser& user) {
+  folder(root + "/tmp", 01777);
   folder(root + "/home");
   own(root + "/home", user);
   writeFileBytes(root + "/home/keep.txt", "the user's own file\n");
