@@ -112,8 +112,25 @@ bool exists(const char* path) {
   return ::lstat(path, &st) == 0 || errno != ENOENT;
 }
 
-// Moves an existing pair (or the half of one that is there) to the first pair of
-// numbered names of which neither exists. False when it cannot be moved.
+// Flushes the folder's names to the disk (a file system that cannot flush a
+// folder counts as flushed).
+bool flushFolder(const Path& folder) {
+  const int fd = ::open(folder.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = flushToDisk(fd) || errno == EINVAL;
+  ::close(fd);
+  return flushed;
+}
+
+// Gives an existing pair (or the half of one that is there) the first pair of
+// numbered names of which neither exists, so that at no moment, not even after a
+// power cut, does a text file's name stand without its attribute file beside it:
+// both files get their numbered names as second links (the attributes first,
+// each flushed), then the text's old name goes and is flushed, then the
+// attributes'. A file system
+// without hard links renames the two instead. False when the pair cannot be
+// moved (it is then whole under its old names or, the old ones gone, under the
+// new ones).
 bool moveOlderPair(const Path& folder) {
   Path text;
   Path attributes;
@@ -128,13 +145,24 @@ bool moveOlderPair(const Path& folder) {
     pairName(numberedText, folder, "KMT1", n);
     pairName(numberedAttributes, folder, "KMT2", n);
     if (exists(numberedText.text) || exists(numberedAttributes.text)) continue;
-    if (hasText && !renameNoReplace(text.text, numberedText.text)) return false;
-    if (hasAttributes && !renameNoReplace(attributes.text, numberedAttributes.text)) {
-      // Never half a pair under each name: the text goes back.
-      if (hasText) renameNoReplace(numberedText.text, text.text);
+    if (hasAttributes && ::link(attributes.text, numberedAttributes.text) != 0) {
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) return false;
+      // No hard links here: renamed, and the text back should the attributes fail.
+      if (hasText && !renameNoReplace(text.text, numberedText.text)) return false;
+      if (!renameNoReplace(attributes.text, numberedAttributes.text)) {
+        if (hasText) renameNoReplace(numberedText.text, text.text);
+        return false;
+      }
+      return flushFolder(folder);
+    }
+    if ((hasAttributes && !flushFolder(folder)) || (hasText && ::link(text.text, numberedText.text) != 0) ||
+        !flushFolder(folder)) {
+      if (hasText) ::unlink(numberedText.text);
+      if (hasAttributes) ::unlink(numberedAttributes.text);
       return false;
     }
-    return true;
+    if (hasText && (::unlink(text.text) != 0 || !flushFolder(folder))) return false;
+    return !hasAttributes || ::unlink(attributes.text) == 0;
   }
   return false;
 }

@@ -103,11 +103,13 @@ bool isOwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// Makes each missing folder of path with mode 0700.
+// Makes each missing folder of path with mode 0700, each one's name flushed to
+// the disk in its parent (a journal inside must not vanish with its folder).
 void makeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (::mkdir(part.c_str(), 0700) == 0) (void)flushFolderOf(part);
+    else if (errno != EEXIST) return;
     if (slash == std::string::npos) return;
   }
 }
@@ -243,11 +245,14 @@ std::string absolutePath(const std::string& path) {
   return full;
 }
 
-void flushFolderOf(const std::string& path) {
+bool flushFolderOf(const std::string& path) {
   const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)flushToDisk(fd);
+  if (fd < 0) return false;
+  const bool flushed = flushToDisk(fd) || errno == EINVAL;
+  const int error = errno;
   ::close(fd);
+  errno = error;
+  return flushed;
 }
 
 SaveJournal::~SaveJournal() {
@@ -272,12 +277,13 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     record.entries.push_back(std::move(e));
   }
   // A journal that names a temporary whose folder entry could still be lost
-  // would count that file as done: the temporaries' folders go to the disk first
-  // (the journal's own folder is flushed below).
+  // would count that file as done: the temporaries' folders go to the disk
+  // before the journal is made, also when the journal goes into the same folder
+  // (its own name is flushed below).
   const std::string textTempFolder = folderOf(record.entries[0].temp);
   const std::string attributeTempFolder = folderOf(record.entries[1].temp);
-  if (textTempFolder != folder_) flushFolderOf(record.entries[0].temp);
-  if (attributeTempFolder != folder_ && attributeTempFolder != textTempFolder) flushFolderOf(record.entries[1].temp);
+  if (!flushFolderOf(record.entries[0].temp)) return false;
+  if (attributeTempFolder != textTempFolder && !flushFolderOf(record.entries[1].temp)) return false;
   encoded_ = encodeJournal(record);
 
   const std::string name = formName_.substr(0, kMostNameBytesInJournalName);
@@ -289,13 +295,13 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     if (fd_ < 0 && errno != EEXIST) return false;
   }
   if (fd_ < 0) return false;
-  if (!writeAll(fd_, encoded_) || !flushToDisk(fd_)) {
+  // The journal's name is on the disk before anything it names is replaced.
+  if (!writeAll(fd_, encoded_) || !flushToDisk(fd_) || !flushFolderOf(path_)) {
     const int saved = errno;
     discard();
     errno = saved;
     return false;
   }
-  flushFolderOf(path_);
   return true;
 }
 

@@ -71,9 +71,10 @@ std::string saveStateFolder(bool create);
 // its files for a later start from anywhere.
 std::string absolutePath(const std::string& path);
 
-// Flushes the folder holding path (errors ignored: a folder that cannot be
-// flushed is as durable as its file system makes it).
-void flushFolderOf(const std::string& path);
+// Flushes the folder holding path; false when it could not be (a file system
+// that cannot flush a folder at all counts as flushed: it is as durable as that
+// file system makes it).
+bool flushFolderOf(const std::string& path);
 
 class SaveJournal final : public CommitRecord {
  public:

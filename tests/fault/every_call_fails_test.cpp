@@ -105,8 +105,12 @@ std::string checkDumps(const TreeImage& before, const Expected& expected, const 
   std::string problems;
   for (const auto& [where, p] : pairs) {
     const std::string name = where.first + "/KMT1" + where.second + ".ABR";
-    if (!p.text || !p.attributes) {
-      problems += "half a dump pair: " + name + (p.text ? " without its attributes" : ": attributes alone") + "; ";
+    if (!p.text) {
+      // An attribute file alone opens as nothing: a second name of a file whose
+      // pair is whole elsewhere, or the attributes of a pair not yet named.
+      continue;
+    } else if (!p.attributes) {
+      problems += "half a dump pair: " + name + " without its attributes; ";
     } else if (*p.text == *older.text && *p.attributes == *older.attributes) {
       ++olderSeen;
     } else if (*p.text == *fresh.text && *p.attributes == *fresh.attributes) {
@@ -116,7 +120,7 @@ std::string checkDumps(const TreeImage& before, const Expected& expected, const 
       problems += "a dump pair that is neither the older one nor the new one: " + name + "; ";
     }
   }
-  if (olderSeen != 1) problems += "the older dump pair is there " + std::to_string(olderSeen) + " times; ";
+  if (olderSeen == 0) problems += "the older dump pair is gone; ";
   // A folder whose flush failed is given up for the next one: the pair may then
   // be in both, the message naming the one that was flushed.
   if (success && freshSeen == 0) problems += "said written, but the new dump is not there; ";

@@ -111,7 +111,8 @@ ScratchTree::ScratchTree() {
 ScratchTree::~ScratchTree() { removeTree(root_); }
 
 void emptyFolder(const std::string& folder) {
-  chmod(folder.c_str(), 0700);
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) == 0) chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> names;

@@ -211,6 +211,32 @@ std::vector<Scenario> writingScenarios() {
   return all;
 }
 
+std::vector<Scenario> powerCutScenarios() {
+  std::vector<Scenario> all;
+  for (const char* name : {"editor save, renamed", "editor save, hard-linked", "editor save, in place", "emergency dump",
+                           "zorvan IN IN"})
+    all.push_back(scenarioNamed(name));
+  // A form of many blocks: each file goes out in several writes, and the rewrite
+  // in place copies it in several, any of which a cut may lose.
+  Scenario large = scenarioNamed("editor save, hard-linked");
+  large.name = "editor save, hard-linked, large form";
+  large.build = [u = large.user](const std::string& root) {
+    commonTree(root, u);
+    std::string text = kFormText;
+    std::string attributes = kFormAttributes;
+    while (text.size() < 300000) {
+      text += "\r\n" + kFormText;
+      attributes += kFormAttributes;
+    }
+    writeFileBytes(root + "/forms/form.txt", text);
+    writeFileBytes(root + "/forms/form.kmt", attributes);
+    if (link((root + "/forms/form.txt").c_str(), (root + "/forms/link.txt").c_str()) != 0)
+      throw std::runtime_error("cannot link");
+  };
+  all.push_back(large);
+  return all;
+}
+
 Scenario scenarioNamed(const std::string& name) {
   for (Scenario& s : writingScenarios())
     if (s.name == name) return s;

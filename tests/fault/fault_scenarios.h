@@ -37,7 +37,10 @@ struct Scenario {
 
 // Every scenario of the failing-call runs, in the order of the report.
 std::vector<Scenario> writingScenarios();
-// The scenario of that name.
+// The scenarios of the power-cut states: the renamed, hard-linked and in-place
+// saves, the dump, zorvan's backup run, and a hard-linked save of a large form.
+std::vector<Scenario> powerCutScenarios();
+// The scenario of that name among the writing ones.
 Scenario scenarioNamed(const std::string& name);
 
 // The run's spec in the tree at root.
