@@ -29,7 +29,11 @@
 // x86-64 Linux only.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -322,6 +326,7 @@ class Tracer {
     if (base.empty()) return path;
     return normalised(base + "/" + path);
   }
+  bool installFilter() const;
   void entry(pid_t tid, const __ptrace_syscall_info& info);
   void exit(pid_t tid, const __ptrace_syscall_info& info);
   std::string writtenBytes(pid_t tid, const InFlight& call, long result) const;
@@ -522,6 +527,27 @@ void Tracer::exit(pid_t tid, const __ptrace_syscall_info& info) {
   std::fputs(line.c_str(), log_);
 }
 
+bool Tracer::installFilter() const {
+  // Every call of the table goes to the tracer, every other one runs untraced.
+  std::vector<sock_filter> program;
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+  program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  const std::size_t calls = shapes_.size();
+  std::size_t i = 0;
+  for (const auto& [nr, shape] : shapes_) {
+    // Past the remaining comparisons and the allowing return, to the tracing one.
+    const auto toTrace = static_cast<unsigned char>(calls - i);
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), toTrace, 0));
+    ++i;
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+  sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 int Tracer::run() {
   const pid_t child = fork();
   if (child < 0) {
@@ -538,18 +564,24 @@ int Tracer::run() {
       _exit(125);
     }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    raise(SIGSTOP);
+    // The stop tells the tracer whether the filter is in: SIGSTOP, or SIGTSTP
+    // without one (the pipe or any other call of the table would be refused now).
+    raise(installFilter() ? SIGSTOP : SIGTSTP);
     execvp(options_.program[0], options_.program.data());
     std::fprintf(stderr, "call_injector: %s: %s\n", options_.program[0], std::strerror(errno));
     _exit(127);
   }
   int status = 0;
   if (waitpid(child, &status, __WALL) != child || !WIFSTOPPED(status)) return 125;
+  // With the filter, only the calls of the table stop the program (at their
+  // entry, and at their exit when they are counted); without it, every call does.
+  const bool seccomp = WSTOPSIG(status) == SIGSTOP;
+  const auto resume = seccomp ? PTRACE_CONT : PTRACE_SYSCALL;
   ptrace(PTRACE_SETOPTIONS, child, nullptr,
          PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK |
-             PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+             PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL | (seccomp ? PTRACE_O_TRACESECCOMP : 0));
   std::set<pid_t> known = {child};
-  ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+  ptrace(resume, child, nullptr, nullptr);
   int exitStatus = 125;
   for (;;) {
     const pid_t tid = waitpid(-1, &status, __WALL);
@@ -566,11 +598,18 @@ int Tracer::run() {
     if (!WIFSTOPPED(status)) continue;
     const int signal = WSTOPSIG(status);
     int deliver = 0;
-    if (signal == (SIGTRAP | 0x80)) {
+    auto request = resume;
+    if (signal == (SIGTRAP | 0x80) || (status >> 8) == (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
       __ptrace_syscall_info info {};
       if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0) {
-        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) entry(tid, info);
-        else if (info.op == PTRACE_SYSCALL_INFO_EXIT) exit(tid, info);
+        // A seccomp stop is a call's entry (its number and arguments where the
+        // entry's are).
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY || info.op == PTRACE_SYSCALL_INFO_SECCOMP) {
+          entry(tid, info);
+          if (inFlight_[tid].active) request = PTRACE_SYSCALL;  // to see its exit
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+          exit(tid, info);
+        }
       }
     } else if ((status >> 16) != 0) {
       // A fork, clone or exec event: the new tracee arrives on its own.
@@ -580,7 +619,7 @@ int Tracer::run() {
       deliver = signal;
     }
     known.insert(tid);
-    ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    ptrace(request, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
   }
   return exitStatus;
 }
