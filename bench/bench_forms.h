@@ -27,19 +27,19 @@ struct BenchLine {
 template <typename Line>
 void buildBenchForm(EditorState& state, long count, Line&& line) {
   createStore(state);
-  state.lineCount = 1;
-  state.charCount = 0;
+  state.document.lineCount = 1;
+  state.document.charCount = 0;
   for (long n = 0; n < count; ++n) {
     if (n > 0) startNextLine(state);
     const BenchLine& shape = line(n);
     for (std::size_t i = 0; i < shape.text.size(); ++i)
       appendCell(state, static_cast<std::uint8_t>(shape.text[i]), static_cast<std::uint8_t>(shape.attrs[i] - '0'));
-    state.charCount += static_cast<std::int32_t>(shape.text.size());
+    state.document.charCount += static_cast<std::int32_t>(shape.text.size());
     setEndOfLine(state, shape.endOfLine);
   }
-  state.lastLineHead = state.currentLineHead;  // as loading leaves it
+  state.document.lastLineHead = state.document.currentLineHead;  // as loading leaves it
   placeCursorAtStart(state);
-  state.insertMode = true;
+  state.document.insertMode = true;
 }
 
 }  // namespace kelmet::bench

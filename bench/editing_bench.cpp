@@ -55,17 +55,17 @@ class BenchConsole : public Console {
 // Moves the cursor to (line, column) with the line in the window's middle, and
 // draws once, as the main loop would before the next key.
 void putCursor(EditorState& state, std::int32_t line, std::int32_t column) {
-  state.cursorLine = line;
-  state.cursorColumn = column;
-  state.currentLineHead = lineHeadAt(state, line);
-  state.topLine = line + 100;  // out of the window: followCursorVertically re-centres
+  state.document.cursorLine = line;
+  state.document.cursorColumn = column;
+  state.document.currentLineHead = lineHeadAt(state.document, line);
+  state.view.topLine = line + 100;  // out of the window: followCursorVertically re-centres
   followCursorVertically(state, true);
-  state.leftColumn = column > 79 ? column - 40 : 0;
+  state.view.leftColumn = column > 79 ? column - 40 : 0;
   drawFrame(state);
 }
 
 void press(EditorState& state, KeyCode key) {
-  state.lastChar = key < 0x100 ? static_cast<std::uint8_t>(key) : key < 0x200 ? key & 0xFF : 0;
+  state.session.lastChar = key < 0x100 ? static_cast<std::uint8_t>(key) : key < 0x200 ? key & 0xFF : 0;
   dispatchKey(state, key);
   drawFrame(state);
 }
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     // A million short lines: label, bounded field, label, open field.
     BenchConsole console;
     EditorState state;
-    state.console = &console;
+    state.session.console = &console;
     buildBenchForm(state, lines, [](long) -> const BenchLine& { return kShortLine; });
     drawFrame(state);
 
@@ -113,28 +113,28 @@ int main(int argc, char** argv) {
     measure(state, "type (insert, open field)", linesForm, 2000, 'x', "< 1 ms");
     putCursor(state, middle + 5, 5);
     measure(state, "type (insert, bounded field)", linesForm, 2000, 'y', "< 1 ms",
-            [&] { state.cursorColumn = 5; });
+            [&] { state.document.cursorColumn = 5; });
     putCursor(state, middle + 10, 5);
     measure(state, "Del (bounded field)", linesForm, 2000, keys::kDel, "< 1 ms");
     putCursor(state, middle + 15, 13);
     measure(state, "Del (open field)", linesForm, 2000, keys::kDel, "< 1 ms",
-            [&] { if (state.cursorColumn > 17) state.cursorColumn = 13; });
+            [&] { if (state.document.cursorColumn > 17) state.document.cursorColumn = 13; });
     putCursor(state, middle - 4000, 6);
     measure(state, "Down", linesForm, 3000, keys::kDown, "< 1 ms");
     measure(state, "Up", linesForm, 3000, keys::kUp, "< 1 ms");
     measure(state, "Tab", linesForm, 3000, keys::kTab, "< 1 ms");
     measure(state, "Enter (fill mode)", linesForm, 3000, keys::kEnter, "< 1 ms");
-    state.layoutMode = true;
+    state.document.layoutMode = true;
     putCursor(state, middle + 20, 9);
     measure(state, "Enter (layout mode, split)", linesForm, 2000, keys::kEnter, "< 1 ms");
     putCursor(state, middle + 30, 3);
     measure(state, "Ctrl-Y (layout mode)", linesForm, 2000, keys::kCtrlY, "< 1 ms");
-    state.layoutMode = false;
+    state.document.layoutMode = false;
     {
       // Reference: the bare walk along every nextLine link that Ctrl-End makes.
       const auto start = std::chrono::steady_clock::now();
       long count = 0;
-      for (LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) ++count;
+      for (LineChunk* head = state.document.firstLineHead; head != nullptr; head = head->nextLine) ++count;
       const auto end = std::chrono::steady_clock::now();
       std::printf("%-34s %-22s %ld lines: %9.1f us\n", "(bare walk of the line links)", linesForm, count,
                   std::chrono::duration<double, std::micro>(end - start).count());
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     measure(state, "Ctrl-End (from line 1)", linesForm, 20, keys::kCtrlEnd, "< 50 ms (linear)",
             [&] { putCursor(state, 1, 6); });
     measure(state, "Ctrl-Home (from the last line)", linesForm, 20, keys::kCtrlHome, "< 1 ms",
-            [&] { putCursor(state, state.lineCount, 6); });
+            [&] { putCursor(state, state.document.lineCount, 6); });
   }
 
   {
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     // a label at its end, so that every edit in it walks the whole field.
     BenchConsole console;
     EditorState state;
-    state.console = &console;
+    state.session.console = &console;
     BenchLine open{"Name:" + std::string(cells, 'x'), "33333" + std::string(cells, '0'), 0};
     BenchLine bounded{"Name:" + std::string(cells, 'x') + "!", "33333" + std::string(cells, '1') + "2", 2};
     BenchLine shortLine{"Tel:____", "33330000", 0};
@@ -173,10 +173,10 @@ int main(int argc, char** argv) {
             [&] { putCursor(state, 1, far); });
     putCursor(state, 3, 5);
     measure(state, "type (bounded million-cell field)", cellsForm, 50, 'z', "< 50 ms (linear)",
-            [&] { state.cursorColumn = 5; });
+            [&] { state.document.cursorColumn = 5; });
     putCursor(state, 3, 5);
     measure(state, "Del (bounded million-cell field)", cellsForm, 50, keys::kDel, "< 50 ms (linear)");
-    state.layoutMode = true;
+    state.document.layoutMode = true;
     putCursor(state, 1, far);
     measure(state, "Enter (layout mode, split)", cellsForm, 200, keys::kEnter, "< 1 ms",
             [&] { putCursor(state, 1, far - 1000); });

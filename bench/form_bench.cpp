@@ -81,11 +81,11 @@ long residentBytes() {
 }
 
 bool load(EditorState& state, BenchConsole& console, const char* textName, const char* attributeName) {
-  state.console = &console;
-  state.textFileName = textName;
-  state.attributeFileName = attributeName;
-  state.memoryReserve.reset(new char[kelmet::kMemoryReserveBytes]);
-  kelmet::FormOpening form = kelmet::openForm(state.textFileName, state.attributeFileName);
+  state.session.console = &console;
+  state.session.textFileName = textName;
+  state.session.attributeFileName = attributeName;
+  state.session.memoryReserve.reset(new char[kelmet::kMemoryReserveBytes]);
+  kelmet::FormOpening form = kelmet::openForm(state.session.textFileName, state.session.attributeFileName);
   if (!form || form.isNew) return false;
   kelmet::createStore(state);
   return kelmet::loadForm(state, form);
@@ -101,8 +101,8 @@ int measure(const char* textName, const char* attributeName, const char* outText
   if (!load(*state, console, textName, attributeName)) return 1;
   const double loaded = seconds(start);
   const long storeBytes = residentBytes() - before;
-  const long cells = static_cast<long>(static_cast<std::uint32_t>(state->charCount)) - 2L * (state->lineCount - 1);
-  state->modified = true;
+  const long cells = static_cast<long>(static_cast<std::uint32_t>(state->document.charCount)) - 2L * (state->document.lineCount - 1);
+  state->document.modified = true;
   start = std::chrono::steady_clock::now();
   if (!kelmet::saveForm(*state, outText, outAttributes)) {
     std::fprintf(stderr, "save failed\n");

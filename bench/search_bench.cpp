@@ -56,7 +56,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 double timeSearch(long lines, const char* filler) {
   auto state = std::make_unique<EditorState>();
   bench::QueueConsole console("search_bench");
-  state->console = &console;
+  state->session.console = &console;
   buildForm(*state, lines, [&](long i, std::string& line) {
     makeLine(line, i, filler, i == lines - 1 ? "NEEDLE42" : nullptr, 60);
   });
@@ -65,8 +65,8 @@ double timeSearch(long lines, const char* filler) {
   const auto start = std::chrono::steady_clock::now();
   searchCommand(*state);
   const double t = seconds(std::chrono::steady_clock::now() - start);
-  if (state->cursorLine != lines || state->cursorColumn != 60 || console.tones != 0) {
-    std::fprintf(stderr, "search_bench: search ended at %d:%d\n", state->cursorLine, state->cursorColumn);
+  if (state->document.cursorLine != lines || state->document.cursorColumn != 60 || console.tones != 0) {
+    std::fprintf(stderr, "search_bench: search ended at %d:%d\n", state->document.cursorLine, state->document.cursorColumn);
     std::exit(1);
   }
   return t;
@@ -76,9 +76,9 @@ double timeSearch(long lines, const char* filler) {
 double timeReplace(long lines) {
   auto state = std::make_unique<EditorState>();
   bench::QueueConsole console("search_bench");
-  state->console = &console;
+  state->session.console = &console;
   buildForm(*state, lines, [&](long i, std::string& line) { makeLine(line, i, "abcdefgh ", "XYZ", 40); });
-  const std::int32_t chars = state->charCount;
+  const std::int32_t chars = state->document.charCount;
   console.key(keys::kDown);
   console.type("ABCD");
   console.key(keys::kUp);
@@ -87,7 +87,7 @@ double timeReplace(long lines) {
   const auto start = std::chrono::steady_clock::now();
   searchCommand(*state);
   const double t = seconds(std::chrono::steady_clock::now() - start);
-  if (state->charCount != chars + lines || state->cursorLine != lines || console.tones != 1) {
+  if (state->document.charCount != chars + lines || state->document.cursorLine != lines || console.tones != 1) {
     std::fprintf(stderr, "search_bench: replace-all did not replace every line\n");
     std::exit(1);
   }

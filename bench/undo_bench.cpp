@@ -49,7 +49,7 @@ struct Form {
 template <typename Text>
 std::unique_ptr<Form> buildForm(long lines, Text text) {
   auto form = std::make_unique<Form>();
-  form->state->console = &form->console;
+  form->state->session.console = &form->console;
   bench::BenchLine line{{}, std::string(10, '3') + std::string(30, '1') + std::string(6, '3') + std::string(52, '0'), 0};
   bench::buildBenchForm(*form->state, lines, [&](long i) -> const bench::BenchLine& {
     text(i, line.text);
@@ -67,7 +67,7 @@ void plainText(long i, std::string& line) {
 }
 
 void press(EditorState& state, KeyCode key) {
-  state.lastChar = key < 0x100 ? static_cast<std::uint8_t>(key) : 0;
+  state.session.lastChar = key < 0x100 ? static_cast<std::uint8_t>(key) : 0;
   dispatchKey(state, key);
 }
 
@@ -76,12 +76,12 @@ void press(EditorState& state, KeyCode key) {
 double bytesPerCharacter(long lines, std::int32_t column, int words, int length) {
   auto form = buildForm(lines, plainText);
   EditorState& state = *form->state;
-  state.cursorColumn = column;
+  state.document.cursorColumn = column;
   const std::size_t before = historyBytes(state);
   for (int w = 0; w < words; ++w) {
     for (int c = 0; c < length; ++c) press(state, static_cast<KeyCode>('a' + (w + c) % 26));
     press(state, keys::kDown);
-    state.cursorColumn = column;  // the next word goes at the same column
+    state.document.cursorColumn = column;  // the next word goes at the same column
   }
   return static_cast<double>(historyBytes(state) - before) / (static_cast<double>(words) * length);
 }
@@ -119,17 +119,17 @@ int main(int argc, char** argv) {
     form->console.key(keys::kUp);
     form->console.type("XYZ");
     form->console.key(keys::kF4);
-    const std::int32_t chars = state.charCount;
+    const std::int32_t chars = state.document.charCount;
     const double step = timed([&] { press(state, keys::kF3); });
-    if (state.charCount != chars + lines) {
+    if (state.document.charCount != chars + lines) {
       std::fprintf(stderr, "undo_bench: replace-all did not replace every line\n");
       return 1;
     }
     const std::size_t bytes = historyBytes(state);
     const double undo = timed([&] { undoStep(state); });
-    const bool back = state.charCount == chars;
+    const bool back = state.document.charCount == chars;
     const double redo = timed([&] { redoStep(state); });
-    if (!back || state.charCount != chars + lines) {
+    if (!back || state.document.charCount != chars + lines) {
       std::fprintf(stderr, "undo_bench: undo or redo of the replace-all went wrong\n");
       return 1;
     }
@@ -142,16 +142,16 @@ int main(int argc, char** argv) {
     // Layout mode, a selection of the first half of the form's lines (50 MB).
     auto form = buildForm(lines, plainText);
     EditorState& state = *form->state;
-    state.layoutMode = true;
-    const std::int32_t chars = state.charCount;
-    const std::int32_t lineCount = state.lineCount;
-    state.selStart = Mark{1, 0};
-    state.selEnd = Mark{static_cast<std::int32_t>(lines / 2 + 1), 0};
+    state.document.layoutMode = true;
+    const std::int32_t chars = state.document.charCount;
+    const std::int32_t lineCount = state.document.lineCount;
+    state.document.selStart = FormPosition{1, 0};
+    state.document.selEnd = FormPosition{static_cast<std::int32_t>(lines / 2 + 1), 0};
     const double step = timed([&] { press(state, keys::kShiftDel); });
-    const double cutMegabytes = (chars - state.charCount) / 1e6;
+    const double cutMegabytes = (chars - state.document.charCount) / 1e6;
     const std::size_t bytes = historyBytes(state);
     const double undo = timed([&] { undoStep(state); });
-    const bool back = state.charCount == chars && state.lineCount == lineCount;
+    const bool back = state.document.charCount == chars && state.document.lineCount == lineCount;
     const double redo = timed([&] { redoStep(state); });
     if (!back || !canUndo(state)) {
       std::fprintf(stderr, "undo_bench: undo of the cut went wrong\n");

@@ -79,7 +79,7 @@ class KeyConsole : public Console {
 inline std::string formBytes(const EditorState& state) {
   std::vector<Cells> lines;
   std::string text;
-  for (const LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) {
+  for (const LineChunk* head = state.document.firstLineHead; head != nullptr; head = head->nextLine) {
     Cells line;
     const LineChunk* last = head;
     for (const LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk) {
@@ -99,38 +99,38 @@ inline std::string formBytes(const EditorState& state) {
 // two places shows as a broken back link or as a walk longer than any store of
 // these counts can be.
 inline std::string checkEditedStore(const EditorState& state) {
-  const std::int64_t chunkBound = 2 * (static_cast<std::int64_t>(state.lineCount) + state.charCount) + 16;
+  const std::int64_t chunkBound = 2 * (static_cast<std::int64_t>(state.document.lineCount) + state.document.charCount) + 16;
   std::int64_t chunks = 0;
   const LineChunk* previous = nullptr;
   const LineChunk* cursorHead = nullptr;
-  const std::int32_t topLine = state.cursorLine - state.cursorRow + 2;
+  const std::int32_t topLine = state.document.cursorLine - state.view.cursorRow + 2;
   std::int64_t chars = 0;
   std::int32_t lines = 0;
-  for (const LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) {
+  for (const LineChunk* head = state.document.firstLineHead; head != nullptr; head = head->nextLine) {
     ++lines;
     if (head->prevLine != previous) return "broken prevLine at line " + std::to_string(lines);
-    if (lines == topLine && head != state.topLineHead) return "topLineHead is not the window's top line";
-    if (lines == state.cursorLine) cursorHead = head;
+    if (lines == topLine && head != state.view.topLineHead) return "topLineHead is not the window's top line";
+    if (lines == state.document.cursorLine) cursorHead = head;
     const LineChunk* last = head;
     for (const LineChunk* chunk = head; chunk != nullptr; chunk = chunk->nextChunk) {
       if (++chunks > chunkBound) return "more chunks than the counts allow, line " + std::to_string(lines);
-      if (chunk == state.spareChunk) return "the spare chunk is linked in, line " + std::to_string(lines);
+      if (chunk == state.document.spareChunk) return "the spare chunk is linked in, line " + std::to_string(lines);
       if (chunk != head && chunk->prevChunk != last) return "broken prevChunk, line " + std::to_string(lines);
       if (chunk->count < 0 || chunk->count > kChunkCapacity) return "chunk count out of range";
       chars += chunk->count;
       last = chunk;
     }
-    if (head->nextLine == nullptr && state.lastLineHead != nullptr && state.lastLineHead != head)
+    if (head->nextLine == nullptr && state.document.lastLineHead != nullptr && state.document.lastLineHead != head)
       return "lastLineHead is not the last line";
     chars += lines > 1 ? 2 : 0;
     previous = head;
   }
-  if (lines != state.lineCount) return "lineCount differs from the lines";
-  if (chars != state.charCount) return "charCount differs from the cells";
-  if (state.cursorRow < 2 || state.cursorRow > 24 || topLine < 1) return "cursor row out of the window";
+  if (lines != state.document.lineCount) return "lineCount differs from the lines";
+  if (chars != state.document.charCount) return "charCount differs from the cells";
+  if (state.view.cursorRow < 2 || state.view.cursorRow > 24 || topLine < 1) return "cursor row out of the window";
   if (cursorHead == nullptr) return "cursor line past the form";
-  if (state.spareChunk == nullptr || state.spareChunk->count != 0) return "no clean spare chunk";
-  if (before(state.selEnd, state.selStart)) return "selection marks out of order";
+  if (state.document.spareChunk == nullptr || state.document.spareChunk->count != 0) return "no clean spare chunk";
+  if (before(state.document.selEnd, state.document.selStart)) return "selection marks out of order";
   return "";
 }
 
@@ -165,12 +165,12 @@ inline std::string checkEditing(const std::uint8_t* data, std::size_t size, cons
 
   KeyConsole console(keysOf(data + at, size - at));
   EditorState state;
-  state.console = &console;
+  state.session.console = &console;
   if (!loadInto(state, textPath, attributePath)) return "";  // refused forms are the loader's business
-  state.insertMode = (data[0] & 2) == 0;
-  state.layoutMode = (data[0] & 1) != 0;
-  state.topLineHead = state.firstLineHead;
-  if (!state.layoutMode && hasHeaderBit(state.firstLineHead->attrs[0])) {
+  state.document.insertMode = (data[0] & 2) == 0;
+  state.document.layoutMode = (data[0] & 1) != 0;
+  state.view.topLineHead = state.document.firstLineHead;
+  if (!state.document.layoutMode && hasHeaderBit(state.document.firstLineHead->attrs[0])) {
     locateCursor(state);
     nextField(state, true);
   }
@@ -189,7 +189,7 @@ inline std::string checkEditing(const std::uint8_t* data, std::size_t size, cons
   } catch (const RunEnded&) {
   }
   const std::string edited = formBytes(state);
-  const bool editedModified = state.modified;
+  const bool editedModified = state.document.modified;
 
   int undone = 0;
   while (undoStep(state)) {
@@ -198,14 +198,14 @@ inline std::string checkEditing(const std::uint8_t* data, std::size_t size, cons
     if (!problem.empty()) return "after undo " + std::to_string(undone) + ": " + problem;
   }
   if (formBytes(state) != loaded) return "undoing everything did not give the loaded form back";
-  if (state.modified) return "the form is modified after undoing everything";
+  if (state.document.modified) return "the form is modified after undoing everything";
   for (int i = 0; i < undone; ++i) {
     if (!redoStep(state)) return "a step could not be redone";
     problem = checkEditedStore(state);
     if (!problem.empty()) return "after redo " + std::to_string(i + 1) + ": " + problem;
   }
   if (formBytes(state) != edited) return "redoing everything did not give the edited form back";
-  if (state.modified != editedModified) return "modified differs after redoing everything";
+  if (state.document.modified != editedModified) return "modified differs after redoing everything";
   return "";
 }
 

@@ -40,7 +40,7 @@ inline void buildFillForm(EditorState& state) {
     const FillLine& line = kFillForm[i];
     for (std::size_t c = 0; c < line.text.size(); ++c) {
       appendCell(state, static_cast<std::uint8_t>(line.text[c]), static_cast<std::uint8_t>(line.attrs[c] - '0'));
-      ++state.charCount;
+      ++state.document.charCount;
     }
     setEndOfLine(state, line.endOfLine);
   }

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelmet::BatchConsole console;
   kelmet::EditorState state;
-  state.console = &console;
+  state.session.console = &console;
   kelmet::fuzzing::buildFillForm(state);
   const std::string failure = kelmet::fuzzing::checkFill(data, size, state);
   if (!failure.empty()) {

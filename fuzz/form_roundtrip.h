@@ -44,7 +44,7 @@ inline std::string checkLoadedStore(const EditorState& state, std::vector<Cells>
   lines.clear();
   const LineChunk* previous = nullptr;
   std::int64_t chars = 0;
-  for (const LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) {
+  for (const LineChunk* head = state.document.firstLineHead; head != nullptr; head = head->nextLine) {
     if (head->prevLine != previous) return "broken prevLine at line " + std::to_string(lines.size() + 1);
     Cells line;
     const LineChunk* last = head;
@@ -65,9 +65,9 @@ inline std::string checkLoadedStore(const EditorState& state, std::vector<Cells>
     lines.push_back(line);
     previous = head;
   }
-  if (static_cast<std::int64_t>(lines.size()) != state.lineCount) return "lineCount differs from the lines";
-  if (chars != state.charCount) return "charCount differs from the cells";
-  if (state.spareChunk == nullptr || state.spareChunk->count != 0) return "no clean spare chunk";
+  if (static_cast<std::int64_t>(lines.size()) != state.document.lineCount) return "lineCount differs from the lines";
+  if (chars != state.document.charCount) return "charCount differs from the cells";
+  if (state.document.spareChunk == nullptr || state.document.spareChunk->count != 0) return "no clean spare chunk";
   return "";
 }
 
@@ -101,8 +101,8 @@ inline std::vector<std::string> splitText(const std::string& text) {
 }
 
 inline bool loadInto(EditorState& state, const std::string& textPath, const std::string& attributePath) {
-  state.textFileName = textPath;
-  state.attributeFileName = attributePath;
+  state.session.textFileName = textPath;
+  state.session.attributeFileName = attributePath;
   FormOpening form = openForm(textPath, attributePath);
   if (!form || form.isNew) return false;
   createStore(state);
@@ -132,11 +132,11 @@ inline std::string checkRoundTrip(const std::uint8_t* data, std::size_t size, co
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].text != expected[i]) return "line " + std::to_string(i + 1) + " differs from the text";
 
-  state.modified = true;
+  state.document.modified = true;
   const std::string outText = dir + "/out.txt";
   const std::string outAttributes = dir + "/out.kmt";
   if (!saveForm(state, outText, outAttributes)) return "saveForm failed";
-  if (state.modified) return "saved form still modified";
+  if (state.document.modified) return "saved form still modified";
   if (readWhole(outText) != text) return "saved text differs from the input text";
   if (readWhole(outAttributes) != encodeAttributes(lines)) return "saved attributes are not the loaded ones";
 

@@ -17,7 +17,7 @@ namespace kelmet {
 
 void deleteCommand(EditorState& state) {
   locateCursor(state);
-  CursorChange change(state, deletionReach(state, 1));
+  CursorChange change(state, deletionReach(state.document, 1));
   change.done(deleteUnderCursor(state));
 }
 
@@ -28,29 +28,30 @@ void backspaceCommand(EditorState& state) {
   locateCursor(state);
   cursorLeft(state);
   locateCursor(state);
-  CursorChange change(state, deletionReach(state, 1));
+  CursorChange change(state, deletionReach(state.document, 1));
   change.done(deleteUnderCursor(state));
   followCursorHorizontally(state);
 }
 
 void enterCommand(EditorState& state) {
-  if (!state.layoutMode) {
+  DocumentState& document = state.document;
+  if (!document.layoutMode) {
     fillModeEnter(state);
     return;
   }
   locateCursor(state);
-  if (!roomFor(state, paddingToCursor(state), 1, state.cursorColumn)) {
+  if (!roomFor(document, paddingToCursor(document), 1, document.cursorColumn)) {
     motion::refuse(state);
     return;
   }
-  CursorChange change(state, EditReach{splitReachBack(state), 0, Moved::none});
-  markModified(state);
+  CursorChange change(state, EditReach{splitReachBack(document), 0, Moved::none});
+  noteEdit(state);
   splitLine(state);
-  change.done(LinePosition::endIn(state.currentChunk, state.cursorColumn));
-  state.cursorColumn = 0;
-  state.leftColumn = 0;
-  state.cursorLine += 1;
-  state.currentLineHead = nextLineOf(state.currentLineHead);
+  change.done(LinePosition::endIn(document.currentChunk, document.cursorColumn));
+  document.cursorColumn = 0;
+  state.view.leftColumn = 0;
+  document.cursorLine += 1;
+  document.currentLineHead = nextLineOf(document.currentLineHead);
   followCursorVertically(state, true);
 }
 
@@ -58,18 +59,19 @@ void enterCommand(EditorState& state) {
 // the next line onto it (lowering charCount by 2), which removes the line. On the
 // last line nothing follows: the line stays, empty.
 void deleteLineCommand(EditorState& state) {
-  if (!state.layoutMode) return;
-  state.cursorColumn = 0;
+  DocumentState& document = state.document;
+  if (!document.layoutMode) return;
+  document.cursorColumn = 0;
   locateCursor(state);
   // The line's cells and its line end; what follows only moves up.
-  CursorChange change(state, EditReach{0, std::int64_t{LinePosition::start(state.currentLineHead).lineLength()} + 1});
+  CursorChange change(state, EditReach{0, std::int64_t{LinePosition::start(document.currentLineHead).lineLength()} + 1});
   std::int32_t before = 0;
   do {
-    before = state.charCount;
+    before = document.charCount;
     deleteOrJoin(state, false);
-  } while (state.charCount == before - 1);
+  } while (document.charCount == before - 1);
   followCursorHorizontally(state);
-  markModified(state);
+  noteEdit(state);
 }
 
 }  // namespace kelmet

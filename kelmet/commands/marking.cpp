@@ -21,78 +21,81 @@ inline constexpr int kLayoutHintLength = sizeof(texts::kLayoutHint) - 1;
 }  // namespace
 
 void toggleLayoutMode(EditorState& state) {
-  state.layoutMode = !state.layoutMode;
-  if (state.layoutMode) {
-    writeText(state, state.layout.layoutHintCell(), texts::kLayoutHint);
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  document.layoutMode = !document.layoutMode;
+  if (document.layoutMode) {
+    writeText(view, view.layout.layoutHintCell(), texts::kLayoutHint);
   } else {
-    blankCells(state, state.layout.layoutHintCell(), kLayoutHintLength);
-    state.selEnd = state.selStart;
+    blankCells(view, view.layout.layoutHintCell(), kLayoutHintLength);
+    document.selEnd = document.selStart;
     locateCursor(state);
-    if (hasHeaderBit(cursorPosition(state).attribute())) nextField(state, true);
+    if (hasHeaderBit(cursorPosition(document).attribute())) nextField(state, true);
   }
-  requestFullRedraw(state);
+  requestFullRedraw(view);
 }
 
 // attribute: the kind the marked cells get (0 or 2); other: the opposite kind,
 // whose end-of-line attribute means free columns must become real spaces.
 void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t other) {
-  if (!state.layoutMode) return;
-  const bool none = state.selStart == state.selEnd;
-  LineChange change(state, none ? state.cursorLine : state.selStart.line, none ? state.cursorLine : state.selEnd.line);
-  markModified(state);
+  DocumentState& document = state.document;
+  if (!document.layoutMode) return;
+  const bool none = document.selStart == document.selEnd;
+  LineChange change(state, none ? document.cursorLine : document.selStart.line, none ? document.cursorLine : document.selEnd.line);
+  noteEdit(state);
 
-  if (state.selStart == state.selEnd) {
+  if (document.selStart == document.selEnd) {
     locateCursor(state);
-    state.selStart = Mark{state.cursorLine, state.cursorColumn};
-    state.selEnd = Mark{state.cursorLine, state.cursorColumn + 1};
-    state.cursorColumn += 1;
+    document.selStart = FormPosition{document.cursorLine, document.cursorColumn};
+    document.selEnd = FormPosition{document.cursorLine, document.cursorColumn + 1};
+    document.cursorColumn += 1;
     followCursorHorizontally(state);
   } else {
-    bringLineIntoWindow(state, state.selStart.line);
-    state.cursorLine = state.selStart.line;
-    state.cursorColumn = state.selStart.column;
+    bringLineIntoWindow(state, document.selStart.line);
+    document.cursorLine = document.selStart.line;
+    document.cursorColumn = document.selStart.column;
     locateCursor(state);
     followCursorHorizontally(state);
   }
 
   // The walk starts at selStart, where the cursor now stands.
-  LinePosition at = cursorPosition(state);
+  LinePosition at = cursorPosition(document);
   if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
-    if (at.attribute() == other) appendSpaces(state, -state.chunkRemainder, other);
-    at = LinePosition::endIn(state.currentChunk, state.selStart.column);
+    if (at.attribute() == other) appendSpaces(state, -document.chunkRemainder, other);
+    at = LinePosition::endIn(document.currentChunk, document.selStart.column);
   }
 
   bool firstLine = true;
   for (;;) {
     if (!at.atEnd()) {
-      if (state.selStart == state.selEnd) break;
+      if (document.selStart == document.selEnd) break;
       at.setAttribute(attribute);
-      state.selStart.column += 1;
+      document.selStart.column += 1;
       at.advance();
       continue;
     }
     // The line's end position.
-    if (state.selStart.line == state.selEnd.line || nextLineOf(state.currentLineHead) == nullptr) {
-      const std::int32_t missing = state.selEnd.column - state.selStart.column;
-      if (state.selStart.line == state.selEnd.line && missing > 0 && at.attribute() == other) {
-        state.currentChunk = at.chunk;
+    if (document.selStart.line == document.selEnd.line || nextLineOf(document.currentLineHead) == nullptr) {
+      const std::int32_t missing = document.selEnd.column - document.selStart.column;
+      if (document.selStart.line == document.selEnd.line && missing > 0 && at.attribute() == other) {
+        document.currentChunk = at.chunk;
         appendSpaces(state, missing, attribute);
-        at = LinePosition::endIn(state.currentChunk, state.selEnd.column);
+        at = LinePosition::endIn(document.currentChunk, document.selEnd.column);
       }
-      state.selStart = state.selEnd;
+      document.selStart = document.selEnd;
       break;
     }
     at.setAttribute(attribute);  // the end-of-line attribute
-    state.currentChunk = at.chunk;
-    if (firstLine) normaliseRuns(state, at.index);
+    document.currentChunk = at.chunk;
+    if (firstLine) normaliseRuns(document, at.index);
     firstLine = false;
-    state.currentLineHead = nextLineOf(state.currentLineHead);
-    at = LinePosition::start(state.currentLineHead);
-    state.selStart = Mark{state.selStart.line + 1, 0};
+    document.currentLineHead = nextLineOf(document.currentLineHead);
+    at = LinePosition::start(document.currentLineHead);
+    document.selStart = FormPosition{document.selStart.line + 1, 0};
   }
-  state.currentChunk = at.chunk;
-  normaliseRuns(state, at.index);
+  document.currentChunk = at.chunk;
+  normaliseRuns(document, at.index);
 }
 
 void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit, 0); }

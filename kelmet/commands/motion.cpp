@@ -36,16 +36,16 @@ void homeCommand(EditorState& state) { motionKey(state, cursorHome); }
 void endCommand(EditorState& state) { motionKey(state, cursorEnd); }
 
 void downCommand(EditorState& state) {
-  motionKey(state, [](EditorState& s) { cursorDown(s, s.cursorLine); }, Scroll::lineAtBottom);
+  motionKey(state, [](EditorState& s) { cursorDown(s, s.document.cursorLine); }, Scroll::lineAtBottom);
 }
 void upCommand(EditorState& state) {
-  motionKey(state, [](EditorState& s) { cursorUp(s, s.cursorLine); }, Scroll::lineAtTop);
+  motionKey(state, [](EditorState& s) { cursorUp(s, s.document.cursorLine); }, Scroll::lineAtTop);
 }
 void pageDownCommand(EditorState& state) {
-  motionKey(state, [](EditorState& s) { cursorDown(s, lastWindowLine(s)); }, Scroll::lineAtTop);
+  motionKey(state, [](EditorState& s) { cursorDown(s, lastWindowLine(s.view)); }, Scroll::lineAtTop);
 }
 void pageUpCommand(EditorState& state) {
-  motionKey(state, [](EditorState& s) { cursorUp(s, s.topLine); }, Scroll::lineAtBottom);
+  motionKey(state, [](EditorState& s) { cursorUp(s, s.view.topLine); }, Scroll::lineAtBottom);
 }
 
 namespace {
@@ -54,42 +54,46 @@ namespace {
 // the scan start before column 0 of the line, so that its first cell is a
 // candidate too.
 void firstFieldFrom(EditorState& state, std::int32_t line, LineChunk* head) {
-  state.cursorLine = line;
-  state.cursorColumn = -1;
-  state.currentLineHead = head;
-  state.currentChunk = head;
+  DocumentState& document = state.document;
+  document.cursorLine = line;
+  document.cursorColumn = -1;
+  document.currentLineHead = head;
+  document.currentChunk = head;
   cursorDown(state, 0);
   followCursor(state);
 }
 
 // ...and to the last line with a field up to a line.
 void lastFieldUpTo(EditorState& state, std::int32_t line, LineChunk* head) {
-  state.cursorLine = line;
-  state.currentLineHead = head;
-  cursorUp(state, state.lineCount + 1);
+  DocumentState& document = state.document;
+  document.cursorLine = line;
+  document.currentLineHead = head;
+  cursorUp(state, document.lineCount + 1);
   followCursor(state);
 }
 
 }  // namespace
 
-void ctrlHomeCommand(EditorState& state) { firstFieldFrom(state, 1, state.firstLineHead); }
-void ctrlPageUpCommand(EditorState& state) { firstFieldFrom(state, state.topLine, state.topLineHead); }
+void ctrlHomeCommand(EditorState& state) { firstFieldFrom(state, 1, state.document.firstLineHead); }
+void ctrlPageUpCommand(EditorState& state) { firstFieldFrom(state, state.view.topLine, state.view.topLineHead); }
 
 void ctrlEndCommand(EditorState& state) {
+  DocumentState& document = state.document;
   // The last line's head: a walk of the whole form the first time, then kept up
   // to date by the edits that add and remove lines.
-  if (state.lastLineHead == nullptr) {
-    LineChunk* head = state.topLineHead;
+  if (document.lastLineHead == nullptr) {
+    LineChunk* head = state.view.topLineHead;
     while (nextLineOf(head) != nullptr) head = nextLineOf(head);
-    state.lastLineHead = head;
+    document.lastLineHead = head;
   }
-  lastFieldUpTo(state, state.lineCount, state.lastLineHead);
+  lastFieldUpTo(state, document.lineCount, document.lastLineHead);
 }
 
 void ctrlPageDownCommand(EditorState& state) {
-  LineChunk* head = state.topLineHead;
-  std::int32_t line = state.topLine;
-  while (line < lastWindowLine(state) && line < state.lineCount) {
+  ViewState& view = state.view;
+  LineChunk* head = view.topLineHead;
+  std::int32_t line = view.topLine;
+  while (line < lastWindowLine(view) && line < state.document.lineCount) {
     head = nextLineOf(head);
     ++line;
   }
@@ -99,7 +103,7 @@ void ctrlPageDownCommand(EditorState& state) {
 // A header under the cursor (or a header end position) counts as already passed.
 void tabCommand(EditorState& state) {
   locateCursor(state);
-  nextField(state, hasHeaderBit(cursorPosition(state).attribute()));
+  nextField(state, hasHeaderBit(cursorPosition(state.document).attribute()));
 }
 
 void shiftTabCommand(EditorState& state) {

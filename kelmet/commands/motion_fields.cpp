@@ -13,9 +13,9 @@ namespace {
 
 void landOn(EditorState& state, LineChunk* head, std::int32_t line, std::int32_t column,
             bool placeAtBottom) {
-  state.cursorLine = line;
-  state.cursorColumn = column;
-  state.currentLineHead = head;
+  state.document.cursorLine = line;
+  state.document.cursorColumn = column;
+  state.document.currentLineHead = head;
   followCursorVertically(state, placeAtBottom);
   followCursorHorizontally(state);
 }
@@ -29,12 +29,13 @@ void nextField(EditorState& state, bool headerPassed) {
 }
 
 bool nextFieldIfAny(EditorState& state, bool headerPassed) {
-  LineChunk* head = state.currentLineHead;
-  std::int32_t line = state.cursorLine;
+  DocumentState& document = state.document;
+  LineChunk* head = document.currentLineHead;
+  std::int32_t line = document.cursorLine;
   LinePosition p;
   bool onLine = false;
-  if (state.chunkRemainder > 0) {
-    p = cursorPosition(state);
+  if (document.chunkRemainder > 0) {
+    p = cursorPosition(document);
     p.advance();
     onLine = true;
   }
@@ -63,8 +64,9 @@ bool nextFieldIfAny(EditorState& state, bool headerPassed) {
 // The last cell of the nearest earlier field that a header closes. On the cursor's
 // line only headers up to the cursor's column close a field.
 void previousField(EditorState& state) {
-  LineChunk* head = state.currentLineHead;
-  std::int32_t line = state.cursorLine;
+  DocumentState& document = state.document;
+  LineChunk* head = document.currentLineHead;
+  std::int32_t line = document.cursorLine;
   bool cursorLine = true;
   for (;;) {
     std::int32_t lastOpen = -1;
@@ -72,7 +74,7 @@ void previousField(EditorState& state) {
     LinePosition p = LinePosition::start(head);
     for (;;) {
       // Right of the cursor nothing counts any more on its own line.
-      if (cursorLine && p.column > state.prevCursorColumn) break;
+      if (cursorLine && p.column > document.prevCursorColumn) break;
       if (!hasHeaderBit(p.attribute())) {
         lastOpen = p.column;
       } else if (lastOpen >= 0) {
@@ -86,7 +88,7 @@ void previousField(EditorState& state) {
       landOn(state, head, line, target, true);
       return;
     }
-    if (head == state.firstLineHead) {
+    if (head == document.firstLineHead) {
       motion::refuse(state);
       return;
     }

@@ -9,18 +9,19 @@ namespace kelmet {
 
 
 void cursorLeft(EditorState& state) {
-  if (state.layoutMode || state.chunkRemainder < 0) {
-    if (state.cursorColumn > 0) --state.cursorColumn;
+  DocumentState& document = state.document;
+  if (document.layoutMode || document.chunkRemainder < 0) {
+    if (document.cursorColumn > 0) --document.cursorColumn;
     return;
   }
-  LinePosition p = cursorPosition(state);
+  LinePosition p = cursorPosition(document);
   while (p.column > 0) {
     p.retreat();
     if (!hasHeaderBit(p.attribute())) {
-      state.cursorColumn = p.column;
+      document.cursorColumn = p.column;
       return;
     }
-    state.selecting = false;  // a Shift motion across a header does not extend
+    document.selecting = false;  // a Shift motion across a header does not extend
   }
   motion::refuse(state);
 }
@@ -28,67 +29,70 @@ void cursorLeft(EditorState& state) {
 // Reads the location fields as they stand, also as insertCell left them after
 // typing a character.
 void cursorRight(EditorState& state) {
-  if (state.layoutMode || state.chunkRemainder <= 0) {
-    ++state.cursorColumn;  // into the free columns past the line's end
+  DocumentState& document = state.document;
+  if (document.layoutMode || document.chunkRemainder <= 0) {
+    ++document.cursorColumn;  // into the free columns past the line's end
     return;
   }
-  LinePosition p = cursorPosition(state);
+  LinePosition p = cursorPosition(document);
   for (;;) {
     p.advance();
     if (!hasHeaderBit(p.attribute())) {
-      state.cursorColumn = p.column;
+      document.cursorColumn = p.column;
       return;
     }
     if (p.atEnd()) {
       motion::refuse(state);
       return;
     }
-    state.selecting = false;
+    document.selecting = false;
   }
 }
 
 void cursorHome(EditorState& state) {
-  if (state.layoutMode) {
-    state.cursorColumn = 0;
+  DocumentState& document = state.document;
+  if (document.layoutMode) {
+    document.cursorColumn = 0;
     return;
   }
   // Past the end the walk starts from the end position.
-  LinePosition p = cursorPosition(state);
-  state.cursorColumn = p.column;
+  LinePosition p = cursorPosition(document);
+  document.cursorColumn = p.column;
   // Every open cell on the way moves the cursor; the walk runs to column 0.
   std::int32_t lastStop = p.column;
   while (p.column > 0) {
     p.retreat();
     if (hasHeaderBit(p.attribute())) continue;
-    if (lastStop - p.column > 1 && state.selecting) {
+    if (lastStop - p.column > 1 && document.selecting) {
       // Jumped over a header: the selection restarts in the field landed in.
-      state.prevCursorColumn = p.column + 1;
-      state.wasSelecting = false;
+      document.prevCursorColumn = p.column + 1;
+      document.wasSelecting = false;
     }
-    state.cursorColumn = p.column;
+    document.cursorColumn = p.column;
     lastStop = p.column;
   }
 }
 
 void cursorEnd(EditorState& state) {
-  if (state.chunkRemainder <= 0) {
-    state.cursorColumn += state.chunkRemainder;  // the located chunk is the line's last
+  DocumentState& document = state.document;
+  if (document.chunkRemainder <= 0) {
+    document.cursorColumn += document.chunkRemainder;  // the located chunk is the line's last
     return;
   }
-  LinePosition p = cursorPosition(state);
-  if (state.layoutMode) {
-    state.cursorColumn = p.lineLength();  // every position is open
+  LinePosition p = cursorPosition(document);
+  if (document.layoutMode) {
+    document.cursorColumn = p.lineLength();  // every position is open
     return;
   }
   std::int32_t lastStop = p.column;
   while (!p.atEnd()) {
     p.advance();
     if (hasHeaderBit(p.attribute())) continue;
-    if (p.column - lastStop > 1 && state.selecting) {
-      state.prevCursorColumn = p.column;
-      state.wasSelecting = false;
+    if (p.column - lastStop > 1 && document.selecting) {
+      document.prevCursorColumn = p.column;
+      document.wasSelecting = false;
     }
-    state.cursorColumn = p.column;
+    document.cursorColumn = p.column;
     lastStop = p.column;
   }
 }

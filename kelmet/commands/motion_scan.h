@@ -11,16 +11,17 @@
 namespace kelmet::motion {
 
 // Open positions: in fill mode those without the header bit, in layout mode all.
-inline bool isOpen(const EditorState& state, std::uint8_t attribute) {
-  return state.layoutMode || !hasHeaderBit(attribute);
+inline bool isOpen(const DocumentState& document, std::uint8_t attribute) {
+  return document.layoutMode || !hasHeaderBit(attribute);
 }
 
 // A refused motion: the cursor goes back to where it was when the key was read,
 // with the beep.
 inline void refuse(EditorState& state) {
-  state.cursorLine = state.prevCursorLine;
-  state.cursorColumn = state.prevCursorColumn;
-  beep(state);
+  DocumentState& document = state.document;
+  document.cursorLine = document.prevCursorLine;
+  document.cursorColumn = document.prevCursorColumn;
+  beep(state.session);
 }
 
 }  // namespace kelmet::motion

@@ -19,22 +19,22 @@ std::int64_t distance(std::int32_t from, std::int32_t to) {
 // Scans one line from p through its end position. Header positions clear
 // selecting (fill mode); when candidates is set, the open positions compete for
 // the nearest column. Returns true once the cursor column is settled.
-bool scanLine(EditorState& state, LinePosition p, bool candidates) {
+bool scanLine(DocumentState& document, LinePosition p, bool candidates) {
   // A line that offers no candidate matters only for a selection to clear.
-  if (!candidates && (state.layoutMode || !state.selecting)) return false;
-  const std::int32_t wanted = state.prevCursorColumn;
+  if (!candidates && (document.layoutMode || !document.selecting)) return false;
+  const std::int32_t wanted = document.prevCursorColumn;
   bool haveBest = false;
   std::int32_t best = 0;
   for (;;) {
-    if (!motion::isOpen(state, p.attribute())) {
-      state.selecting = false;
+    if (!motion::isOpen(document, p.attribute())) {
+      document.selecting = false;
       if (!candidates) return false;
     } else if (candidates) {
       if (!haveBest) {
         haveBest = true;
         best = p.column;
       } else if (distance(wanted, p.column) >= distance(wanted, best)) {
-        state.cursorColumn = best;
+        document.cursorColumn = best;
         return true;
       } else {
         best = p.column;
@@ -46,47 +46,49 @@ bool scanLine(EditorState& state, LinePosition p, bool candidates) {
   if (!haveBest) return false;
   // Nearest is the end position and the wanted column lies beyond it: keep the
   // column, in the free columns past the line's end.
-  state.cursorColumn = (best == p.column && wanted > best) ? wanted : best;
+  document.cursorColumn = (best == p.column && wanted > best) ? wanted : best;
   return true;
 }
 
 }  // namespace
 
 void cursorDown(EditorState& state, std::int32_t limitLine) {
+  DocumentState& document = state.document;
   LinePosition p;
   bool scanCursorLine = false;
-  if (state.cursorColumn < 0) {
+  if (document.cursorColumn < 0) {
     // Ctrl-Home, Ctrl-PgUp: the scan starts before column 0 of currentLineHead.
-    p = LinePosition::start(state.currentLineHead);
+    p = LinePosition::start(document.currentLineHead);
     scanCursorLine = true;
-  } else if (state.chunkRemainder > 0) {
-    p = cursorPosition(state);
+  } else if (document.chunkRemainder > 0) {
+    p = cursorPosition(document);
     p.advance();
     scanCursorLine = true;
   }
-  if (scanCursorLine && scanLine(state, p, state.cursorLine > limitLine)) return;
+  if (scanCursorLine && scanLine(document, p, document.cursorLine > limitLine)) return;
   for (;;) {
-    LineChunk* next = nextLineOf(state.currentLineHead);
+    LineChunk* next = nextLineOf(document.currentLineHead);
     if (next == nullptr) {
       motion::refuse(state);
       return;
     }
-    ++state.cursorLine;
-    state.currentLineHead = next;
-    if (scanLine(state, LinePosition::start(next), state.cursorLine > limitLine)) return;
+    ++document.cursorLine;
+    document.currentLineHead = next;
+    if (scanLine(document, LinePosition::start(next), document.cursorLine > limitLine)) return;
   }
 }
 
 void cursorUp(EditorState& state, std::int32_t limitLine) {
+  DocumentState& document = state.document;
   for (;;) {
-    if (scanLine(state, LinePosition::start(state.currentLineHead), state.cursorLine < limitLine))
+    if (scanLine(document, LinePosition::start(document.currentLineHead), document.cursorLine < limitLine))
       return;
-    if (state.currentLineHead == state.firstLineHead) {
+    if (document.currentLineHead == document.firstLineHead) {
       motion::refuse(state);
       return;
     }
-    --state.cursorLine;
-    state.currentLineHead = previousLineOf(state.currentLineHead);
+    --document.cursorLine;
+    document.currentLineHead = previousLineOf(document.currentLineHead);
   }
 }
 

@@ -19,32 +19,30 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kFirstWindowRow = kWindowTopRow;  // screen rows of the text window
-int lastWindowRow(const EditorState& state) { return state.layout.windowBottomRow(); }
 constexpr int kWheelLines = 3;
 
 // The head of a line at most one line outside the window, found from the window's top.
-LineChunk* headOfLine(const EditorState& state, std::int32_t line) {
-  LineChunk* head = state.topLineHead;
-  for (std::int32_t l = state.topLine; l > line && head != nullptr; --l) head = previousLineOf(head);
-  for (std::int32_t l = state.topLine; l < line && head != nullptr; ++l) head = nextLineOf(head);
+LineChunk* headOfLine(const ViewState& view, std::int32_t line) {
+  LineChunk* head = view.topLineHead;
+  for (std::int32_t l = view.topLine; l > line && head != nullptr; --l) head = previousLineOf(head);
+  for (std::int32_t l = view.topLine; l < line && head != nullptr; ++l) head = nextLineOf(head);
   return head;
 }
 
 // Fill mode: the open position of the line for a click at column: that cell when
 // it is open, else the nearest open one to its right, else to its left.
-std::optional<std::int32_t> openColumnNear(const EditorState& state, LineChunk* head, std::int32_t column) {
-  if (state.layoutMode) return column;
+std::optional<std::int32_t> openColumnNear(const DocumentState& document, LineChunk* head, std::int32_t column) {
+  if (document.layoutMode) return column;
   const LinePosition clicked = LinePosition::at(head, column);
-  if (motion::isOpen(state, clicked.attribute())) return column;  // past the end: the line end's kind
+  if (motion::isOpen(document, clicked.attribute())) return column;  // past the end: the line end's kind
   for (LinePosition p = clicked; !p.atEnd();) {
     p.advance();
-    if (motion::isOpen(state, p.attribute())) return p.column;
+    if (motion::isOpen(document, p.attribute())) return p.column;
   }
   LinePosition p = clicked.atEnd() ? LinePosition::at(head, clicked.lineLength()) : clicked;
   while (p.column > 0) {
     p.retreat();
-    if (motion::isOpen(state, p.attribute())) return p.column;
+    if (motion::isOpen(document, p.attribute())) return p.column;
   }
   return std::nullopt;
 }
@@ -55,7 +53,7 @@ struct FieldSpan {
   std::int32_t first;
   std::int32_t last;  // INT32_MAX: on past the line's end
 };
-FieldSpan fieldAround(const EditorState& state, LineChunk* head, std::int32_t column) {
+FieldSpan fieldAround(const DocumentState& document, LineChunk* head, std::int32_t column) {
   FieldSpan span{column, column};
   LinePosition p = LinePosition::at(head, column);
   if (p.atEnd()) {
@@ -64,11 +62,11 @@ FieldSpan fieldAround(const EditorState& state, LineChunk* head, std::int32_t co
   }
   for (LinePosition q = p; q.column > 0;) {
     q.retreat();
-    if (!motion::isOpen(state, q.attribute())) break;
+    if (!motion::isOpen(document, q.attribute())) break;
     span.first = q.column;
   }
   for (LinePosition q = p;;) {
-    if (!motion::isOpen(state, q.attribute())) break;
+    if (!motion::isOpen(document, q.attribute())) break;
     span.last = q.atEnd() ? INT32_MAX : q.column;
     if (q.atEnd()) break;
     q.advance();
@@ -79,49 +77,54 @@ FieldSpan fieldAround(const EditorState& state, LineChunk* head, std::int32_t co
 // The cursor to (line, column) of a line in or next to the window; the window
 // follows by at most one line.
 void moveCursorTo(EditorState& state, std::int32_t line, LineChunk* head, std::int32_t column) {
-  const bool below = line > state.cursorLine;
-  state.cursorLine = line;
-  state.cursorColumn = column;
-  state.currentLineHead = head;
+  DocumentState& document = state.document;
+  const bool below = line > document.cursorLine;
+  document.cursorLine = line;
+  document.cursorColumn = column;
+  document.currentLineHead = head;
   followCursorVertically(state, below);
   followCursorHorizontally(state);
 }
 
 void press(EditorState& state, int row, std::int32_t column) {
-  const std::int32_t line = state.topLine + (row - kFirstWindowRow);
-  if (line > state.lineCount) return;  // below the form's last line
-  LineChunk* head = headOfLine(state, line);
-  const std::optional<std::int32_t> target = openColumnNear(state, head, column);
+  SessionState& session = state.session;
+  const std::int32_t line = state.view.topLine + (row - kWindowTopRow);
+  if (line > state.document.lineCount) return;  // below the form's last line
+  LineChunk* head = headOfLine(state.view, line);
+  const std::optional<std::int32_t> target = openColumnNear(state.document, head, column);
   if (!target) {
-    beep(state);
+    beep(session);
     return;
   }
   moveCursorTo(state, line, head, *target);
-  state.mouseDragging = true;
-  state.mouseAnchor = Mark{line, *target};
+  session.mouseDragging = true;
+  session.mouseAnchor = FormPosition{line, *target};
 }
 
 void drag(EditorState& state, int row, std::int32_t column) {
-  if (!state.mouseDragging) return;
+  ViewState& view = state.view;
+  DocumentState& document = state.document;
+  if (!state.session.mouseDragging) return;
   // Past the window's top or bottom row: the line beyond it, which scrolls the
   // window by one line.
-  std::int32_t line = state.topLine + (std::clamp(row, kFirstWindowRow - 1, lastWindowRow(state) + 1) - kFirstWindowRow);
-  line = std::clamp(line, std::int32_t{1}, state.lineCount);
-  if (!state.layoutMode) {
+  const int clamped = std::clamp(row, kWindowTopRow - 1, view.layout.windowBottomRow() + 1);
+  std::int32_t line = view.topLine + (clamped - kWindowTopRow);
+  line = std::clamp(line, std::int32_t{1}, document.lineCount);
+  if (!document.layoutMode) {
     // Fill mode: a selection never takes in a label, so the drag stays in the
     // press's field, at its start or end when it leaves it.
-    const Mark& anchor = state.mouseAnchor;
-    LineChunk* anchorHead = headOfLine(state, anchor.line);
-    const FieldSpan span = fieldAround(state, anchorHead, anchor.column);
+    const FormPosition& anchor = state.session.mouseAnchor;
+    LineChunk* anchorHead = headOfLine(view, anchor.line);
+    const FieldSpan span = fieldAround(document, anchorHead, anchor.column);
     if (line < anchor.line) column = span.first;
     if (line > anchor.line)
       column = span.last == INT32_MAX ? std::max(LinePosition::start(anchorHead).lineLength(), span.first) : span.last;
     column = std::clamp(column, span.first, span.last);
     line = anchor.line;
   }
-  LineChunk* head = headOfLine(state, line);
+  LineChunk* head = headOfLine(view, line);
   if (head == nullptr) return;
-  state.selecting = true;
+  document.selecting = true;
   moveCursorTo(state, line, head, column);
 }
 
@@ -129,40 +132,42 @@ void drag(EditorState& state, int row, std::int32_t column) {
 // its last line in the bottom row; a cursor left outside goes to the window's
 // top or bottom line as Ctrl+PgUp or Ctrl+PgDn take it.
 void wheel(EditorState& state, int direction) {
-  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.lineCount - (lastWindowRow(state) - kFirstWindowRow));
-  const std::int32_t top = direction > 0 ? std::min(state.topLine + kWheelLines, std::max(lowestTop, state.topLine))
-                                         : std::max<std::int32_t>(1, state.topLine - kWheelLines);
-  if (top == state.topLine) return;
-  state.topLineHead = headOfLine(state, top);
-  state.topLine = top;
-  requestFullRedraw(state);
-  const std::int32_t row = state.cursorLine - top + kFirstWindowRow;
-  if (row < kFirstWindowRow) {
+  ViewState& view = state.view;
+  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.document.lineCount - (view.layout.windowRows() - 1));
+  const std::int32_t top = direction > 0 ? std::min(view.topLine + kWheelLines, std::max(lowestTop, view.topLine))
+                                         : std::max<std::int32_t>(1, view.topLine - kWheelLines);
+  if (top == view.topLine) return;
+  view.topLineHead = headOfLine(view, top);
+  view.topLine = top;
+  requestFullRedraw(view);
+  const std::int32_t row = state.document.cursorLine - top + kWindowTopRow;
+  if (row < kWindowTopRow) {
     ctrlPageUpCommand(state);
-  } else if (row > lastWindowRow(state)) {
+  } else if (row > view.layout.windowBottomRow()) {
     ctrlPageDownCommand(state);
   } else {
-    state.cursorRow = static_cast<std::int16_t>(row);
+    view.cursorRow = static_cast<std::int16_t>(row);
   }
 }
 
 }  // namespace
 
 void mouseCommand(EditorState& state) {
-  const MouseReport& m = state.mouse;
+  SessionState& session = state.session;
+  const MouseReport& m = session.mouse;
   const bool inWindow =
-      m.column >= 1 && m.column <= kWindowColumns && m.row >= kFirstWindowRow && m.row <= lastWindowRow(state);
-  const std::int32_t column = state.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
+      m.column >= 1 && m.column <= kWindowColumns && m.row >= kWindowTopRow && m.row <= state.view.layout.windowBottomRow();
+  const std::int32_t column = state.view.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
   switch (m.action) {
     case MouseAction::press:
-      state.mouseDragging = false;
+      session.mouseDragging = false;
       if (m.button == 0 && inWindow) press(state, m.row, column);
       break;
     case MouseAction::drag:
       if (m.button == 0) drag(state, m.row, column);
       break;
     case MouseAction::release:
-      state.mouseDragging = false;
+      session.mouseDragging = false;
       break;
     case MouseAction::wheelUp:
       if (inWindow) wheel(state, -1);

@@ -6,7 +6,7 @@ namespace kelmet {
 
 struct EditorState;
 
-// Acts on the mouse report in state.mouse (the key map's entry for mouse input).
+// Acts on the mouse report in state.session.mouse (the key map's entry for mouse input).
 void mouseCommand(EditorState& state);
 
 }  // namespace kelmet

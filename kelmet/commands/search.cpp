@@ -59,7 +59,7 @@ std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length
 // would come back forever and the deletion would change nothing.
 bool deletionChangesNothing(EditorState& state) {
   locateCursor(state);
-  LinePosition at = cursorPosition(state);
+  LinePosition at = cursorPosition(state.document);
   if (at.atEnd() || !hasBoundedBit(at.attribute())) return false;
   const std::uint8_t field = at.attribute();
   for (; !at.atEnd() && at.attribute() == field; at.advance())
@@ -70,71 +70,76 @@ bool deletionChangesNothing(EditorState& state) {
 }  // namespace
 
 bool searchForward(EditorState& state) {
-  const int length = state.searchLength;
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  SessionState& session = state.session;
+  const int length = session.searchLength;
   if (length > 0) {
-    const std::uint8_t* pattern = state.promptText.data() + kSearchFieldStart;
-    const bool skipHeaders = !state.layoutMode;
-    LineChunk* head = state.topLineHead;
-    std::int32_t line = state.topLine;
+    const std::uint8_t* pattern = session.promptText.data() + kSearchFieldStart;
+    const bool skipHeaders = !document.layoutMode;
+    LineChunk* head = view.topLineHead;
+    std::int32_t line = view.topLine;
     // Lines above the cursor's line cannot hold a match.
-    while (line < state.cursorLine && nextLineOf(head) != nullptr) {
+    while (line < document.cursorLine && nextLineOf(head) != nullptr) {
       head = nextLineOf(head);
       ++line;
     }
     for (; head != nullptr; head = nextLineOf(head), ++line) {
       std::int32_t firstColumn = 0;
-      if (line == state.cursorLine) firstColumn = state.cursorColumn + (state.replaceAll ? 0 : 1);
-      if (line < state.cursorLine) continue;
+      if (line == document.cursorLine) firstColumn = document.cursorColumn + (session.replaceAll ? 0 : 1);
+      if (line < document.cursorLine) continue;
       const std::int32_t column = findOnLine(head, pattern, length, firstColumn, skipHeaders);
       if (column >= 0) {
-        state.cursorLine = line;
-        state.cursorColumn = column;
-        state.cursorRow = kWindowTopRow;
-        state.topLineHead = head;
+        document.cursorLine = line;
+        document.cursorColumn = column;
+        view.cursorRow = kWindowTopRow;
+        view.topLineHead = head;
         followCursorHorizontally(state);
         return true;
       }
     }
   }
-  beep(state);
+  beep(session);
   return false;
 }
 
 void runSearch(EditorState& state) {
+  DocumentState& document = state.document;
+  SessionState& session = state.session;
   for (;;) {
-    if (!searchForward(state) || !state.replaceAll) break;
-    const int replaceLength = state.replaceLength;
-    state.topLine = state.cursorLine;
+    if (!searchForward(state) || !session.replaceAll) break;
+    const int replaceLength = session.replaceLength;
+    state.view.topLine = document.cursorLine;
     if (replaceLength == 0 && deletionChangesNothing(state)) {
-      state.cursorColumn += 1;
+      document.cursorColumn += 1;
       followCursorHorizontally(state);
       continue;
     }
     // A replacement that would take the form past the counters ends the run.
-    const std::int64_t growth = replaceLength - state.searchLength;
-    if (growth > 0 && !roomFor(state, growth, 0, static_cast<std::int64_t>(state.cursorColumn) + replaceLength)) {
-      beep(state);
+    const std::int64_t growth = replaceLength - session.searchLength;
+    if (growth > 0 && !roomFor(document, growth, 0, static_cast<std::int64_t>(document.cursorColumn) + replaceLength)) {
+      beep(session);
       break;
     }
     // The match line is the window's top line now.
     locateCursor(state);
     // Inside a bounded field every deletion and insertion stays in the field;
     // in the line's open last run the match's cells go and the new ones come in.
-    CursorChange change(state, EditReach{0, deletionReach(state, state.searchLength).cells});
-    LinePosition now = LinePosition::start(state.currentLineHead);
-    for (int i = 0; i < state.searchLength; ++i) {
+    CursorChange change(state, EditReach{0, deletionReach(document, session.searchLength).cells});
+    LinePosition now = LinePosition::start(document.currentLineHead);
+    for (int i = 0; i < session.searchLength; ++i) {
       locateCursor(state);
       now = deleteUnderCursor(state);
     }
     locateCursor(state);
     for (int i = replaceLength - 1; i >= 0; --i)
-      now = insertCell(state, Insertion::typed, state.promptText[kReplaceFieldStart + i]);
+      now = insertCell(state, Insertion::typed, session.promptText[kReplaceFieldStart + i]);
     change.done(now);
-    state.cursorColumn += replaceLength;
+    document.cursorColumn += replaceLength;
   }
   // The cursor stands after the last replacement; keep it inside the window.
   followCursorHorizontally(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 }  // namespace kelmet

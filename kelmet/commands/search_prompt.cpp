@@ -18,26 +18,29 @@ namespace {
 // prompt's row length; both fields start at the same screen column.
 inline constexpr int kFieldColumn = ScreenLayout{}.searchPromptBox().left + 1 + kSearchFieldStart;
 
-std::uint8_t* activeFieldText(EditorState& state) {
-  return state.promptText.data() + kSearchFieldStart + kPromptRowLength * state.activeField;
+std::uint8_t* activeFieldText(SessionState& session) {
+  return session.promptText.data() + kSearchFieldStart + kPromptRowLength * session.activeField;
 }
-std::int16_t& activeFieldLength(EditorState& state) {
-  return state.activeField == 0 ? state.searchLength : state.replaceLength;
+std::int16_t& activeFieldLength(SessionState& session) {
+  return session.activeField == 0 ? session.searchLength : session.replaceLength;
 }
 
 void drawPrompt(EditorState& state) {
-  if (activeFieldLength(state) < state.fieldCursor || state.fieldCursor == kPromptFieldWidth) state.fieldCursor -= 1;
-  const BoxPlace box = state.layout.searchPromptBox();
-  placeCursor(state, kFieldColumn + state.fieldCursor, box.top + state.activeField);
+  SessionState& session = state.session;
+  if (activeFieldLength(session) < session.fieldCursor || session.fieldCursor == kPromptFieldWidth)
+    session.fieldCursor -= 1;
+  const BoxPlace box = state.view.layout.searchPromptBox();
+  placeCursor(state.view, kFieldColumn + session.fieldCursor, box.top + session.activeField);
   showBoxText(state, box,
-          std::string_view(reinterpret_cast<const char*>(state.promptText.data()), kPromptLength));
+          std::string_view(reinterpret_cast<const char*>(session.promptText.data()), kPromptLength));
 }
 
 // Del in the field: the text after the cursor closes up, an empty place at its end.
 void deleteInField(EditorState& state) {
-  std::uint8_t* field = activeFieldText(state);
-  std::int16_t& length = activeFieldLength(state);
-  const int p = state.fieldCursor;
+  SessionState& session = state.session;
+  std::uint8_t* field = activeFieldText(session);
+  std::int16_t& length = activeFieldLength(session);
+  const int p = session.fieldCursor;
   if (p < length) {
     for (int i = p; i + 1 < length; ++i) field[i] = field[i + 1];
     field[length - 1] = '_';
@@ -48,77 +51,79 @@ void deleteInField(EditorState& state) {
 }
 
 void typeInField(EditorState& state, std::uint8_t character) {
-  std::uint8_t* field = activeFieldText(state);
-  std::int16_t& length = activeFieldLength(state);
-  const int p = state.fieldCursor;
+  SessionState& session = state.session;
+  std::uint8_t* field = activeFieldText(session);
+  std::int16_t& length = activeFieldLength(session);
+  const int p = session.fieldCursor;
   if (p == length) {
     length += 1;
-  } else if (state.insertMode && length < kPromptFieldWidth) {
+  } else if (state.document.insertMode && length < kPromptFieldWidth) {
     for (int i = length; i > p; --i) field[i] = field[i - 1];
     length += 1;
   }
   field[p] = character;
-  state.fieldCursor += 1;
+  session.fieldCursor += 1;
 }
 
 }  // namespace
 
 void searchCommand(EditorState& state) {
+  SessionState& session = state.session;
   for (;;) {
     drawPrompt(state);
     const KeyCode key = readKey(state);
     // A line end in a pasted text runs no search or replacement: only the
     // characters of a paste go into the field.
-    if (state.keyPasted && key == keys::kEnter) continue;
+    if (session.keyPasted && key == keys::kEnter) continue;
     switch (key) {
       case keys::kBackspace:
-        if (state.fieldCursor == 0) break;
-        state.fieldCursor -= 1;
+        if (session.fieldCursor == 0) break;
+        session.fieldCursor -= 1;
         deleteInField(state);
         break;
       case keys::kDel:
         deleteInField(state);
         break;
       case keys::kEnter:
-        state.replaceAll = state.activeField == 1;
+        session.replaceAll = session.activeField == 1;
         runSearch(state);
         return;
       case keys::kF3:
-        state.replaceAll = false;
+        session.replaceAll = false;
         runSearch(state);
         return;
       case keys::kF4:
-        state.replaceAll = true;
+        session.replaceAll = true;
         runSearch(state);
         return;
       case keys::kEsc:
-        requestFullRedraw(state);
+        requestFullRedraw(state.view);
         return;
       case keys::kUp:
-        state.activeField = 0;
-        state.fieldCursor = 0;
+        session.activeField = 0;
+        session.fieldCursor = 0;
         break;
       case keys::kDown:
-        state.activeField = 1;
-        state.fieldCursor = 0;
+        session.activeField = 1;
+        session.fieldCursor = 0;
         break;
       case keys::kLeft:
-        if (state.fieldCursor > 0) state.fieldCursor -= 1;
+        if (session.fieldCursor > 0) session.fieldCursor -= 1;
         break;
       case keys::kRight:
-        state.fieldCursor += 1;
+        session.fieldCursor += 1;
         break;
       case keys::kHome:
-        state.fieldCursor = 0;
+        session.fieldCursor = 0;
         break;
       case keys::kEnd:
-        state.fieldCursor = activeFieldLength(state);
+        session.fieldCursor = activeFieldLength(session);
         break;
       case keys::kIns:
         toggleInsertMode(state);
         break;
       default:
-        if (state.lastChar != 0) typeInField(state, state.lastChar);
+        if (session.lastChar != 0) typeInField(state, session.lastChar);
         break;
     }
   }

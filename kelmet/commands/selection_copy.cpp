@@ -24,23 +24,24 @@
 namespace kelmet {
 
 void copySelection(EditorState& state) {
+  DocumentState& document = state.document;
   emptyCutBuffer(state);
-  Mark end = state.selEnd;
+  FormPosition end = document.selEnd;
   // The reading position: a line, its head, and the position on it (past the
   // line's end: its end position, keeping the column).
-  std::int32_t line = state.selStart.line;
-  LineChunk* head = lineHeadAt(state, line);
-  LinePosition at = LinePosition::at(head, state.selStart.column);
+  std::int32_t line = document.selStart.line;
+  LineChunk* head = lineHeadAt(document, line);
+  LinePosition at = LinePosition::at(head, document.selStart.column);
   bool fieldLimited = false;  // fill mode: the end mark has been pulled into this field
   for (;;) {
-    const Mark position{line, at.column};
+    const FormPosition position{line, at.column};
     if (position == end || before(end, position)) return;
     if (!at.atEnd()) {
       const std::uint8_t attribute = at.attribute();
       pushCutPair(state, at.character(), attribute);
-      if (!state.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
+      if (!document.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
         const std::int32_t runEnd = at.runEnd();
-        if (end.line != line || end.column > runEnd) end = Mark{line, runEnd};
+        if (end.line != line || end.column > runEnd) end = FormPosition{line, runEnd};
         fieldLimited = true;
       }
       at.advance();
@@ -48,7 +49,7 @@ void copySelection(EditorState& state) {
     }
     // At or past the line's end.
     if (nextLineOf(head) == nullptr) return;
-    if (state.layoutMode) pushCutPair(state, 0, static_cast<std::uint8_t>(at.attribute() + kJoinMarker));
+    if (document.layoutMode) pushCutPair(state, 0, static_cast<std::uint8_t>(at.attribute() + kJoinMarker));
     if (end.line == line) return;
     head = nextLineOf(head);
     line += 1;

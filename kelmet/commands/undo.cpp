@@ -20,16 +20,16 @@ namespace {
 // next field, as when layout mode is left (silently: undo beeps only when there
 // is nothing to undo, so with no field ahead it stays).
 void keepOffLabels(EditorState& state) {
-  if (state.layoutMode) return;
+  if (state.document.layoutMode) return;
   locateCursor(state);
-  if (hasHeaderBit(cursorPosition(state).attribute())) nextFieldIfAny(state, true);
+  if (hasHeaderBit(cursorPosition(state.document).attribute())) nextFieldIfAny(state, true);
 }
 
 }  // namespace
 
 void undoCommand(EditorState& state) {
   if (!undoStep(state)) {
-    beep(state);
+    beep(state.session);
     return;
   }
   keepOffLabels(state);
@@ -37,7 +37,7 @@ void undoCommand(EditorState& state) {
 
 void redoCommand(EditorState& state) {
   if (!redoStep(state)) {
-    beep(state);
+    beep(state.session);
     return;
   }
   keepOffLabels(state);

@@ -1,26 +1,27 @@
 // Whether an edit keeps the form's counters in range: lineCount, charCount (the
 // text file's size, two bytes per line break) and every line's length are
-// 32-bit, and state.counterLimit (made small by tests) is their ceiling. An edit
+// 32-bit, and document.counterLimit (made small by tests) is their ceiling. An edit
 // that would pass it is refused before it changes anything.
 #pragma once
 
 #include <cstdint>
 
-#include "kelmet/document/editor_state.h"
+#include "kelmet/document/document_state.h"
 
 namespace kelmet {
 
 // An edit that adds `cells` characters and `breaks` line breaks, leaving a line
 // of up to `lineLength` cells. The cursor must be located for cellsToCursor.
-inline bool roomFor(const EditorState& state, std::int64_t cells, std::int64_t breaks, std::int64_t lineLength) {
-  const std::int64_t limit = state.counterLimit;
-  return state.charCount + cells + 2 * breaks <= limit && state.lineCount + breaks <= limit && lineLength <= limit;
+inline bool roomFor(const DocumentState& document, std::int64_t cells, std::int64_t breaks, std::int64_t lineLength) {
+  const std::int64_t limit = document.counterLimit;
+  return document.charCount + cells + 2 * breaks <= limit && document.lineCount + breaks <= limit &&
+         lineLength <= limit;
 }
 
 // Cells an insertion at the located cursor adds before its character: the spaces
 // that pad a line out to a cursor standing past its end.
-inline std::int64_t paddingToCursor(const EditorState& state) {
-  return state.chunkRemainder < 0 ? -static_cast<std::int64_t>(state.chunkRemainder) : 0;
+inline std::int64_t paddingToCursor(const DocumentState& document) {
+  return document.chunkRemainder < 0 ? -static_cast<std::int64_t>(document.chunkRemainder) : 0;
 }
 
 }  // namespace kelmet

@@ -8,21 +8,23 @@
 namespace kelmet {
 
 void locateCursor(EditorState& state) {
-  LineChunk* head = state.topLineHead;
-  for (int i = 2; i < state.cursorRow; ++i) head = head->nextLine;
-  state.currentLineHead = head;
-  locateCursorInLine(state);
+  LineChunk* head = state.view.topLineHead;
+  for (int i = 2; i < state.view.cursorRow; ++i) head = head->nextLine;
+  state.document.currentLineHead = head;
+  locateCursorInLine(state.document);
 }
 
 void placeCursorAtStart(EditorState& state) {
-  state.currentLineHead = state.firstLineHead;
-  state.currentChunk = state.firstLineHead;
-  state.topLineHead = state.firstLineHead;
-  state.cursorLine = 1;
-  state.cursorColumn = 0;
-  state.cursorRow = kWindowTopRow;
-  state.topLine = 1;
-  state.leftColumn = 0;
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  document.currentLineHead = document.firstLineHead;
+  document.currentChunk = document.firstLineHead;
+  view.topLineHead = document.firstLineHead;
+  document.cursorLine = 1;
+  document.cursorColumn = 0;
+  view.cursorRow = kWindowTopRow;
+  view.topLine = 1;
+  view.leftColumn = 0;
 }
 
 ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column) {
@@ -35,73 +37,79 @@ ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column) {
   return ColumnPlace{chunk, remainder};
 }
 
-void locateCursorInLine(EditorState& state) {
-  const ColumnPlace place = placeOfColumn(state.currentLineHead, state.cursorColumn);
-  state.currentChunk = place.chunk;
-  state.chunkRemainder = place.remainder;
-  state.chunkOffset = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
+void locateCursorInLine(DocumentState& document) {
+  const ColumnPlace place = placeOfColumn(document.currentLineHead, document.cursorColumn);
+  document.currentChunk = place.chunk;
+  document.chunkRemainder = place.remainder;
+  document.chunkOffset = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
 }
 
-LinePosition cursorPosition(const EditorState& state) {
-  if (state.chunkRemainder <= 0)
-    return LinePosition{state.currentChunk, state.currentChunk->count, state.cursorColumn + state.chunkRemainder};
-  return LinePosition{state.currentChunk, state.currentChunk->count - state.chunkRemainder, state.cursorColumn};
+LinePosition cursorPosition(const DocumentState& document) {
+  LineChunk* chunk = document.currentChunk;
+  if (document.chunkRemainder <= 0)
+    return LinePosition{chunk, chunk->count, document.cursorColumn + document.chunkRemainder};
+  return LinePosition{chunk, chunk->count - document.chunkRemainder, document.cursorColumn};
 }
 
-std::int32_t lastWindowLine(const EditorState& state) { return state.topLine + state.layout.windowRows() - 1; }
+std::int32_t lastWindowLine(const ViewState& view) { return view.topLine + view.layout.windowRows() - 1; }
 
-std::int16_t windowRowOf(const EditorState& state, std::int32_t line) {
-  if (line < state.topLine || line > lastWindowLine(state)) return 0;
-  return static_cast<std::int16_t>(line - state.topLine + kWindowTopRow);
+std::int16_t windowRowOf(const ViewState& view, std::int32_t line) {
+  if (line < view.topLine || line > lastWindowLine(view)) return 0;
+  return static_cast<std::int16_t>(line - view.topLine + kWindowTopRow);
 }
 
 void followCursorHorizontally(EditorState& state) {
-  if (state.leftColumn <= state.cursorColumn && state.cursorColumn < state.leftColumn + kWindowColumns) return;
-  state.leftColumn = state.cursorColumn - (kWindowColumns - 1);
-  if (state.leftColumn < 0) state.leftColumn = 0;
-  requestFullRedraw(state);
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  if (view.leftColumn <= document.cursorColumn && document.cursorColumn < view.leftColumn + kWindowColumns) return;
+  view.leftColumn = document.cursorColumn - (kWindowColumns - 1);
+  if (view.leftColumn < 0) view.leftColumn = 0;
+  requestFullRedraw(view);
 }
 
 void followCursorVertically(EditorState& state, bool placeAtBottom) {
-  if (const std::int16_t row = windowRowOf(state, state.cursorLine)) {
-    state.cursorRow = row;
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  if (const std::int16_t row = windowRowOf(view, document.cursorLine)) {
+    view.cursorRow = row;
     return;
   }
-  state.cursorRow = kWindowTopRow;
-  state.topLineHead = state.currentLineHead;
-  while ((placeAtBottom ? state.layout.windowBottomRow() : 0) > state.cursorRow && state.topLineHead != state.firstLineHead) {
-    state.topLineHead = state.topLineHead->prevLine;
-    ++state.cursorRow;
+  view.cursorRow = kWindowTopRow;
+  view.topLineHead = document.currentLineHead;
+  const int lowestRow = placeAtBottom ? view.layout.windowBottomRow() : 0;
+  while (lowestRow > view.cursorRow && view.topLineHead != document.firstLineHead) {
+    view.topLineHead = view.topLineHead->prevLine;
+    ++view.cursorRow;
   }
-  requestFullRedraw(state);
+  requestFullRedraw(view);
 }
 
-void shiftMarksOnLine(EditorState& state, Mark& mark, int delta) {
-  if (mark.line == state.cursorLine && mark.column > state.cursorColumn) mark.column += delta;
+void shiftMarksOnLine(const DocumentState& document, FormPosition& mark, int delta) {
+  if (mark.line == document.cursorLine && mark.column > document.cursorColumn) mark.column += delta;
 }
 
-void shiftMarksInField(EditorState& state, Mark& mark, int delta, std::int32_t fieldEnd) {
-  if (mark.line == state.cursorLine && state.cursorColumn < mark.column && mark.column < fieldEnd)
+void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, std::int32_t fieldEnd) {
+  if (mark.line == document.cursorLine && document.cursorColumn < mark.column && mark.column < fieldEnd)
     mark.column += delta;
 }
 
-void moveMarksAfterSplit(EditorState& state, Mark& mark) {
-  if (mark.line == state.cursorLine && mark.column > state.cursorColumn) {
-    mark.column -= state.cursorColumn;
+void moveMarksAfterSplit(const DocumentState& document, FormPosition& mark) {
+  if (mark.line == document.cursorLine && mark.column > document.cursorColumn) {
+    mark.column -= document.cursorColumn;
     mark.line += 1;
-  } else if (mark.line > state.cursorLine) {
+  } else if (mark.line > document.cursorLine) {
     mark.line += 1;
   }
 }
 
-void moveMarksAfterJoin(EditorState& state, Mark& mark) {
-  if (mark.line == state.cursorLine + 1) mark.column += state.cursorColumn;
-  if (mark.line == state.cursorLine && mark.column > state.cursorColumn) mark.column = state.cursorColumn;
-  if (mark.line > state.cursorLine) mark.line -= 1;
+void moveMarksAfterJoin(const DocumentState& document, FormPosition& mark) {
+  if (mark.line == document.cursorLine + 1) mark.column += document.cursorColumn;
+  if (mark.line == document.cursorLine && mark.column > document.cursorColumn) mark.column = document.cursorColumn;
+  if (mark.line > document.cursorLine) mark.line -= 1;
 }
 
-LineChunk* lineHeadAt(const EditorState& state, std::int32_t number) {
-  LineChunk* head = state.firstLineHead;
+LineChunk* lineHeadAt(const DocumentState& document, std::int32_t number) {
+  LineChunk* head = document.firstLineHead;
   for (std::int32_t i = 1; i < number && head->nextLine != nullptr; ++i) head = head->nextLine;
   return head;
 }

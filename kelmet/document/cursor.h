@@ -6,8 +6,10 @@
 
 namespace kelmet {
 
+struct DocumentState;
 struct EditorState;
-struct Mark;
+struct ViewState;
+struct FormPosition;
 
 // Sets currentLineHead, currentChunk, chunkRemainder and chunkOffset from
 // topLineHead, cursorRow and cursorColumn. The cursor line must lie in the window.
@@ -15,7 +17,7 @@ void locateCursor(EditorState& state);
 
 // The second half of locateCursor: currentChunk, chunkRemainder and chunkOffset for
 // cursorColumn on the line whose head is already in currentLineHead.
-void locateCursorInLine(EditorState& state);
+void locateCursorInLine(DocumentState& document);
 
 // Line 1, column 0, with the window at the form's top (and currentLineHead,
 // currentChunk at line 1's head).
@@ -25,12 +27,12 @@ void placeCursorAtStart(EditorState& state);
 // the line's end position (with the line's length as its column) when the cursor
 // stands at or past the line's end.
 struct LinePosition;
-LinePosition cursorPosition(const EditorState& state);
+LinePosition cursorPosition(const DocumentState& document);
 
 // The last line the window can show (the form may end before it).
-std::int32_t lastWindowLine(const EditorState& state);
+std::int32_t lastWindowLine(const ViewState& view);
 // The cursor row of `line` when the window shows it; 0 when it does not.
-std::int16_t windowRowOf(const EditorState& state, std::int32_t line);
+std::int16_t windowRowOf(const ViewState& view, std::int32_t line);
 
 // Scrolls the window sideways when cursorColumn left the 80 visible columns.
 void followCursorHorizontally(EditorState& state);
@@ -39,13 +41,13 @@ void followCursorHorizontally(EditorState& state);
 // line's head. placeAtBottom puts the line in the bottom row (as low as possible).
 void followCursorVertically(EditorState& state, bool placeAtBottom);
 
-void shiftMarksOnLine(EditorState& state, Mark& mark, int delta);
-void shiftMarksInField(EditorState& state, Mark& mark, int delta, std::int32_t fieldEnd);
-void moveMarksAfterSplit(EditorState& state, Mark& mark);
-void moveMarksAfterJoin(EditorState& state, Mark& mark);
+void shiftMarksOnLine(const DocumentState& document, FormPosition& mark, int delta);
+void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, std::int32_t fieldEnd);
+void moveMarksAfterSplit(const DocumentState& document, FormPosition& mark);
+void moveMarksAfterJoin(const DocumentState& document, FormPosition& mark);
 
 // The head of line `number` (1-based), counted from firstLineHead.
 struct LineChunk;
-LineChunk* lineHeadAt(const EditorState& state, std::int32_t number);
+LineChunk* lineHeadAt(const DocumentState& document, std::int32_t number);
 
 }  // namespace kelmet

@@ -9,7 +9,7 @@
 namespace kelmet {
 
 ClipBlock* newClipBlock(EditorState& state) {
-  ClipBlock* block = allocationAllowed(state) ? new (std::nothrow) ClipBlock : nullptr;
+  ClipBlock* block = allocationAllowed(state.session) ? new (std::nothrow) ClipBlock : nullptr;
   if (block == nullptr) outOfMemory(state);
   return block;
 }
@@ -17,15 +17,15 @@ ClipBlock* newClipBlock(EditorState& state) {
 void freeClipBlock(EditorState&, ClipBlock* block) { delete block; }
 
 void pushCutPair(EditorState& state, std::uint8_t character, std::uint8_t attribute) {
-  if (state.cutBufferFill == kClipBlockBytes) {
+  if (state.document.cutBufferFill == kClipBlockBytes) {
     ClipBlock* block = newClipBlock(state);
-    block->older = state.cutBufferHead;
-    state.cutBufferHead = block;
-    state.cutBufferFill = 0;
+    block->older = state.document.cutBufferHead;
+    state.document.cutBufferHead = block;
+    state.document.cutBufferFill = 0;
   }
-  state.cutBufferHead->pairs[state.cutBufferFill] = attribute;
-  state.cutBufferHead->pairs[state.cutBufferFill + 1] = character;
-  state.cutBufferFill = static_cast<std::int16_t>(state.cutBufferFill + 2);
+  state.document.cutBufferHead->pairs[state.document.cutBufferFill] = attribute;
+  state.document.cutBufferHead->pairs[state.document.cutBufferFill + 1] = character;
+  state.document.cutBufferFill = static_cast<std::int16_t>(state.document.cutBufferFill + 2);
 }
 
 }  // namespace kelmet

@@ -28,7 +28,7 @@ void removeCell(LineChunk* chunk, int offset) {
 // end-of-line attribute survives when it was the last chunk. Returns the
 // predecessor, or nullptr when the chunk stays.
 LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
-  if (chunk->count != 0 || chunk == state.currentLineHead) return nullptr;
+  if (chunk->count != 0 || chunk == state.document.currentLineHead) return nullptr;
   return releaseEmptyChunk(state, chunk);
 }
 
@@ -37,9 +37,9 @@ LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
 // move one cell to the left (across chunks) and the run's vacated last cell gets
 // a space. Returns fieldEnd, one beyond the first column after the run, for
 // shiftMarksInField.
-std::int32_t closeUpBoundedRun(EditorState& state, LineChunk* chunk, int offset) {
+std::int32_t closeUpBoundedRun(DocumentState& document, LineChunk* chunk, int offset) {
   const std::uint8_t runAttribute = chunk->attrs[offset];
-  LinePosition vacated{chunk, offset, state.cursorColumn};
+  LinePosition vacated{chunk, offset, document.cursorColumn};
   LinePosition cell = vacated;
   for (cell.advance(); !cell.atEnd() && cell.attribute() == runAttribute; cell.advance()) {
     vacated.setCharacter(cell.character());
@@ -53,104 +53,107 @@ std::int32_t closeUpBoundedRun(EditorState& state, LineChunk* chunk, int offset)
 // run: the cells behind it, and the marks behind it on that line, move one column
 // left. The caller repairs the runs where needed and releases the chunk if it
 // emptied.
-void takeOutCell(EditorState& state, LineChunk* chunk, int offset) {
-  shiftMarksOnLine(state, state.selStart, -1);
-  shiftMarksOnLine(state, state.selEnd, -1);
-  --state.charCount;
+void takeOutCell(DocumentState& document, LineChunk* chunk, int offset) {
+  shiftMarksOnLine(document, document.selStart, -1);
+  shiftMarksOnLine(document, document.selEnd, -1);
+  --document.charCount;
   removeCell(chunk, offset);
 }
 
 }  // namespace
 
 LinePosition deleteUnderCursor(EditorState& state) {
-  const std::int32_t column = state.cursorColumn;
-  if (state.chunkRemainder <= 0) return cursorPosition(state);
-  markModified(state);
-  LineChunk* chunk = state.currentChunk;
-  const int offset = chunk->count - state.chunkRemainder;
+  DocumentState& document = state.document;
+  const std::int32_t column = document.cursorColumn;
+  if (document.chunkRemainder <= 0) return cursorPosition(document);
+  noteEdit(state);
+  LineChunk* chunk = document.currentChunk;
+  const int offset = chunk->count - document.chunkRemainder;
   if (hasBoundedBit(chunk->attrs[offset])) {
-    const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
-    shiftMarksInField(state, state.selStart, -1, fieldEnd);
-    shiftMarksInField(state, state.selEnd, -1, fieldEnd);
+    const std::int32_t fieldEnd = closeUpBoundedRun(document, chunk, offset);
+    shiftMarksInField(document, document.selStart, -1, fieldEnd);
+    shiftMarksInField(document, document.selEnd, -1, fieldEnd);
     return LinePosition{chunk, offset, column};
   }
   // An unbounded cell belongs to the line's last run: taking it out needs no repair.
-  takeOutCell(state, chunk, offset);
+  takeOutCell(document, chunk, offset);
   LinePosition now{chunk, offset, column};
   if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) now = LinePosition::endIn(predecessor, column);
   now.settle();
   return now;
 }
 
-EditReach deletionReach(const EditorState& state, std::int32_t count) {
-  if (state.chunkRemainder <= 0) return EditReach{};
-  const LinePosition cell = cursorPosition(state);
+EditReach deletionReach(const DocumentState& document, std::int32_t count) {
+  if (document.chunkRemainder <= 0) return EditReach{};
+  const LinePosition cell = cursorPosition(document);
   if (!hasBoundedBit(cell.attribute())) return EditReach{0, count, Moved::none};
-  const std::int32_t cells = cell.runEnd() - state.cursorColumn;
+  const std::int32_t cells = cell.runEnd() - document.cursorColumn;
   return EditReach{0, cells, count == 1 && cells > 1 ? Moved::left : Moved::none};
 }
 
 namespace {
 
 void deleteCellStep(EditorState& state, bool save) {
-  LineChunk* chunk = state.currentChunk;
-  const int offset = chunk->count - state.chunkRemainder;
+  DocumentState& document = state.document;
+  LineChunk* chunk = document.currentChunk;
+  const int offset = chunk->count - document.chunkRemainder;
   const std::uint8_t attribute = chunk->attrs[offset];
   if (save) pushCutPair(state, chunk->chars[offset], attribute);
 
-  if (!state.layoutMode && hasBoundedBit(attribute)) {
+  if (!document.layoutMode && hasBoundedBit(attribute)) {
     // Fill mode never lets a deletion leave the field: the end mark is pulled
     // back to the first column after the run, and then moves in with it.
-    const std::int32_t fieldEnd = closeUpBoundedRun(state, chunk, offset);
-    if (state.selEnd.line != state.cursorLine || state.selEnd.column >= fieldEnd)
-      state.selEnd = Mark{state.cursorLine, fieldEnd - 1};
-    shiftMarksInField(state, state.selEnd, -1, fieldEnd);
+    const std::int32_t fieldEnd = closeUpBoundedRun(document, chunk, offset);
+    if (document.selEnd.line != document.cursorLine || document.selEnd.column >= fieldEnd)
+      document.selEnd = FormPosition{document.cursorLine, fieldEnd - 1};
+    shiftMarksInField(document, document.selEnd, -1, fieldEnd);
     return;
   }
 
-  takeOutCell(state, chunk, offset);
+  takeOutCell(document, chunk, offset);
 
   // Repair from the cell that now stands at the cursor column, or from the
   // end-of-line attribute when none follows.
-  LinePosition from{chunk, offset, state.cursorColumn};
+  LinePosition from{chunk, offset, document.cursorColumn};
   from.settle();
-  state.currentChunk = from.chunk;
-  normaliseRuns(state, from.index);
-  state.currentChunk = chunk;
+  document.currentChunk = from.chunk;
+  normaliseRuns(document, from.index);
+  document.currentChunk = chunk;
 
-  if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) state.currentChunk = predecessor;
+  if (LineChunk* predecessor = releaseIfEmptied(state, chunk)) document.currentChunk = predecessor;
 
   // The location fields follow as locateCursor would find the cursor column.
-  --state.chunkRemainder;
-  while (state.chunkRemainder == 0 && state.currentChunk->nextChunk != nullptr) {
-    state.currentChunk = state.currentChunk->nextChunk;
-    state.chunkRemainder = state.currentChunk->count;
+  --document.chunkRemainder;
+  while (document.chunkRemainder == 0 && document.currentChunk->nextChunk != nullptr) {
+    document.currentChunk = document.currentChunk->nextChunk;
+    document.chunkRemainder = document.currentChunk->count;
   }
-  state.chunkOffset = state.chunkRemainder > 0 ? state.currentChunk->count - state.chunkRemainder
-                                               : state.currentChunk->count;
+  document.chunkOffset = document.chunkRemainder > 0 ? document.currentChunk->count - document.chunkRemainder
+                                               : document.currentChunk->count;
 }
 
 }  // namespace
 
 void deleteOrJoin(EditorState& state, bool save) {
-  if (state.chunkRemainder > 0) {
+  DocumentState& document = state.document;
+  if (document.chunkRemainder > 0) {
     deleteCellStep(state, save);
     return;
   }
-  LineChunk* next = state.currentLineHead->nextLine;
+  LineChunk* next = document.currentLineHead->nextLine;
   if (next == nullptr) {
     // The end of the form: what was to be removed is gone.
-    state.selEnd = state.selStart;
+    document.selEnd = document.selStart;
     return;
   }
-  if (!state.layoutMode) {
+  if (!document.layoutMode) {
     // Fill mode keeps line breaks: step to column 0 of the next line.
-    ++state.cursorLine;
-    state.cursorColumn = 0;
-    state.selStart.line += 1;
-    state.selStart.column = 0;
-    state.currentLineHead = next;
-    locateCursorInLine(state);
+    ++document.cursorLine;
+    document.cursorColumn = 0;
+    document.selStart.line += 1;
+    document.selStart.column = 0;
+    document.currentLineHead = next;
+    locateCursorInLine(document);
     return;
   }
   joinNextLine(state, save);

@@ -10,6 +10,7 @@
 namespace kelmet {
 
 struct EditorState;
+struct DocumentState;
 
 // Deletes the character under the cursor (never joins). Marks the form modified
 // when it deletes. Leaves the location fields invalid; returns where the cursor
@@ -20,7 +21,7 @@ LinePosition deleteUnderCursor(EditorState& state);
 // edit history): the rest of a bounded run, which closes up keeping its width
 // (for one deletion: moves left), or the cells taken out of the line's open
 // last run.
-EditReach deletionReach(const EditorState& state, std::int32_t count);
+EditReach deletionReach(const DocumentState& document, std::int32_t count);
 
 // Deletes the character under the cursor, or at a line end joins the next line
 // (layout mode) / steps to the next line (fill mode). With save, hands what it

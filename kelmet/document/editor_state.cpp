@@ -1,19 +1,12 @@
 // Construction and tear-down of the state record, and creation of the empty store.
 #include "kelmet/document/editor_state.h"
 
-#include <cstring>
-
-
 namespace kelmet {
-
-EditorState::EditorState() {
-  std::memcpy(promptText.data(), texts::kPromptStart, kPromptLength);
-}
 
 EditorState::~EditorState() {
   // The program never frees its store; a state that goes out of scope (in the
   // tests) gives everything back: the chunk pool returns its slabs by itself.
-  for (ClipBlock* block = cutBufferHead; block != nullptr;) {
+  for (ClipBlock* block = document.cutBufferHead; block != nullptr;) {
     ClipBlock* older = block->older;
     freeClipBlock(*this, block);
     block = older;
@@ -21,27 +14,28 @@ EditorState::~EditorState() {
 }
 
 void createStore(EditorState& state) {
+  DocumentState& document = state.document;
   newSpareChunk(state);
   ClipBlock* first = newClipBlock(state);
   first->older = nullptr;
-  state.cutBufferHead = first;
-  state.cutBufferFill = 0;
+  document.cutBufferHead = first;
+  document.cutBufferFill = 0;
 
-  LineChunk* head = takeSpareChunk(state);
+  LineChunk* head = takeSpareChunk(document);
   head->prevLine = nullptr;
   head->nextLine = nullptr;
   head->prevChunk = nullptr;
   head->attrs[0] = 0;
-  state.firstLineHead = head;
-  state.topLineHead = head;
-  state.currentLineHead = head;
-  state.currentChunk = head;
+  document.firstLineHead = head;
+  state.view.topLineHead = head;
+  document.currentLineHead = head;
+  document.currentChunk = head;
   newSpareChunk(state);
 }
 
-void markModified(EditorState& state) {
-  state.modified = true;
-  requestFullRedraw(state);
+void noteEdit(EditorState& state) {
+  markModified(state.document);
+  requestFullRedraw(state.view);
 }
 
 }  // namespace kelmet

@@ -8,14 +8,16 @@
 namespace kelmet {
 
 void outOfMemory(EditorState& state) {
-  if (state.emergencyExits.outOfMemory != nullptr) state.emergencyExits.outOfMemory(state);
-  state.console->writeError(texts::kAbnormalEnd);
-  endProgramThrough(*state.console, 3);
+  SessionState& session = state.session;
+  if (session.emergencyExits.outOfMemory != nullptr) session.emergencyExits.outOfMemory(state);
+  session.console->writeError(texts::kAbnormalEnd);
+  endProgramThrough(*session.console, 3);
 }
 
 void hangUp(EditorState& state, int signal) {
-  if (state.emergencyExits.hangUp != nullptr) state.emergencyExits.hangUp(state, signal);
-  endProgramThrough(*state.console, 128 + signal);
+  SessionState& session = state.session;
+  if (session.emergencyExits.hangUp != nullptr) session.emergencyExits.hangUp(state, signal);
+  endProgramThrough(*session.console, 128 + signal);
 }
 
 }  // namespace kelmet

@@ -121,7 +121,7 @@ void closeNewestStep(History& history) {
 }
 
 CursorPlace cursorPlace(const EditorState& state) {
-  return CursorPlace{state.cursorLine, state.cursorColumn, state.leftColumn, state.cursorRow};
+  return CursorPlace{state.document.cursorLine, state.document.cursorColumn, state.view.leftColumn, state.view.cursorRow};
 }
 
 void forgetOldestStep(History& history) {
@@ -173,7 +173,7 @@ std::size_t boundedBytes(const History& history) {
 // Past the bound the oldest steps go; a step that alone is too large cannot be
 // kept, and then nothing is (the step would come back incomplete).
 void keepWithinBound(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   while (boundedBytes(history) > history.byteLimit && history.steps.size() > 1) forgetOldestStep(history);
   if (boundedBytes(history) > history.byteLimit) {
     dropHistory(state);
@@ -272,7 +272,7 @@ void replace(EditorState& state, std::int32_t line, std::int32_t column, std::ui
 // the record.
 std::size_t replayRecord(EditorState& state, std::size_t at, std::int32_t baseLine, bool undo, StorePlace& hint,
                          bool& haveHint) {
-  const History& history = state.history;
+  const History& history = state.document.history;
   const RecordHeader header = readHeader(history.bytes, at, baseLine);
   ItemReader oldItems(ByteReader(history.bytes, header.itemsAt));
   ItemReader newItems(ByteReader(history.bytes, header.itemsAt + header.oldBytes));
@@ -321,37 +321,37 @@ std::size_t replayRecord(EditorState& state, std::size_t at, std::int32_t baseLi
 
 // The cursor and the window as they stood at `place`; the selection is cleared.
 void restoreCursor(EditorState& state, const CursorPlace& place, const StorePlace* hint) {
-  state.cursorLine = std::clamp(place.line, 1, state.lineCount);
-  state.cursorColumn = std::max(place.column, 0);
-  state.leftColumn = std::max(place.leftColumn, 0);
-  state.cursorRow = place.row;
-  if (state.cursorRow < kWindowTopRow || state.cursorRow > state.layout.windowBottomRow()) state.cursorRow = kWindowTopRow;
+  state.document.cursorLine = std::clamp(place.line, 1, state.document.lineCount);
+  state.document.cursorColumn = std::max(place.column, 0);
+  state.view.leftColumn = std::max(place.leftColumn, 0);
+  state.view.cursorRow = place.row;
+  if (state.view.cursorRow < kWindowTopRow || state.view.cursorRow > state.view.layout.windowBottomRow()) state.view.cursorRow = kWindowTopRow;
   // Near the form's start the window cannot begin above line 1.
-  if (state.cursorLine - state.cursorRow + kWindowTopRow < 1)
-    state.cursorRow = static_cast<std::int16_t>(state.cursorLine + kWindowTopRow - 1);
-  state.topLine = state.cursorLine - state.cursorRow + kWindowTopRow;
+  if (state.document.cursorLine - state.view.cursorRow + kWindowTopRow < 1)
+    state.view.cursorRow = static_cast<std::int16_t>(state.document.cursorLine + kWindowTopRow - 1);
+  state.view.topLine = state.document.cursorLine - state.view.cursorRow + kWindowTopRow;
   // The window's old head may be gone: walk from line 1, the last line or the hint.
-  state.topLineHead = lineHeadNear(state, state.topLine, hint, false);
-  state.selStart = state.selEnd = Mark{state.cursorLine, state.cursorColumn};
-  state.selecting = state.wasSelecting = false;
-  state.prevCursorLine = state.cursorLine;
-  state.prevCursorColumn = state.cursorColumn;
+  state.view.topLineHead = lineHeadNear(state, state.view.topLine, hint, false);
+  state.document.selStart = state.document.selEnd = FormPosition{state.document.cursorLine, state.document.cursorColumn};
+  state.document.selecting = state.document.wasSelecting = false;
+  state.document.prevCursorLine = state.document.cursorLine;
+  state.document.prevCursorColumn = state.document.cursorColumn;
   locateCursor(state);
   followCursorHorizontally(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 void settleModified(EditorState& state) {
-  History& history = state.history;
-  state.modified = history.firstNumber + static_cast<std::int64_t>(history.applied) != history.savedAt;
+  History& history = state.document.history;
+  state.document.modified = history.firstNumber + static_cast<std::int64_t>(history.applied) != history.savedAt;
   // Undo and redo run inside a key's step: what they did to modified is no change.
-  history.modifiedBefore = state.modified;
+  history.modifiedBefore = state.document.modified;
 }
 
 // Closing writes the step's last bytes: without memory for them, the history goes.
 void closeOpenStep(EditorState& state) {
   try {
-    closeNewestStep(state.history);
+    closeNewestStep(state.document.history);
   } catch (const std::bad_alloc&) {
     dropHistory(state);
   }
@@ -360,14 +360,14 @@ void closeOpenStep(EditorState& state) {
 }  // namespace
 
 void beginStep(EditorState& state, StepKind kind) {
-  History& history = state.history;
+  History& history = state.document.history;
   if (history.depth++ > 0) return;
   const CursorPlace here = cursorPlace(state);
   history.pendingBefore = here;
   history.pendingKind = kind;
   history.pendingRecorded = false;
   history.broken = false;
-  history.modifiedBefore = state.modified;
+  history.modifiedBefore = state.document.modified;
   history.capturing = History::Capture::none;
   history.continuing = kind != StepKind::single && history.applied == history.steps.size() &&
                        !history.steps.empty() && history.newestOpen && history.newestKind == kind &&
@@ -376,14 +376,14 @@ void beginStep(EditorState& state, StepKind kind) {
 }
 
 void endStep(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   if (history.depth == 0 || --history.depth > 0) return;
   history.capturing = History::Capture::none;
   if (history.broken) return;
   try {
     // A command that marked an unmodified form modified without changing it is
     // a step too: undoing it gives back the unmodified form.
-    if (!history.continuing && !history.pendingRecorded && !history.modifiedBefore && state.modified) {
+    if (!history.continuing && !history.pendingRecorded && !history.modifiedBefore && state.document.modified) {
       ensureStep(history);
       keepWithinBound(state);
       if (history.broken) return;
@@ -402,11 +402,11 @@ void endStep(EditorState& state) {
   }
 }
 
-bool canUndo(const EditorState& state) { return state.history.applied > 0; }
-bool canRedo(const EditorState& state) { return state.history.applied < state.history.steps.size(); }
+bool canUndo(const EditorState& state) { return state.document.history.applied > 0; }
+bool canRedo(const EditorState& state) { return state.document.history.applied < state.document.history.steps.size(); }
 
 bool undoStep(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   closeOpenStep(state);
   if (history.applied == 0) return false;
   const std::size_t index = history.applied - 1;
@@ -426,7 +426,7 @@ bool undoStep(EditorState& state) {
 }
 
 bool redoStep(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   closeOpenStep(state);
   if (history.applied >= history.steps.size()) return false;
   const std::size_t index = history.applied;
@@ -447,12 +447,12 @@ bool redoStep(EditorState& state) {
 }
 
 void markHistorySaved(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   history.savedAt = history.firstNumber + static_cast<std::int64_t>(history.applied);
 }
 
 void dropHistory(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   history.firstNumber += static_cast<std::int64_t>(history.applied);
   history.savedAt = -1;
   history.applied = 0;
@@ -468,7 +468,7 @@ void dropHistory(EditorState& state) {
 }
 
 std::size_t historyBytes(const EditorState& state) {
-  const History& history = state.history;
+  const History& history = state.document.history;
   const std::size_t open = history.open.present ? recordSize(changeOf(history.open), history.newestBefore.line) : 0;
   return history.bytes.size() + open + history.steps.size() * sizeof(HistoryStep);
 }
@@ -480,7 +480,7 @@ void checkHistoryAllocation(History& history) {
 }
 
 void recordChange(EditorState& state, const HistoryChange& change) {
-  History& history = state.history;
+  History& history = state.document.history;
   ensureStep(history);
   checkHistoryAllocation(history);
   const bool mergeable = !change.endChanged && change.oldCount + change.newCount <= kMergeLimit &&

@@ -110,9 +110,9 @@ void releaseBuffers(History& history) {
 }
 
 void finishLines(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   const std::vector<std::uint16_t>& before = history.captured;
-  const std::int32_t lastAfter = history.captureLastLine + (state.lineCount - history.captureLineCountBefore);
+  const std::int32_t lastAfter = history.captureLastLine + (state.document.lineCount - history.captureLineCountBefore);
   std::vector<std::uint16_t>& after = history.capturedAfter;
   after.clear();
   readLines(history.captureHead, lastAfter - history.captureLine + 1, after);
@@ -136,12 +136,12 @@ void finishLines(EditorState& state) {
 
 // `position` stands at the capture's column or after it on the captured line.
 void finishStretch(EditorState& state, LinePosition position) {
-  History& history = state.history;
+  History& history = state.document.history;
   while (position.column > history.captureColumn) position.retreat();
   // Everything behind the stretch only moved: the stretch grew by the items the
   // form gained (a line break is one item but two characters).
-  const std::int64_t grownLines = static_cast<std::int64_t>(state.lineCount) - history.captureLineCountBefore;
-  const std::int64_t grown = (static_cast<std::int64_t>(state.charCount) - history.captureCharCountBefore) - grownLines;
+  const std::int64_t grownLines = static_cast<std::int64_t>(state.document.lineCount) - history.captureLineCountBefore;
+  const std::int64_t grown = (static_cast<std::int64_t>(state.document.charCount) - history.captureCharCountBefore) - grownLines;
   const std::int64_t count = static_cast<std::int64_t>(history.captured.size()) + grown;
   std::vector<std::uint16_t>& after = history.capturedAfter;
   after.clear();
@@ -152,7 +152,7 @@ void finishStretch(EditorState& state, LinePosition position) {
 
 // `position` stands at the capture's column: the field moved over its span.
 void finishFieldMove(EditorState& state, LinePosition position) {
-  History& history = state.history;
+  History& history = state.document.history;
   // The cell that came: at the front (moved right) or at the field's end.
   if (history.captureMoved == Moved::left) position.advanceBy(history.captureSpan);
   const std::uint16_t came = cellItem(position.character(), position.attribute());
@@ -172,7 +172,7 @@ void finishFieldMove(EditorState& state, LinePosition position) {
 // and lets the edit go on.
 template <typename Finish>
 void endCapture(EditorState& state, Finish finish) {
-  History& history = state.history;
+  History& history = state.document.history;
   if (history.capturing == History::Capture::none) return;
   history.capturing = History::Capture::none;
   if (history.broken) return;
@@ -188,7 +188,7 @@ void endCapture(EditorState& state, Finish finish) {
 
 // Starts a capture: false when nothing is to be recorded.
 bool startCapture(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   history.capturing = History::Capture::none;
   return history.depth > 0 && !history.broken;
 }
@@ -196,10 +196,10 @@ bool startCapture(EditorState& state) {
 }  // namespace
 
 void captureLines(EditorState& state, std::int32_t first, std::int32_t last, LineChunk* firstHead) {
-  History& history = state.history;
+  History& history = state.document.history;
   if (!startCapture(state)) return;
-  first = std::clamp(first, 1, state.lineCount);
-  last = std::clamp(last, first, state.lineCount);
+  first = std::clamp(first, 1, state.document.lineCount);
+  last = std::clamp(last, first, state.document.lineCount);
   LineChunk* head = firstHead != nullptr ? firstHead : lineHeadNear(state, first, nullptr, true);
   try {
     checkHistoryAllocation(history);
@@ -213,14 +213,14 @@ void captureLines(EditorState& state, std::int32_t first, std::int32_t last, Lin
   history.capturing = History::Capture::lines;
   history.captureLine = first;
   history.captureLastLine = last;
-  history.captureLineCountBefore = state.lineCount;
+  history.captureLineCountBefore = state.document.lineCount;
   history.captureHead = head;
 }
 
 void captureAtCursor(EditorState& state, const EditReach& reach) {
-  History& history = state.history;
+  History& history = state.document.history;
   if (!startCapture(state)) return;
-  LinePosition position = cursorPosition(state);
+  LinePosition position = cursorPosition(state.document);
   const std::int32_t start = position.column;
   std::int32_t back = reach.back;
   for (; back > 0 && position.column > 0; --back) position.retreat();
@@ -234,7 +234,7 @@ void captureAtCursor(EditorState& state, const EditReach& reach) {
       if (reach.moved == Moved::right) goes.advanceBy(static_cast<std::int32_t>(reach.cells - 1));
       history.captured.push_back(cellItem(goes.character(), goes.attribute()));
     } else {
-      readStretch(state.currentLineHead, position, reach.cells + (start - position.column), history.captured);
+      readStretch(state.document.currentLineHead, position, reach.cells + (start - position.column), history.captured);
     }
   } catch (const std::bad_alloc&) {
     dropHistory(state);
@@ -244,15 +244,15 @@ void captureAtCursor(EditorState& state, const EditReach& reach) {
   history.capturing = fieldMove ? History::Capture::fieldMove : History::Capture::stretch;
   history.captureMoved = reach.moved;
   history.captureSpan = static_cast<std::int32_t>(reach.cells - 1);
-  history.captureLine = state.cursorLine;
+  history.captureLine = state.document.cursorLine;
   history.captureColumn = position.column;
-  history.captureLineCountBefore = state.lineCount;
-  history.captureCharCountBefore = state.charCount;
-  history.captureHead = state.currentLineHead;
+  history.captureLineCountBefore = state.document.lineCount;
+  history.captureCharCountBefore = state.document.charCount;
+  history.captureHead = state.document.currentLineHead;
 }
 
 void finishCaptureAt(EditorState& state, const LinePosition& cursorColumnNow) {
-  switch (state.history.capturing) {
+  switch (state.document.history.capturing) {
     case History::Capture::stretch:
       endCapture(state, [&] { finishStretch(state, cursorColumnNow); });
       break;
@@ -265,7 +265,7 @@ void finishCaptureAt(EditorState& state, const LinePosition& cursorColumnNow) {
 }
 
 void finishCapture(EditorState& state) {
-  History& history = state.history;
+  History& history = state.document.history;
   // Without a position from the command, the walk finds the capture's column:
   // the cells before it are as they were.
   switch (history.capturing) {

@@ -20,7 +20,7 @@ namespace {
 // Takes the spare for a new chunk; the caller links it completely and then calls
 // newSpareChunk, so that a failing allocation finds the store whole.
 LineChunk* takeSpare(EditorState& state) {
-  LineChunk* fresh = takeSpareChunk(state);
+  LineChunk* fresh = takeSpareChunk(state.document);
   fresh->count = 0;
   fresh->nextChunk = nullptr;
   return fresh;
@@ -71,7 +71,7 @@ void insertCell(EditorState& state, StorePlace& place, std::uint8_t character, s
   chunk->attrs[at] = attribute;
   chunk->count = static_cast<std::int16_t>(at + 1);
   chunk->attrs[at + 1] = endSlotValue;
-  state.charCount += 1;
+  state.document.charCount += 1;
   place.chunk = chunk;
   place.index = at + 1;
 }
@@ -90,7 +90,7 @@ void insertLineEnd(EditorState& state, StorePlace& place, std::uint8_t endOfLine
   chunk->nextChunk = nullptr;
   chunk->attrs[chunk->count] = endOfLine;
   fresh->prevChunk = nullptr;
-  linkLineAfter(state, head, fresh);
+  linkLineAfter(state.document, head, fresh);
   if (tookSpare) newSpareChunk(state);
   place = StorePlace{fresh, place.line + 1, fresh, 0};
 }
@@ -100,9 +100,9 @@ bool removeLineEnd(EditorState& state, StorePlace& place) {
   LineChunk* head = place.head;
   if (head->nextLine == nullptr) return false;
   LineChunk* chunk = place.chunk;
-  LineChunk* next = unlinkLineAfter(state, head);
-  if (state.topLineHead == next) state.topLineHead = head;
-  if (state.currentLineHead == next) state.currentLineHead = head;
+  LineChunk* next = unlinkLineAfter(state.document, head);
+  if (state.view.topLineHead == next) state.view.topLineHead = head;
+  if (state.document.currentLineHead == next) state.document.currentLineHead = head;
   if (next->count > 0) {
     chunk->nextChunk = next;
     next->prevChunk = chunk;
@@ -116,7 +116,7 @@ bool removeLineEnd(EditorState& state, StorePlace& place) {
     chunk->nextChunk = next->nextChunk;
     next->nextChunk->prevChunk = chunk;
   }
-  if (state.currentChunk == next) state.currentChunk = chunk;
+  if (state.document.currentChunk == next) state.document.currentChunk = chunk;
   freeChunk(state, next);
   return true;
 }
@@ -124,8 +124,8 @@ bool removeLineEnd(EditorState& state, StorePlace& place) {
 }  // namespace
 
 LineChunk* lineHeadNear(const EditorState& state, std::int32_t line, const StorePlace* hint, bool useWindow) {
-  if (line < 1 || line > state.lineCount) return nullptr;
-  LineChunk* from = state.firstLineHead;
+  if (line < 1 || line > state.document.lineCount) return nullptr;
+  LineChunk* from = state.document.firstLineHead;
   std::int32_t fromLine = 1;
   auto consider = [&](LineChunk* head, std::int32_t number) {
     if (head != nullptr && std::abs(number - line) < std::abs(fromLine - line)) {
@@ -133,8 +133,8 @@ LineChunk* lineHeadNear(const EditorState& state, std::int32_t line, const Store
       fromLine = number;
     }
   };
-  if (useWindow) consider(state.topLineHead, state.cursorLine - state.cursorRow + 2);
-  consider(state.lastLineHead, state.lineCount);
+  if (useWindow) consider(state.view.topLineHead, state.document.cursorLine - state.view.cursorRow + 2);
+  consider(state.document.lastLineHead, state.document.lineCount);
   if (hint != nullptr) consider(hint->head, hint->line);
   while (fromLine < line && from != nullptr) {
     from = from->nextLine;
@@ -179,12 +179,12 @@ bool removeItems(EditorState& state, StorePlace& place, std::size_t count) {
     std::memmove(chunk->chars + place.index, chunk->chars + place.index + taken, behind);
     std::memmove(chunk->attrs + place.index, chunk->attrs + place.index + taken, behind + 1);  // with the end slot
     chunk->count = static_cast<std::int16_t>(chunk->count - taken);
-    state.charCount -= taken;
+    state.document.charCount -= taken;
     count -= static_cast<std::size_t>(taken);
     if (chunk->count == 0 && chunk != place.head) {
-      const bool current = state.currentChunk == chunk;
+      const bool current = state.document.currentChunk == chunk;
       LineChunk* predecessor = releaseEmptyChunk(state, chunk);
-      if (current) state.currentChunk = predecessor;
+      if (current) state.document.currentChunk = predecessor;
       place.chunk = predecessor;
       place.index = predecessor->count;
     }

@@ -17,24 +17,25 @@ namespace {
 // charCount grows with every cell as it is stored, so that it matches the store
 // should an allocation on the way end the program.
 void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character) {
-  const std::uint8_t endOfLine = endSlot(state.currentChunk);
-  appendSpaces(state, -state.chunkRemainder, endOfLine);
-  ++state.charCount;
+  DocumentState& document = state.document;
+  const std::uint8_t endOfLine = endSlot(document.currentChunk);
+  appendSpaces(state, -document.chunkRemainder, endOfLine);
+  ++document.charCount;
   appendCell(state, character, endOfLine);
-  state.chunkRemainder = 1;
-  state.chunkOffset = state.currentChunk->count - 1;
-  endSlot(state.currentChunk) = endOfLine;
+  document.chunkRemainder = 1;
+  document.chunkOffset = document.currentChunk->count - 1;
+  endSlot(document.currentChunk) = endOfLine;
   if (mode != Insertion::overwrite) {
-    shiftMarksOnLine(state, state.selStart, +1);
-    shiftMarksOnLine(state, state.selEnd, +1);
+    shiftMarksOnLine(document, document.selStart, +1);
+    shiftMarksOnLine(document, document.selEnd, +1);
   }
 }
 
 // Inside a bounded run: the character goes in at the cursor and every character
 // of the run behind it moves one cell right; the run's last character is lost.
-void insertIntoField(EditorState& state, LineChunk* chunk, int offset, std::uint8_t character) {
+void insertIntoField(DocumentState& document, LineChunk* chunk, int offset, std::uint8_t character) {
   const std::uint8_t runAttribute = chunk->attrs[offset];
-  LinePosition cell{chunk, offset, state.cursorColumn};
+  LinePosition cell{chunk, offset, document.cursorColumn};
   std::uint8_t inHand = character;
   do {
     const std::uint8_t pushedOn = cell.character();
@@ -43,8 +44,8 @@ void insertIntoField(EditorState& state, LineChunk* chunk, int offset, std::uint
     cell.advance();
   } while (!cell.atEnd() && cell.attribute() == runAttribute);
   const std::int32_t fieldEnd = cell.column;
-  shiftMarksInField(state, state.selStart, +1, fieldEnd);
-  shiftMarksInField(state, state.selEnd, +1, fieldEnd);
+  shiftMarksInField(document, document.selStart, +1, fieldEnd);
+  shiftMarksInField(document, document.selEnd, +1, fieldEnd);
 }
 
 // Makes room at offset of a full chunk: its last cell moves to the front of the
@@ -62,7 +63,7 @@ bool spillLastCell(EditorState& state, LineChunk* chunk) {
     following->count = static_cast<std::int16_t>(following->count + 1);
     return false;
   }
-  LineChunk* fresh = takeSpareChunk(state);
+  LineChunk* fresh = takeSpareChunk(state.document);
   fresh->chars[0] = lastCharacter;
   fresh->attrs[0] = lastAttribute;
   fresh->count = 1;
@@ -76,12 +77,13 @@ bool spillLastCell(EditorState& state, LineChunk* chunk) {
 // An unbounded cell (or a paste in layout mode): the line grows by one cell. The
 // new character takes the attribute of the character it is inserted before.
 void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_t character) {
+  DocumentState& document = state.document;
   bool tookSpare = false;
   if (chunk->count < kChunkCapacity) {
     std::memmove(chunk->chars + offset + 1, chunk->chars + offset, chunk->count - offset);
     std::memmove(chunk->attrs + offset + 1, chunk->attrs + offset, chunk->count - offset + 1);
     chunk->count = static_cast<std::int16_t>(chunk->count + 1);
-    ++state.chunkRemainder;
+    ++document.chunkRemainder;
   } else {
     tookSpare = spillLastCell(state, chunk);
     const int shifted = kChunkCapacity - 1 - offset;
@@ -89,9 +91,9 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
     std::memmove(chunk->attrs + offset + 1, chunk->attrs + offset, shifted);
   }
   chunk->chars[offset] = character;
-  ++state.charCount;
-  shiftMarksOnLine(state, state.selStart, +1);
-  shiftMarksOnLine(state, state.selEnd, +1);
+  ++document.charCount;
+  shiftMarksOnLine(document, document.selStart, +1);
+  shiftMarksOnLine(document, document.selEnd, +1);
   // The taken spare is linked and the insertion complete: if no replacement can
   // be had, the emergency dump writes the line with the new character in place.
   if (tookSpare) newSpareChunk(state);
@@ -100,37 +102,39 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
 // Which of the four ways a character goes in at the cursor.
 enum class Way { append, overwrite, intoField, plainly };
 
-Way wayOf(const EditorState& state, Insertion mode) {
-  if (state.chunkRemainder <= 0) return Way::append;
+Way wayOf(const DocumentState& document, Insertion mode) {
+  if (document.chunkRemainder <= 0) return Way::append;
   if (mode == Insertion::overwrite) return Way::overwrite;
-  const LineChunk* chunk = state.currentChunk;
-  const std::uint8_t attribute = chunk->attrs[chunk->count - state.chunkRemainder];
-  if (hasBoundedBit(attribute) && (mode == Insertion::typed || !state.layoutMode)) return Way::intoField;
+  const LineChunk* chunk = document.currentChunk;
+  const std::uint8_t attribute = chunk->attrs[chunk->count - document.chunkRemainder];
+  if (hasBoundedBit(attribute) && (mode == Insertion::typed || !document.layoutMode)) return Way::intoField;
   return Way::plainly;
 }
 
 }  // namespace
 
 LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character) {
-  const Way way = wayOf(state, mode);
+  DocumentState& document = state.document;
+  const Way way = wayOf(document, mode);
   if (way == Way::append) {
     appendAtLineEnd(state, mode, character);
   } else {
-    LineChunk* chunk = state.currentChunk;
-    const int offset = chunk->count - state.chunkRemainder;
-    state.chunkOffset = offset;
+    LineChunk* chunk = document.currentChunk;
+    const int offset = chunk->count - document.chunkRemainder;
+    document.chunkOffset = offset;
     if (way == Way::overwrite)
       chunk->chars[offset] = character;
     else if (way == Way::intoField)
-      insertIntoField(state, chunk, offset, character);
+      insertIntoField(document, chunk, offset, character);
     else
       insertPlainly(state, chunk, offset, character);
   }
-  return LinePosition{state.currentChunk, state.chunkOffset, state.cursorColumn};
+  return LinePosition{document.currentChunk, document.chunkOffset, document.cursorColumn};
 }
 
 EditReach insertionReach(const EditorState& state, Insertion mode) {
-  switch (wayOf(state, mode)) {
+  const DocumentState& document = state.document;
+  switch (wayOf(document, mode)) {
     case Way::append:
     case Way::plainly:
       return EditReach{};
@@ -139,7 +143,7 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
     case Way::intoField:
       break;
   }
-  const std::int32_t cells = cursorPosition(state).runEnd() - state.cursorColumn;
+  const std::int32_t cells = cursorPosition(document).runEnd() - document.cursorColumn;
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 

@@ -16,26 +16,27 @@ namespace {
 // Pads the cursor's line with spaces of its end-of-line attribute up to the cursor
 // column; currentChunk is the line's last chunk.
 void padToCursor(EditorState& state, std::uint8_t endOfLine) {
-  appendSpaces(state, -state.chunkRemainder, endOfLine);
-  state.chunkRemainder = 0;
+  appendSpaces(state, -state.document.chunkRemainder, endOfLine);
+  state.document.chunkRemainder = 0;
 }
 
 }  // namespace
 
 void splitLine(EditorState& state) {
+  DocumentState& document = state.document;
   LineChunk* fresh = nullptr;  // the spare, becoming the new line's head
   int moved = 0;
-  if (state.chunkRemainder <= 0) {
-    const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  if (document.chunkRemainder <= 0) {
+    const std::uint8_t endOfLine = endSlot(document.currentChunk);
     padToCursor(state, endOfLine);
-    fresh = takeSpareChunk(state);  // after the padding, which may have taken one
+    fresh = takeSpareChunk(document);  // after the padding, which may have taken one
     fresh->attrs[0] = endOfLine;
     fresh->nextChunk = nullptr;
   } else {
-    LineChunk* chunk = state.currentChunk;
-    moved = state.chunkRemainder;
+    LineChunk* chunk = document.currentChunk;
+    moved = document.chunkRemainder;
     const int kept = chunk->count - moved;
-    fresh = takeSpareChunk(state);
+    fresh = takeSpareChunk(document);
     // The cells from the cursor on and the old end slot start the new line, and
     // the rest of the chain follows them.
     std::memcpy(fresh->chars, chunk->chars + kept, moved);
@@ -49,25 +50,25 @@ void splitLine(EditorState& state) {
     std::uint8_t& endOfLine = chunk->attrs[kept];
     if (hasBoundedBit(endOfLine)) {
       endOfLine = static_cast<std::uint8_t>(endOfLine & ~kBoundedBit);
-      normaliseRuns(state, kept);
+      normaliseRuns(document, kept);
     }
   }
 
   fresh->count = static_cast<std::int16_t>(moved);
   fresh->prevChunk = nullptr;
-  linkLineAfter(state, state.currentLineHead, fresh);
-  state.chunkOffset = state.currentChunk->count;
-  state.chunkRemainder = 0;  // the cursor column is the first line's end now
+  linkLineAfter(document, document.currentLineHead, fresh);
+  document.chunkOffset = document.currentChunk->count;
+  document.chunkRemainder = 0;  // the cursor column is the first line's end now
 
   // Both lines are complete and linked before the replacement spare is sought.
   newSpareChunk(state);
-  moveMarksAfterSplit(state, state.selStart);
-  moveMarksAfterSplit(state, state.selEnd);
+  moveMarksAfterSplit(document, document.selStart);
+  moveMarksAfterSplit(document, document.selEnd);
 }
 
-std::int32_t splitReachBack(const EditorState& state) {
-  if (state.chunkRemainder <= 0) return 0;
-  LinePosition cell = cursorPosition(state);
+std::int32_t splitReachBack(const DocumentState& document) {
+  if (document.chunkRemainder <= 0) return 0;
+  LinePosition cell = cursorPosition(document);
   if (!hasBoundedBit(cell.attribute())) return 0;
   // The walk normaliseRuns makes from the first line's new end-of-line attribute,
   // without its writes (which change no decision it takes later).
@@ -88,14 +89,15 @@ std::int32_t splitReachBack(const EditorState& state) {
 }
 
 void joinNextLine(EditorState& state, bool save) {
-  moveMarksAfterJoin(state, state.selStart);
-  moveMarksAfterJoin(state, state.selEnd);
-  const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  DocumentState& document = state.document;
+  moveMarksAfterJoin(document, document.selStart);
+  moveMarksAfterJoin(document, document.selEnd);
+  const std::uint8_t endOfLine = endSlot(document.currentChunk);
   if (save) pushCutPair(state, 0, static_cast<std::uint8_t>(endOfLine + kJoinMarker));
   padToCursor(state, endOfLine);
 
-  LineChunk* last = state.currentChunk;
-  LineChunk* joined = unlinkLineAfter(state, state.currentLineHead);
+  LineChunk* last = document.currentChunk;
+  LineChunk* joined = unlinkLineAfter(document, document.currentLineHead);
   last->nextChunk = joined;
   if (joined->count == 0) {
     // An empty head brings no cells: it goes, and its end slot becomes the line's.
@@ -109,14 +111,14 @@ void joinNextLine(EditorState& state, bool save) {
     // The cursor stands on the first joined cell (passing over empty chunks).
     LineChunk* chunk = last->nextChunk;
     while (chunk->count == 0 && chunk->nextChunk != nullptr) chunk = chunk->nextChunk;
-    state.currentChunk = chunk;
-    state.chunkRemainder = chunk->count;
-    state.chunkOffset = 0;
-    normaliseRuns(state, 0);
+    document.currentChunk = chunk;
+    document.chunkRemainder = chunk->count;
+    document.chunkOffset = 0;
+    normaliseRuns(document, 0);
   } else {
-    state.chunkRemainder = 0;
-    state.chunkOffset = last->count;
-    normaliseRuns(state, last->count);
+    document.chunkRemainder = 0;
+    document.chunkOffset = last->count;
+    normaliseRuns(document, last->count);
   }
 }
 

@@ -9,7 +9,7 @@ namespace kelmet {
 void forEachLine(const EditorState& state, const std::function<void(std::int32_t, const LineCells&)>& visit) {
   LineCells cells;
   std::int32_t number = 1;
-  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head), ++number) {
+  for (LineChunk* head = state.document.firstLineHead; head != nullptr; head = nextLineOf(head), ++number) {
     cells.characters.clear();
     cells.attributes.clear();
     LinePosition cell = LinePosition::start(head);
@@ -19,22 +19,23 @@ void forEachLine(const EditorState& state, const std::function<void(std::int32_t
     }
     cells.endAttribute = cell.attribute();
     visit(number, cells);
-    if (number >= state.lineCount) break;
+    if (number >= state.document.lineCount) break;
   }
 }
 
 void overwriteCells(EditorState& state, LineChunk* head, std::int32_t column, std::string_view characters) {
+  DocumentState& document = state.document;
   LinePosition at = LinePosition::at(head, column);
   std::size_t i = 0;
   for (; i < characters.size() && !at.atEnd(); ++i, at.advance()) at.setCharacter(static_cast<std::uint8_t>(characters[i]));
   if (i == characters.size()) return;
   // Past the line's end: append to the line's last chunk with the store's steps.
   const std::uint8_t endOfLine = at.attribute();
-  state.currentLineHead = head;
-  state.currentChunk = at.chunk;
+  document.currentLineHead = head;
+  document.currentChunk = at.chunk;
   for (; i < characters.size(); ++i) {
     appendCell(state, static_cast<std::uint8_t>(characters[i]), endOfLine);
-    ++state.charCount;
+    ++document.charCount;
   }
   setEndOfLine(state, endOfLine);
 }

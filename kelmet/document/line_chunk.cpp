@@ -10,31 +10,31 @@
 
 namespace kelmet {
 
-bool allocationAllowed(EditorState& state) {
-  if (state.testHooks.allocationsBeforeFailure < 0) return true;
-  if (state.testHooks.allocationsBeforeFailure == 0) return false;
-  --state.testHooks.allocationsBeforeFailure;
+bool allocationAllowed(SessionState& session) {
+  if (session.testHooks.allocationsBeforeFailure < 0) return true;
+  if (session.testHooks.allocationsBeforeFailure == 0) return false;
+  --session.testHooks.allocationsBeforeFailure;
   return true;
 }
 
 LineChunk* allocateChunk(EditorState& state) {
-  if (!allocationAllowed(state)) return nullptr;
-  return state.chunkPool.allocate();
+  if (!allocationAllowed(state.session)) return nullptr;
+  return state.document.chunkPool.allocate();
 }
 
-void freeChunk(EditorState& state, LineChunk* chunk) { state.chunkPool.release(chunk); }
+void freeChunk(EditorState& state, LineChunk* chunk) { state.document.chunkPool.release(chunk); }
 
 void newSpareChunk(EditorState& state) {
   LineChunk* chunk = allocateChunk(state);
   if (chunk == nullptr) outOfMemory(state);
   chunk->count = 0;
   chunk->nextChunk = nullptr;
-  state.spareChunk = chunk;
+  state.document.spareChunk = chunk;
 }
 
-LineChunk* takeSpareChunk(EditorState& state) {
-  LineChunk* spare = state.spareChunk;
-  state.spareChunk = nullptr;
+LineChunk* takeSpareChunk(DocumentState& document) {
+  LineChunk* spare = document.spareChunk;
+  document.spareChunk = nullptr;
   return spare;
 }
 
@@ -48,23 +48,25 @@ LineChunk* releaseEmptyChunk(EditorState& state, LineChunk* chunk) {
 }
 
 void startNextChunk(EditorState& state) {
-  LineChunk* fresh = takeSpareChunk(state);
-  fresh->prevChunk = state.currentChunk;
+  DocumentState& document = state.document;
+  LineChunk* fresh = takeSpareChunk(document);
+  fresh->prevChunk = document.currentChunk;
   fresh->nextChunk = nullptr;
   fresh->count = 0;
-  fresh->attrs[0] = endSlot(state.currentChunk);
-  state.currentChunk->nextChunk = fresh;
-  state.currentChunk = fresh;
+  fresh->attrs[0] = endSlot(document.currentChunk);
+  document.currentChunk->nextChunk = fresh;
+  document.currentChunk = fresh;
   newSpareChunk(state);
 }
 
 void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribute) {
-  LineChunk* chunk = state.currentChunk;
+  DocumentState& document = state.document;
+  LineChunk* chunk = document.currentChunk;
   if (chunk->count == kChunkCapacity) {
     // Link the spare completely, and give it a valid cell and end slot, before the
     // next spare is allocated: a dump taken when that allocation fails then writes
     // this line with the cell in place.
-    LineChunk* fresh = takeSpareChunk(state);
+    LineChunk* fresh = takeSpareChunk(document);
     fresh->prevChunk = chunk;
     fresh->nextChunk = nullptr;
     fresh->chars[0] = character;
@@ -72,7 +74,7 @@ void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribu
     fresh->count = 1;
     fresh->attrs[1] = static_cast<std::uint8_t>(attribute & kHeaderBit);  // callers rewrite it
     chunk->nextChunk = fresh;
-    state.currentChunk = fresh;
+    document.currentChunk = fresh;
     newSpareChunk(state);
     return;
   }
@@ -83,7 +85,7 @@ void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribu
 
 void appendCharacters(EditorState& state, const std::uint8_t* characters, std::size_t n) {
   while (n > 0) {
-    LineChunk* chunk = state.currentChunk;
+    LineChunk* chunk = state.document.currentChunk;
     if (chunk->count == kChunkCapacity) {
       appendCell(state, *characters, 0);  // takes the spare
       ++characters;
@@ -101,51 +103,53 @@ void appendCharacters(EditorState& state, const std::uint8_t* characters, std::s
 }
 
 void appendSpaces(EditorState& state, std::int32_t count, std::uint8_t attribute) {
-  const std::uint8_t endOfLine = endSlot(state.currentChunk);
+  DocumentState& document = state.document;
+  const std::uint8_t endOfLine = endSlot(document.currentChunk);
   for (std::int32_t i = 0; i < count; ++i) {
-    ++state.charCount;
+    ++document.charCount;
     appendCell(state, ' ', attribute);
   }
-  endSlot(state.currentChunk) = endOfLine;
+  endSlot(document.currentChunk) = endOfLine;
 }
 
-void setEndOfLine(EditorState& state, std::uint8_t endOfLine) { endSlot(state.currentChunk) = endOfLine; }
+void setEndOfLine(EditorState& state, std::uint8_t endOfLine) { endSlot(state.document.currentChunk) = endOfLine; }
 
 void startNextLine(EditorState& state) {
+  DocumentState& document = state.document;
   // The new line is fully linked, with a valid end slot, before the next spare
   // is allocated.
-  LineChunk* head = takeSpareChunk(state);
-  head->prevLine = state.currentLineHead;
+  LineChunk* head = takeSpareChunk(document);
+  head->prevLine = document.currentLineHead;
   head->nextLine = nullptr;
   head->prevChunk = nullptr;
   head->nextChunk = nullptr;
   head->count = 0;
   head->attrs[0] = 0;
-  state.currentLineHead->nextLine = head;
-  state.currentLineHead = head;
-  state.currentChunk = head;
-  ++state.lineCount;
-  state.charCount += 2;
+  document.currentLineHead->nextLine = head;
+  document.currentLineHead = head;
+  document.currentChunk = head;
+  ++document.lineCount;
+  document.charCount += 2;
   newSpareChunk(state);
 }
 
-void linkLineAfter(EditorState& state, LineChunk* head, LineChunk* fresh) {
+void linkLineAfter(DocumentState& document, LineChunk* head, LineChunk* fresh) {
   fresh->nextLine = head->nextLine;
   if (fresh->nextLine != nullptr) fresh->nextLine->prevLine = fresh;
   fresh->prevLine = head;
   head->nextLine = fresh;
-  if (state.lastLineHead == head) state.lastLineHead = fresh;
-  state.lineCount += 1;
-  state.charCount += 2;
+  if (document.lastLineHead == head) document.lastLineHead = fresh;
+  document.lineCount += 1;
+  document.charCount += 2;
 }
 
-LineChunk* unlinkLineAfter(EditorState& state, LineChunk* head) {
+LineChunk* unlinkLineAfter(DocumentState& document, LineChunk* head) {
   LineChunk* next = head->nextLine;
   head->nextLine = next->nextLine;
   if (next->nextLine != nullptr) next->nextLine->prevLine = head;
-  if (state.lastLineHead == next) state.lastLineHead = head;
-  state.lineCount -= 1;
-  state.charCount -= 2;
+  if (document.lastLineHead == next) document.lastLineHead = head;
+  document.lineCount -= 1;
+  document.charCount -= 2;
   return next;
 }
 
@@ -173,15 +177,15 @@ bool AttributeOverlay::endLine(std::uint8_t attribute) {
   return true;
 }
 
-void normaliseRuns(EditorState& state, int index) {
-  LineChunk* chunk = state.currentChunk;
+void normaliseRuns(DocumentState& document, int index) {
+  LineChunk* chunk = document.currentChunk;
   const std::uint8_t v = chunk->attrs[index];
   bool propagating = hasBoundedBit(v);
   int q = index;
   for (;;) {
     --q;
     while (q < 0) {
-      if (chunk == state.currentLineHead) return;
+      if (chunk == document.currentLineHead) return;
       chunk = chunk->prevChunk;
       q = chunk->count - 1;
     }

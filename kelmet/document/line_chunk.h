@@ -11,6 +11,8 @@
 namespace kelmet {
 
 struct EditorState;
+struct SessionState;
+struct DocumentState;
 
 inline constexpr int kChunkCapacity = 35;
 
@@ -39,9 +41,9 @@ inline bool hasBoundedBit(std::uint8_t attribute) { return (attribute & kBounded
 // The chunk's end slot: in a line's last chunk, the line's end-of-line attribute.
 inline std::uint8_t& endSlot(LineChunk* chunk) { return chunk->attrs[chunk->count]; }
 
-// The test hook of EditorState::testHooks.allocationsBeforeFailure, asked before every
+// The test hook of SessionState::testHooks.allocationsBeforeFailure, asked before every
 // chunk and clip-block allocation: false when this allocation is to fail.
-bool allocationAllowed(EditorState& state);
+bool allocationAllowed(SessionState& session);
 
 // Allocation of one chunk through the state's allocation hook; nullptr when memory
 // (or the hook) refuses. Every chunk of the store comes from here.
@@ -55,7 +57,7 @@ void newSpareChunk(EditorState& state);
 // Hands out the spare chunk, which is no longer the spare; the caller links it
 // into the store completely and then calls newSpareChunk, so that a dump taken
 // when that allocation fails finds a whole store.
-LineChunk* takeSpareChunk(EditorState& state);
+LineChunk* takeSpareChunk(DocumentState& document);
 
 // Links `fresh` into the chunk chain of a line right behind `chunk`.
 inline void linkChunkAfter(LineChunk* chunk, LineChunk* fresh) {
@@ -93,11 +95,11 @@ void startNextLine(EditorState& state);
 
 // Links `fresh` into the line chain as the line after the one whose head is
 // given, and counts the line break it makes.
-void linkLineAfter(EditorState& state, LineChunk* head, LineChunk* fresh);
+void linkLineAfter(DocumentState& document, LineChunk* head, LineChunk* fresh);
 // Takes the line after the one whose head is given out of the line chain, and
 // uncounts its line break; its chunks are the caller's to join or free.
 // Returns it (it must exist).
-LineChunk* unlinkLineAfter(EditorState& state, LineChunk* head);
+LineChunk* unlinkLineAfter(DocumentState& document, LineChunk* head);
 
 // Lays the attribute file's runs over the loaded lines, from line 1 on, slot by
 // slot: every chunk of a loaded line but its last holds 35 cells, so a run steps
@@ -120,7 +122,7 @@ class AttributeOverlay {
 
 // Repairs the attributes before position index of currentChunk on its line so that
 // the line is normalised again (runs alternate kinds, only the last run unbounded).
-void normaliseRuns(EditorState& state, int index);
+void normaliseRuns(DocumentState& document, int index);
 
 
 }  // namespace kelmet

@@ -43,14 +43,14 @@ struct ReadBuffer {
 bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* tally) {
   ReadBuffer buffer;
   bool crPending = false;  // the last byte read was a CR not yet stored
-  std::int64_t bytes = state.charCount;
+  std::int64_t bytes = state.document.charCount;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
     if (meter != nullptr) meter->at(bytes + got);
-    if (bytes + got > state.counterLimit) {
+    if (bytes + got > state.document.counterLimit) {
       errno = EFBIG;
       return false;
     }
@@ -65,7 +65,7 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* t
           ++bytes;
           ++p;
           // The line's cells so far; starting the next line counts the CR LF.
-          state.charCount = static_cast<std::int32_t>(bytes - 2);
+          state.document.charCount = static_cast<std::int32_t>(bytes - 2);
           setEndOfLine(state, 0);
           startNextLine(state);
           continue;
@@ -91,9 +91,9 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* t
     }
   }
   if (crPending) appendCell(state, kCR, 0);
-  state.charCount = static_cast<std::int32_t>(bytes);
+  state.document.charCount = static_cast<std::int32_t>(bytes);
   setEndOfLine(state, 0);
-  state.lastLineHead = state.currentLineHead;
+  state.document.lastLineHead = state.document.currentLineHead;
   return true;
 }
 
@@ -104,7 +104,7 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* t
 // False on a read error.
 bool readAttributeFile(EditorState& state, int fd) {
   ReadBuffer buffer;
-  AttributeOverlay overlay(state.firstLineHead);
+  AttributeOverlay overlay(state.document.firstLineHead);
   for (;;) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
@@ -126,8 +126,8 @@ bool readAttributeFile(EditorState& state, int fd) {
 // every line end and split at 63 cells; the end slot of a line's last chunk is its
 // end-of-line byte as it stands. lineCount says how many lines are written.
 void encodeForm(const EditorState& state, BlockWriter& text, BlockWriter& attributes) {
-  std::int64_t linesLeft = state.lineCount;
-  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head)) {
+  std::int64_t linesLeft = state.document.lineCount;
+  for (LineChunk* head = state.document.firstLineHead; head != nullptr; head = nextLineOf(head)) {
     int runCount = 0;
     std::uint8_t runAttribute = 0;
     LinePosition at = LinePosition::start(head);

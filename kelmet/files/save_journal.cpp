@@ -103,12 +103,23 @@ bool isOwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// Makes each missing folder of path with mode 0700, each one's name flushed to
-// the disk in its parent (a journal inside must not vanish with its folder).
+// Flushes the folder that holds path's last component (errors ignored: the
+// folder is then as durable as its file system makes it).
+void flushParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)flushToDisk(fd);
+  ::close(fd);
+}
+
+// Makes each missing folder of path with mode 0700, each one's name flushed into
+// its parent (a journal inside must not vanish with its folder after a power cut).
 void makeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) == 0) (void)flushFolderOf(part);
+    if (::mkdir(part.c_str(), 0700) == 0) flushParentOf(part);
     else if (errno != EEXIST) return;
     if (slash == std::string::npos) return;
   }
@@ -116,10 +127,10 @@ void makeFolders(const std::string& path) {
 
 }  // namespace
 
-FileIdentity identityOf(const std::string& path) {
+namespace {
+
+FileIdentity identityFrom(const struct stat& st) {
   FileIdentity id;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return id;
   id.exists = true;
   id.device = static_cast<std::uint64_t>(st.st_dev);
   id.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -127,6 +138,18 @@ FileIdentity identityOf(const std::string& path) {
   id.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   id.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   return id;
+}
+
+}  // namespace
+
+FileIdentity identityOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? identityFrom(st) : FileIdentity{};
+}
+
+FileIdentity identityAt(FolderFd folder, const char* name) {
+  struct stat st {};
+  return ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? identityFrom(st) : FileIdentity{};
 }
 
 std::string encodeJournal(const JournalRecord& record) {
@@ -199,6 +222,12 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes) {
   return record;
 }
 
+bool isJournalOfAnotherVersion(std::string_view bytes) {
+  constexpr std::size_t kFamily = kMagicBytes - 1;  // "KELMETJ", then the version byte
+  return bytes.size() >= kMagicBytes && bytes.substr(0, kFamily) == std::string_view(kRecordMagic, kFamily) &&
+         bytes[kFamily] != kRecordMagic[kFamily];
+}
+
 bool isJournalName(const std::string& name) {
   return name.size() > 1 && name[0] == '.' && endsWith(name, kJournalSuffix) &&
          name.rfind(kTagStart) != std::string::npos;
@@ -245,14 +274,16 @@ std::string absolutePath(const std::string& path) {
   return full;
 }
 
-bool flushFolderOf(const std::string& path) {
-  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool flushed = flushToDisk(fd) || errno == EINVAL;
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return flushed;
+HeldFolder holdStateFolder(bool create, std::string& path) {
+  path = saveStateFolder(create);
+  if (path.empty()) return HeldFolder();
+  HeldFolder folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!folder.valid() || ::fstat(folder.fd().get(), &st) != 0 || st.st_uid != ::geteuid()) {
+    path.clear();
+    return HeldFolder();
+  }
+  return folder;
 }
 
 SaveJournal::~SaveJournal() {
@@ -265,7 +296,7 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
   for (const SaveTarget* t : {&text, &attributes}) {
     JournalEntry e;
     e.how = t->inPlace ? 'I' : t->createOnly ? 'C' : 'R';
-    e.temp = t->tempName;
+    e.temp = std::string(t->tempFolderPath) + "/" + t->tempName;
     e.target = t->path;
     e.size = static_cast<std::int64_t>(t->newSize);
     e.tempDevice = static_cast<std::uint64_t>(t->tempStat.st_dev);
@@ -273,30 +304,28 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     struct stat now {};
     e.tempOwner = static_cast<std::uint32_t>(t->tempFd >= 0 && ::fstat(t->tempFd, &now) == 0 ? now.st_uid
                                                                                               : t->tempStat.st_uid);
-    e.before = identityOf(t->path);
+    e.before = identityAt(t->folder, t->name);
     record.entries.push_back(std::move(e));
   }
   // A journal that names a temporary whose folder entry could still be lost
   // would count that file as done: the temporaries' folders go to the disk
-  // before the journal is made, also when the journal goes into the same folder
-  // (its own name is flushed below).
-  const std::string textTempFolder = folderOf(record.entries[0].temp);
-  const std::string attributeTempFolder = folderOf(record.entries[1].temp);
-  if (!flushFolderOf(record.entries[0].temp)) return false;
-  if (attributeTempFolder != textTempFolder && !flushFolderOf(record.entries[1].temp)) return false;
+  // before the journal is made, also the one the journal goes into (its own name
+  // is flushed below).
+  if (!flushFolder(text.tempFolder)) return false;
+  if (!sameFolder(attributes.tempFolder, text.tempFolder) && !flushFolder(attributes.tempFolder)) return false;
   encoded_ = encodeJournal(record);
 
   const std::string name = formName_.substr(0, kMostNameBytesInJournalName);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     char tag[kOwnerTagBytes];
     if (!makeOwnerTag(tag, sizeof tag)) return false;
-    path_ = folder_ + "/." + name + kTagStart + tag + kJournalSuffix;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    name_ = "." + name + kTagStart + tag + kJournalSuffix;
+    fd_ = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0 && errno != EEXIST) return false;
   }
   if (fd_ < 0) return false;
   // The journal's name is on the disk before anything it names is replaced.
-  if (!writeAll(fd_, encoded_) || !flushToDisk(fd_) || !flushFolderOf(path_)) {
+  if (!writeAll(fd_, encoded_) || !flushToDisk(fd_) || !flushFolder(folder_)) {
     const int saved = errno;
     discard();
     errno = saved;
@@ -314,7 +343,7 @@ void SaveJournal::discard() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(path_.c_str());
+  ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
 }  // namespace kelmet

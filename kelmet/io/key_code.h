@@ -40,7 +40,7 @@ inline constexpr KeyCode kF8 = 0x4200;
 inline constexpr KeyCode kF9 = 0x4300;
 inline constexpr KeyCode kF10 = 0x4400;
 // What readKey returns for a mouse report where the mouse is read (the report
-// itself is in state.mouse): an extended key no keyboard sends.
+// itself is in state.session.mouse): an extended key no keyboard sends.
 inline constexpr KeyCode kMouse = 0xFF00;
 // What readKey returns where the mouse is read when the screen changed its
 // height: an extended key no keyboard sends, bound to nothing; the main loop

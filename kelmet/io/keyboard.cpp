@@ -12,49 +12,50 @@ namespace {
 
 // The paste is over: the one beep it may owe (characters left out, or a refused
 // command inside it).
-void endPaste(EditorState& state, bool lacked) {
-  state.pasting = false;
-  if (lacked || state.pasteBeepPending) {
-    state.pasteBeepPending = false;
-    beep(state);
+void endPaste(SessionState& session, bool lacked) {
+  session.pasting = false;
+  if (lacked || session.pasteBeepPending) {
+    session.pasteBeepPending = false;
+    beep(session);
   }
 }
 
 // What readKey returns for an event that is no key.
-KeyCode noKey(EditorState& state, bool pasted) {
-  state.lastChar = 0;
-  state.keyPasted = pasted;
+KeyCode noKey(SessionState& session, bool pasted) {
+  session.lastChar = 0;
+  session.keyPasted = pasted;
   return keys::kNone;
 }
 
 }  // namespace
 
 KeyCode readKey(EditorState& state, bool acceptMouse) {
+  SessionState& session = state.session;
   for (;;) {
-    const ConsoleEvent event = state.console->readEvent();
+    const ConsoleEvent event = session.console->readEvent();
     switch (event.kind) {
       case EventKind::key:
-        state.keyPasted = event.pasted;
-        if (event.pasted) state.pasting = true;
-        state.lastChar = event.character;
+        session.keyPasted = event.pasted;
+        if (event.pasted) session.pasting = true;
+        session.lastChar = event.character;
         if (event.character != 0) return static_cast<KeyCode>(event.character + (event.shift ? 0x100 : 0));
         return static_cast<KeyCode>(event.scanCode * 0x100);
       case EventKind::hangUp:
         // Ends the program, unless the emergency path is already running (its
         // own key wait then just returns).
-        if (!state.inEmergency) hangUp(state, event.signal);
-        return noKey(state, false);
+        if (!session.inEmergency) hangUp(state, event.signal);
+        return noKey(session, false);
       case EventKind::pasteEnd:
-        endPaste(state, event.pasteLacked);
-        return noKey(state, true);
+        endPaste(session, event.pasteLacked);
+        return noKey(session, true);
       case EventKind::mouse:
         if (!acceptMouse) break;  // where no mouse is read: skipped
-        state.mouse = event.mouse;
-        state.lastChar = 0;
-        state.keyPasted = false;
+        session.mouse = event.mouse;
+        session.lastChar = 0;
+        session.keyPasted = false;
         return keys::kMouse;
       case EventKind::missingCharacter:
-        beep(state);
+        beep(session);
         break;
       case EventKind::resize:
         // The console has shown the last frame again on the new size; the
@@ -62,30 +63,30 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
         // paste, at its end); prompts wait on for their key.
         followScreenRows(state);
         if (!acceptMouse) break;
-        state.lastChar = 0;
+        session.lastChar = 0;
         return keys::kResize;
     }
   }
 }
 
-void beep(EditorState& state) {
-  if (state.pasting) {
-    state.pasteBeepPending = true;
+void beep(SessionState& session) {
+  if (session.pasting) {
+    session.pasteBeepPending = true;
     return;
   }
-  state.console->tone(800, 100);
+  session.console->tone(800, 100);
 }
 
 void toggleInsertMode(EditorState& state) {
-  state.insertMode = !state.insertMode;
+  state.document.insertMode = !state.document.insertMode;
   showTypingCursor(state);
 }
 
 void showTypingCursor(EditorState& state) {
-  if (state.insertMode)
-    state.console->setCursorShape(6, 7);
+  if (state.document.insertMode)
+    state.session.console->setCursorShape(6, 7);
   else
-    state.console->setCursorShape(0, 7);
+    state.session.console->setCursorShape(0, 7);
 }
 
 }  // namespace kelmet

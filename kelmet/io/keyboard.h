@@ -6,6 +6,7 @@
 namespace kelmet {
 
 struct EditorState;
+struct SessionState;
 
 // Waits for one key and returns its KeyCode, mapped from the console's key event
 // (a character, plus 0x100 with Shift; an extended key's scan code times 0x100);
@@ -18,11 +19,11 @@ struct EditorState;
 // skipped.
 // Mouse reports are skipped, unless acceptMouse (the main loop only: prompts,
 // boxes and the help ignore the mouse): then one returns keys::kMouse with the
-// report in state.mouse.
+// report in state.session.mouse.
 KeyCode readKey(EditorState& state, bool acceptMouse = false);
 
 // 800 Hz for 100 ms; during a paste only once, when it ends.
-void beep(EditorState& state);
+void beep(SessionState& session);
 
 // Flips insertMode and sets the matching cursor shape (underline / block).
 void toggleInsertMode(EditorState& state);

@@ -11,60 +11,62 @@
 
 namespace kelmet {
 
-void writeText(EditorState& state, int cell, std::string_view text) {
+void writeText(ViewState& view, int cell, std::string_view text) {
   for (char c : text) {
     if (cell < 0 || cell >= kImageCells) return;  // callers stay inside; never write past the image
-    state.screen[cell++].character = static_cast<std::uint8_t>(c);
+    view.screen[cell++].character = static_cast<std::uint8_t>(c);
   }
 }
 
-void blankCells(EditorState& state, int cell, int count) {
-  for (int i = 0; i < count && cell + i < kImageCells; ++i) state.screen[cell + i].character = ' ';
+void blankCells(ViewState& view, int cell, int count) {
+  for (int i = 0; i < count && cell + i < kImageCells; ++i) view.screen[cell + i].character = ' ';
 }
 
-void writeNumber(EditorState& state, int lastCell, std::int32_t value) {
+void writeNumber(ViewState& view, int lastCell, std::int32_t value) {
   int cell = lastCell;
   do {
-    state.screen[cell].character = static_cast<std::uint8_t>('0' + value % 10);
+    view.screen[cell].character = static_cast<std::uint8_t>('0' + value % 10);
     --cell;
     value /= 10;
   } while (value > 0 && cell >= 0);
   // Clear the leading digits of a longer number written before, up to the first empty cell.
-  while (cell >= 0 && state.screen[cell].character != 0) {
-    state.screen[cell].character = 0;
+  while (cell >= 0 && view.screen[cell].character != 0) {
+    view.screen[cell].character = 0;
     --cell;
   }
 }
 
-void placeCursor(EditorState& state, int column, int row) {
-  state.frameCursorColumn = static_cast<std::int16_t>(column);
-  state.frameCursorRow = static_cast<std::int16_t>(row);
+void placeCursor(ViewState& view, int column, int row) {
+  view.frameCursorColumn = static_cast<std::int16_t>(column);
+  view.frameCursorRow = static_cast<std::int16_t>(row);
 }
 
 void showFrame(EditorState& state, int rowsRedrawn) {
-  const int rows = state.layout.rows;
-  state.console->showFrame(
-      Frame{state.screen, state.frameCursorColumn, state.frameCursorRow, rowsRedrawn < rows ? rowsRedrawn : rows, rows});
+  ViewState& view = state.view;
+  const int rows = view.layout.rows;
+  state.session.console->showFrame(
+      Frame{view.screen, view.frameCursorColumn, view.frameCursorRow, rowsRedrawn < rows ? rowsRedrawn : rows, rows});
 }
 
 void followScreenRows(EditorState& state) {
-  const int rows = std::clamp(state.console->screenRows(), kMinScreenRows, kMaxScreenRows);
-  if (rows == state.layout.rows) return;
+  ViewState& view = state.view;
+  const int rows = std::clamp(state.session.console->screenRows(), kMinScreenRows, kMaxScreenRows);
+  if (rows == view.layout.rows) return;
   // The key-hint line moves whole; the window's rows are rebuilt.
-  const int from = cellAt(1, state.layout.hintRow());
+  const int from = cellAt(1, view.layout.hintRow());
   const int to = cellAt(1, rows);
-  std::copy_n(state.screen.begin() + from, kScreenColumns, state.screen.begin() + to);
-  state.layout.rows = rows;
+  std::copy_n(view.screen.begin() + from, kScreenColumns, view.screen.begin() + to);
+  view.layout.rows = rows;
   // A window that shrank below the cursor's row: the window moves down with it.
-  const std::int16_t bottom = state.layout.windowBottomRow();
-  for (; state.cursorRow > bottom; --state.cursorRow) {
-    if (state.topLineHead == nullptr || state.topLineHead->nextLine == nullptr) break;
-    state.topLineHead = nextLineOf(state.topLineHead);
-    ++state.topLine;
+  const std::int16_t bottom = view.layout.windowBottomRow();
+  for (; view.cursorRow > bottom; --view.cursorRow) {
+    if (view.topLineHead == nullptr || view.topLineHead->nextLine == nullptr) break;
+    view.topLineHead = nextLineOf(view.topLineHead);
+    ++view.topLine;
   }
-  if (state.cursorRow > bottom) state.cursorRow = bottom;
-  if (state.frameCursorRow > rows) state.frameCursorRow = static_cast<std::int16_t>(rows);
-  requestFullRedraw(state);
+  if (view.cursorRow > bottom) view.cursorRow = bottom;
+  if (view.frameCursorRow > rows) view.frameCursorRow = static_cast<std::int16_t>(rows);
+  requestFullRedraw(view);
 }
 
 void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
@@ -73,7 +75,7 @@ void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
     for (int column = place.left; column < place.left + place.width; ++column) {
       std::uint8_t character = 0;
       if (next < text.size()) character = static_cast<std::uint8_t>(text[next++]);
-      state.screen[cellAt(column, row)] = {character, kFrameColour};
+      state.view.screen[cellAt(column, row)] = {character, kFrameColour};
     }
   }
   showFrame(state);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "kelmet/commands/motion.h"
 #include "kelmet/commands/selection.h"
@@ -17,6 +18,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/files/dump_record.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
@@ -41,24 +43,24 @@ std::string percentText(int percent) { return std::to_string(percent) + "%"; }
 void showLoadProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
-    writeText(state, state.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
+    writeText(state.view, state.view.layout.usageCell(), std::string(texts::kLoading) + percentText(percent) + " ");
     showFrame(state);
   }
-  state.console->showProgress(true);
+  state.session.console->showProgress(true);
 }
 
 void showNotice(EditorState& state, std::string_view text) {
-  blankCells(state, kFileNameCell, kNoticeCells);
-  writeText(state, kFileNameCell, text.substr(0, kNoticeCells));
-  state.noticeShown = true;
+  blankCells(state.view, kFileNameCell, kNoticeCells);
+  writeText(state.view, kFileNameCell, text.substr(0, kNoticeCells));
+  state.session.noticeShown = true;
 }
 
 // The info line shows the file name again once a notice was read (the next
 // update of the info line writes it).
 void clearNotice(EditorState& state) {
-  if (!state.noticeShown) return;
-  blankCells(state, kFileNameCell, kNoticeCells);
-  state.noticeShown = false;
+  if (!state.session.noticeShown) return;
+  blankCells(state.view, kFileNameCell, kNoticeCells);
+  state.session.noticeShown = false;
 }
 
 // Saving: the percentage on the info line (the save is never broken off).
@@ -68,7 +70,7 @@ void showSaveProgress(void* context, int percent) {
     showNotice(state, std::string(texts::kSaving) + percentText(percent));
     showFrame(state, kInfoRow);
   }
-  state.console->showProgress(false);
+  state.session.console->showProgress(false);
 }
 
 const char* saveFailureNotice(int error) {
@@ -88,7 +90,7 @@ const char* saveFailureNotice(int error) {
 // any other key goes back to editing without writing.
 bool confirmOverwrite(EditorState& state) {
   // Each row: a space, the text, spaces to the box's width.
-  const BoxPlace box = state.layout.changedOnDiskBox();
+  const BoxPlace box = state.view.layout.changedOnDiskBox();
   const std::size_t width = static_cast<std::size_t>(box.width);
   std::string rows(2 * width, ' ');
   const std::string_view first = texts::kChangedOnDisk;
@@ -97,110 +99,156 @@ bool confirmOverwrite(EditorState& state) {
   rows.replace(width + 1, second.size(), second);
   showBox(state, box, rows);
   const KeyCode key = readKey(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
   return key == keys::kF2;
 }
 
 // F2, while editing and in the exit prompt: true once the form is on disk.
 bool saveWithChecks(EditorState& state) {
-  if (state.modified && formChangedOnDisk(state) && !confirmOverwrite(state)) return false;
-  state.showProgress = showSaveProgress;
-  const bool saved = saveForm(state, state.textFileName, state.attributeFileName);
+  SessionState& session = state.session;
+  if (state.document.modified && formChangedOnDisk(state) && !confirmOverwrite(state)) return false;
+  session.showProgress = showSaveProgress;
+  const bool saved = saveForm(state, session.textFileName, session.attributeFileName);
   clearNotice(state);
   if (!saved) {
-    showNotice(state, saveFailureNotice(state.saveError));
-    beep(state);
+    showNotice(state, saveFailureNotice(session.saveError));
+    beep(session);
   }
   return saved;
+}
+
+// Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
+// the first field, as Tab would (with a beep when the form has none).
+void goToFirstField(EditorState& state) {
+  placeCursorAtStart(state);
+  if (hasHeaderBit(LinePosition::start(state.document.firstLineHead).attribute())) {
+    locateCursor(state);
+    nextField(state, true);
+  }
+}
+
+// Whether a key may go on to its command while another editor's save of the
+// form was under way at the opening. Until that save is over a key that would
+// change the form beeps and changes nothing. Once it is over the form is read
+// anew (nothing was edited meanwhile), the cursor starts at its first field and
+// the info line says so; the key that found it over runs only when it changes
+// nothing, so that the user sees the form before editing it.
+bool keyAllowedWhileLocked(EditorState& state, KeyCode key) {
+  SessionState& session = state.session;
+  if (!session.formLocked) return true;
+  const bool saving = finishInterruptedSave(session.textFileName, session.attributeFileName).savingElsewhere;
+  if (!saving && reloadForm(state)) {
+    session.formLocked = false;
+    goToFirstField(state);
+    showNotice(state, texts::kReadAgain);
+    return !keyChangesForm(state, key);
+  }
+  if (!keyChangesForm(state, key)) return true;
+  showNotice(state, texts::kSavedByAnother);
+  beep(session);
+  return false;
 }
 
 }  // namespace
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
-  for (ScreenCell& cell : state.screen) cell = {0, kFrameColour};
-  writeText(state, state.layout.bannerCell(), texts::kBanner);
-  writeText(state, state.layout.usageCell(), texts::kUsage);
+  ViewState& view = state.view;
+  SessionState& session = state.session;
+  for (ScreenCell& cell : view.screen) cell = {0, kFrameColour};
+  writeText(view, view.layout.bannerCell(), texts::kBanner);
+  writeText(view, view.layout.usageCell(), texts::kUsage);
   showFrame(state);
   readKey(state);
-  state.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
-  endProgramThrough(*state.console, state.lastChar);
+  session.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
+  endProgramThrough(*session.console, session.lastChar);
 }
 
 void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
+  ViewState& view = state.view;
+  SessionState& session = state.session;
   // Memory running out and the terminal going away end in the emergency dump.
   installEmergencyExits(state);
-  state.layout.rows = state.console->screenRows();
-  for (ScreenCell& cell : state.screen) cell.colour = kFrameColour;
-  writeText(state, state.layout.bannerCell(), texts::kBanner);
+  view.layout.rows = session.console->screenRows();
+  for (ScreenCell& cell : view.screen) cell.colour = kFrameColour;
+  writeText(view, view.layout.bannerCell(), texts::kBanner);
 
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = findAttributeFile(*fileName);
   // A save that a crash interrupted is finished before the form is read.
   const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
-  if (!recovered.line.empty()) state.console->writeError(refusalLine(recovered.line));
-  FormOpening form = openForm(*fileName, attributeName, state.counterLimit);
+  if (!recovered.line.empty()) session.console->writeError(refusalLine(recovered.line));
+  for (const std::string& line : recovered.leftAlone) session.console->writeError(refusalLine(line));
+  FormOpening form = openForm(*fileName, attributeName, state.document.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
   showFrame(state);
   toggleInsertMode(state);
   // The argument arrives in the terminal's encoding (UTF-8); the info line shows
   // it in code page 866 (updateInfoLine writes it, fitted before the size field).
-  state.infoLineName = utf8ToCp866(*fileName);
+  session.infoLineName = utf8ToCp866(*fileName);
   switch (recovered.outcome) {
     case InterruptedSave::Outcome::none: break;
     case InterruptedSave::Outcome::completed: showNotice(state, texts::kSaveCompleted); break;
     case InterruptedSave::Outcome::keptApart: showNotice(state, texts::kSaveKeptApart); break;
     case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
   }
-  state.screen[kSeparatorCell].character = ':';
-  writeText(state, state.layout.keyHintsCell(), texts::kKeyHints);
+  view.screen[kSeparatorCell].character = ':';
+  writeText(view, view.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes
   // the dump (written once, so that it is real memory). Nothing else is allocated
   // yet, so a refusal here ends the program plainly.
-  state.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
-  if (!state.memoryReserve) {
-    state.console->writeError("kelmet: out of memory\n");
-    endProgramThrough(*state.console, 3);
+  session.memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
+  if (!session.memoryReserve) {
+    session.console->writeError("kelmet: out of memory\n");
+    endProgramThrough(*session.console, 3);
   }
-  std::memset(state.memoryReserve.get(), 0, kMemoryReserveBytes);
-  state.textFileName = *fileName;
-  state.attributeFileName = attributeName;
+  std::memset(session.memoryReserve.get(), 0, kMemoryReserveBytes);
+  session.textFileName = *fileName;
+  session.attributeFileName = attributeName;
 
-  state.formIsNew = form.isNew;
+  session.formIsNew = form.isNew;
+  // Saves go into the folders the form was opened from, held from now on.
+  session.textPlace = std::move(form.textPlace);
+  session.attributePlace = std::move(form.attributePlace);
   recordFilesOnDisk(state);
 
   createStore(state);
-  state.showProgress = showLoadProgress;
+  session.showProgress = showLoadProgress;
   if (!loadForm(state, form)) refuseToStart(state, form.refusal);
-  state.showProgress = nullptr;
+  session.showProgress = nullptr;
   if (form.looksLikeUtf8) showNotice(state, texts::kLooksLikeUtf8);
   // Said until the first key, and with one beep at the first edit.
-  state.beepOnFirstEdit = form.readOnly;
+  session.beepOnFirstEdit = form.readOnly;
   if (form.readOnly) showNotice(state, texts::kReadOnly);
-
-  // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
-  // the first field, as Tab would (with a beep when the form has none).
-  placeCursorAtStart(state);
-  if (hasHeaderBit(LinePosition::start(state.firstLineHead).attribute())) {
-    locateCursor(state);
-    nextField(state, true);
+  // Unsaved work of an earlier run waits in a dump: said until the first key,
+  // and again on the error stream once the terminal is back.
+  if (const std::optional<FoundDump> dump = findNewerDump(session.textPlace, session.attributePlace)) {
+    const std::string line = texts::kDumpWaiting + dump->command;
+    showNotice(state, utf8ToCp866(line));
+    session.console->writeError(refusalLine(line));
   }
+  session.formLocked = recovered.savingElsewhere;
+  if (session.formLocked) showNotice(state, texts::kSavedByAnother);
+
+  goToFirstField(state);
   mainLoop(state);
 }
 
 void beginKey(EditorState& state) {
-  state.cursorScreenColumn = static_cast<std::int16_t>(state.cursorColumn - state.leftColumn + 1);
-  state.topLine = state.cursorLine - state.cursorRow + kWindowTopRow;
-  if (state.selecting) {
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  view.cursorScreenColumn = static_cast<std::int16_t>(document.cursorColumn - view.leftColumn + 1);
+  view.topLine = document.cursorLine - view.cursorRow + kWindowTopRow;
+  if (document.selecting) {
     updateSelection(state);
-    requestFullRedraw(state);
+    requestFullRedraw(view);
   }
-  state.wasSelecting = state.selecting;
-  state.selecting = false;
+  document.wasSelecting = document.selecting;
+  document.selecting = false;
   // The position the coming key found, for the commands that restore it.
-  state.prevCursorLine = state.cursorLine;
-  state.prevCursorColumn = state.cursorColumn;
+  document.prevCursorLine = document.cursorLine;
+  document.prevCursorColumn = document.cursorColumn;
 }
 
 namespace {
@@ -213,39 +261,41 @@ void prepareWithoutDrawing(EditorState& state) { beginKey(state); }
 }  // namespace
 
 void drawFrame(EditorState& state) {
+  ViewState& view = state.view;
   beginKey(state);
-  if (state.refreshRows != kInfoLineOnly) renderWindow(state);
+  if (view.refreshRows != kInfoLineOnly) renderWindow(state);
   updateInfoLine(state);
-  placeCursor(state, state.cursorScreenColumn, state.cursorRow);
-  showFrame(state, state.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
-  state.refreshRows = kInfoLineOnly;
+  placeCursor(view, view.cursorScreenColumn, view.cursorRow);
+  showFrame(state, view.refreshRows == kInfoLineOnly ? kInfoLineOnly : kMaxScreenRows);
+  view.refreshRows = kInfoLineOnly;
 }
 
 void mainLoop(EditorState& state) {
+  SessionState& session = state.session;
   // A paste from the terminal is one step of the history, however many lines
   // it types: one undo takes it all back.
   bool inPasteStep = false;
   for (;;) {
-    if (state.pasting)
+    if (session.pasting)
       prepareWithoutDrawing(state);
     else
       drawFrame(state);
     const KeyCode key = readKey(state, true);
     if (key == keys::kResize) continue;  // no key: the next frame shows the new height
-    if (inPasteStep != state.keyPasted) {
+    if (inPasteStep != session.keyPasted) {
       if (inPasteStep)
         endStep(state);
       else
         beginStep(state, StepKind::single);
-      inPasteStep = state.keyPasted;
+      inPasteStep = session.keyPasted;
     }
     clearNotice(state);
-    dispatchKey(state, key);
-    if (state.beepOnFirstEdit && state.modified) {
-      state.beepOnFirstEdit = false;
-      beep(state);
+    if (keyAllowedWhileLocked(state, key)) dispatchKey(state, key);
+    if (session.beepOnFirstEdit && state.document.modified) {
+      session.beepOnFirstEdit = false;
+      beep(session);
     }
-    if (inPasteStep && !state.pasting) {
+    if (inPasteStep && !session.pasting) {
       endStep(state);
       inPasteStep = false;
     }
@@ -253,27 +303,28 @@ void mainLoop(EditorState& state) {
 }
 
 void exitCommand(EditorState& state) {
-  if (!state.modified) endProgramThrough(*state.console, 27);
+  SessionState& session = state.session;
+  if (!state.document.modified) endProgramThrough(*session.console, 27);
 
-  showBoxText(state, state.layout.exitPromptBox(), texts::kExitPrompt);
+  showBoxText(state, state.view.layout.exitPromptBox(), texts::kExitPrompt);
   const KeyCode key = readKey(state);
-  if (state.keyPasted) {
+  if (session.keyPasted) {
     // A paste answers no question: it closes the box like any key, and none of
     // it is typed into the form the user was about to leave.
-    while (state.pasting) readKey(state);
+    while (session.pasting) readKey(state);
   } else if (key == keys::kF2) {
     // Only a save that succeeded ends the program: a failed one would throw every
     // change away, so the editor beeps and goes back to the still modified form.
-    if (saveWithChecks(state)) endProgramThrough(*state.console, 0);
+    if (saveWithChecks(state)) endProgramThrough(*session.console, 0);
   } else if (key == keys::kF9) {
-    endProgramThrough(*state.console, 0);
+    endProgramThrough(*session.console, 0);
   }
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 void saveCommand(EditorState& state) {
   saveWithChecks(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 }  // namespace kelmet

@@ -9,8 +9,8 @@ namespace kelmet {
 struct EditorState;
 
 // Runs the editor on the form named by fileName (none: the usage screen). Never
-// returns: every way out ends through state.console->endProgram(status).
-// state.console must be set.
+// returns: every way out ends through state.session.console->endProgram(status).
+// state.session.console must be set.
 [[noreturn]] void runKelmet(EditorState& state, const std::optional<std::string>& fileName);
 
 // The usage screen for a form that cannot be opened: any key ends the program with

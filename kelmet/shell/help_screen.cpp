@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kFirstRow = kWindowTopRow - 1;  // image rows of the text window
 // A title row and a footer row on each page, the body between them.
-int bodyRows(const EditorState& state) { return state.layout.windowRows() - 2; }
+int bodyRows(const EditorState& state) { return state.view.layout.windowRows() - 2; }
 constexpr int kNameWidth = 24;
 constexpr std::size_t kTextWidth = kScreenColumns - 2;  // a blank cell at either side
 constexpr std::uint8_t kHeadingColour = 0x74;  // red on grey
@@ -78,7 +78,7 @@ std::vector<HelpLine> helpLines() {
 
 void drawPage(EditorState& state, const std::vector<HelpLine>& lines, int page, int pages) {
   auto put = [&](int row, const std::string& text, std::uint8_t colour) {
-    ScreenCell* cells = &state.screen[(kFirstRow + row) * kScreenColumns];
+    ScreenCell* cells = &state.view.screen[(kFirstRow + row) * kScreenColumns];
     for (int x = 0; x < kScreenColumns; ++x)
       cells[x] = {x >= 1 && x - 1 < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[x - 1]) : std::uint8_t{0},
                   kFrameColour};
@@ -96,7 +96,7 @@ void drawPage(EditorState& state, const std::vector<HelpLine>& lines, int page, 
     else
       put(1 + i, "", kFrameColour);
   }
-  put(state.layout.windowRows() - 1,
+  put(state.view.layout.windowRows() - 1,
       utf8ToCp866(pages > 1 ? "PgDn, PgUp - страницы; любая другая клавиша - возврат" : "Любая клавиша - возврат"),
       kFrameColour);
   showFrame(state);
@@ -105,12 +105,13 @@ void drawPage(EditorState& state, const std::vector<HelpLine>& lines, int page, 
 }  // namespace
 
 void helpCommand(EditorState& state) {
+  SessionState& session = state.session;
   const std::vector<HelpLine> lines = helpLines();
   const std::size_t body = static_cast<std::size_t>(bodyRows(state));
   const int pages = static_cast<int>((lines.size() + body - 1) / body);
   int page = 0;
   // No cursor blinks in the middle of the help text.
-  state.console->setCursorShape(kHiddenCursorLine, 0);
+  session.console->setCursorShape(kHiddenCursorLine, 0);
   for (;;) {
     drawPage(state, lines, page, pages);
     const KeyCode key = readKey(state);
@@ -119,14 +120,14 @@ void helpCommand(EditorState& state) {
     } else if (key == keys::kPgUp && page > 0) {
       --page;
     } else if (key != keys::kPgDn && key != keys::kPgUp) {
-      if (state.keyPasted) {
-        while (state.pasting) readKey(state);  // a paste closes the help whole
+      if (session.keyPasted) {
+        while (session.pasting) readKey(state);  // a paste closes the help whole
       }
       break;
     }
   }
   showTypingCursor(state);
-  requestFullRedraw(state);
+  requestFullRedraw(state.view);
 }
 
 }  // namespace kelmet

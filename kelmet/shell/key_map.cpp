@@ -29,7 +29,7 @@ namespace {
 // that the next loop iteration extends the selection to the new cursor position.
 template <Command motion>
 void selecting(EditorState& state) {
-  state.selecting = true;
+  state.document.selecting = true;
   motion(state);
 }
 
@@ -79,48 +79,66 @@ constexpr KeyBinding kKeyMap[] = {
 static_assert(std::size(kKeyMap) == 41, "the key map has 41 entries");
 
 // Which keys continue the step of the key before: typing, Del and Backspace.
-StepKind stepKindOf(const EditorState& state, KeyCode key, bool bound) {
+StepKind stepKindOf(const SessionState& session, KeyCode key, bool bound) {
   if (key == keys::kDel) return StepKind::deleting;
   if (key == keys::kBackspace) return StepKind::backspacing;
-  if (!bound && (state.lastChar != 0 || key == keys::kF5)) return StepKind::typing;
+  if (!bound && (session.lastChar != 0 || key == keys::kF5)) return StepKind::typing;
   return StepKind::single;
+}
+
+const KeyBinding* bindingOf(KeyCode key) {
+  const KeyBinding* found = nullptr;
+  for (const KeyBinding& binding : kKeyMap)
+    if (binding.key == key) found = &binding;
+  return found;
 }
 
 }  // namespace
 
 std::span<const KeyBinding> keyMap() { return kKeyMap; }
 
+bool keyChangesForm(const EditorState& state, KeyCode key) {
+  const KeyBinding* found = bindingOf(key);
+  if (found == nullptr) return state.session.lastChar != 0 || key == keys::kF5;
+  constexpr Command kChanging[] = {backspaceCommand,  deleteCommand,     deleteLineCommand, cutCommand,
+                                   pasteCommand,      deleteSelectionCommand, markHeaderCommand,
+                                   markColumnCommand, undoCommand,       redoCommand,       searchCommand,
+                                   saveCommand};
+  for (Command command : kChanging)
+    if (found->command == command) return true;
+  return found->command == enterCommand && state.document.layoutMode;
+}
+
 // Every key is one step of the history (or continues the step before).
 void dispatchKey(EditorState& state, KeyCode key) {
-  const KeyBinding* found = nullptr;
-  for (const KeyBinding& binding : kKeyMap)
-    if (binding.key == key) found = &binding;
-  StepScope step(state, stepKindOf(state, key, found != nullptr));
+  const KeyBinding* found = bindingOf(key);
+  StepScope step(state, stepKindOf(state.session, key, found != nullptr));
   if (found != nullptr) {
     found->command(state);
-  } else if (state.lastChar != 0 || key == keys::kF5) {
+  } else if (state.session.lastChar != 0 || key == keys::kF5) {
     // Outside the map: a key with a character is typed, F5 types character 0, any
-    // other extended key (F1, F9, F10, Alt combinations) is dropped silently.
+    // other extended key (F9, F10, Alt combinations) is dropped silently.
     typeCharacter(state);
   }
 }
 
 void typeCharacter(EditorState& state) {
+  DocumentState& document = state.document;
   locateCursor(state);
   // A character that would take the form's size or the line's length past the
   // counters is refused like a motion that cannot be made.
-  const bool overwrites = !state.insertMode && state.chunkRemainder > 0;
-  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(state);
-  if (!roomFor(state, cells, 0, static_cast<std::int64_t>(state.cursorColumn) + 1)) {
-    state.cursorLine = state.prevCursorLine;
-    state.cursorColumn = state.prevCursorColumn;
-    beep(state);
+  const bool overwrites = !document.insertMode && document.chunkRemainder > 0;
+  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(document);
+  if (!roomFor(document, cells, 0, static_cast<std::int64_t>(document.cursorColumn) + 1)) {
+    document.cursorLine = document.prevCursorLine;
+    document.cursorColumn = document.prevCursorColumn;
+    beep(state.session);
     return;
   }
-  const Insertion mode = state.insertMode ? Insertion::typed : Insertion::overwrite;
+  const Insertion mode = document.insertMode ? Insertion::typed : Insertion::overwrite;
   CursorChange change(state, insertionReach(state, mode));
-  markModified(state);
-  change.done(insertCell(state, mode, state.lastChar));
+  noteEdit(state);
+  change.done(insertCell(state, mode, state.session.lastChar));
   cursorRight(state);
   followCursorHorizontally(state);
 }

@@ -14,9 +14,10 @@ namespace kelmet {
 
 namespace {
 
-// The text window's rows in the screen image (its rows count from 0).
-constexpr int kWindowFirstRow = kWindowTopRow - 1;
-int windowLastRow(const EditorState& state) { return state.layout.windowBottomRow() - 1; }
+// The text window's rows as rows of the screen image, which count from 0 (screen
+// rows count from 1).
+constexpr int kWindowFirstImageRow = kWindowTopRow - 1;
+int windowLastImageRow(const ViewState& view) { return view.layout.windowBottomRow() - 1; }
 constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
 // Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
@@ -28,10 +29,10 @@ std::uint8_t cellColour(std::uint8_t attribute, bool selected) {
 
 // Whether text column `column` of a line with the given selection state is selected;
 // rowSelected covers the lines strictly between the two marks.
-bool isSelected(const EditorState& state, bool rowSelected, std::int32_t line, std::int32_t column) {
+bool isSelected(const DocumentState& document, bool rowSelected, std::int32_t line, std::int32_t column) {
   if (rowSelected) return true;
-  const Mark& start = state.selStart;
-  const Mark& end = state.selEnd;
+  const FormPosition& start = document.selStart;
+  const FormPosition& end = document.selEnd;
   if (line == start.line && line == end.line) return start.column <= column && column < end.column;
   if (line == start.line) return column >= start.column;
   if (line == end.line) return column < end.column;
@@ -40,11 +41,13 @@ bool isSelected(const EditorState& state, bool rowSelected, std::int32_t line, s
 
 // One window row showing `line` from text column leftColumn on.
 void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) {
-  LinePosition p = LinePosition::at(head, state.leftColumn);
-  const bool rowSelected = state.selStart.line < line && line < state.selEnd.line;
-  ScreenCell* cells = &state.screen[row * kScreenColumns];
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
+  LinePosition p = LinePosition::at(head, view.leftColumn);
+  const bool rowSelected = document.selStart.line < line && line < document.selEnd.line;
+  ScreenCell* cells = &view.screen[row * kScreenColumns];
   for (int x = 0; x < kScreenColumns; ++x) {
-    const bool selected = isSelected(state, rowSelected, line, state.leftColumn + x);
+    const bool selected = isSelected(document, rowSelected, line, view.leftColumn + x);
     if (!p.atEnd()) {
       cells[x].character = p.character();
       cells[x].colour = cellColour(p.attribute(), selected);
@@ -62,20 +65,21 @@ void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) 
 // the first empty cell, so one empty cell must stay between the two. A name too
 // long for the room keeps its end ("...forms/anketa.txt"), the file's own name.
 void writeFileName(EditorState& state) {
-  if (state.noticeShown) return;  // it stands in the name's and the size's place
+  ViewState& view = state.view;
+  if (state.session.noticeShown) return;  // it stands in the name's and the size's place
   int digits = 1;
-  for (std::int32_t value = state.charCount; value >= 10; value /= 10) ++digits;
+  for (std::int32_t value = state.document.charCount; value >= 10; value /= 10) ++digits;
   const int gapCell = kSizeLastCell - digits;
   const int room = gapCell - 1;
-  const std::string& name = state.infoLineName;
+  const std::string& name = state.session.infoLineName;
   int cell = kFileNameCell;
   std::size_t from = 0;
   if (static_cast<int>(name.size()) > room) {
-    for (; cell < kFileNameCell + 3; ++cell) state.screen[cell].character = '.';
+    for (; cell < kFileNameCell + 3; ++cell) view.screen[cell].character = '.';
     from = name.size() - static_cast<std::size_t>(room - 3);
   }
-  for (std::size_t i = from; i < name.size(); ++i) state.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
-  for (; cell <= gapCell; ++cell) state.screen[cell].character = 0;
+  for (std::size_t i = from; i < name.size(); ++i) view.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
+  for (; cell <= gapCell; ++cell) view.screen[cell].character = 0;
 }
 
 char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : 'A' + value - 10); }
@@ -83,53 +87,56 @@ char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : '
 }  // namespace
 
 void renderWindow(EditorState& state) {
-  LineChunk* head = state.topLineHead;
-  std::int32_t line = state.topLine;
-  for (int row = kWindowFirstRow; row <= windowLastRow(state); ++row) {
+  ViewState& view = state.view;
+  LineChunk* head = view.topLineHead;
+  std::int32_t line = view.topLine;
+  for (int row = kWindowFirstImageRow; row <= windowLastImageRow(view); ++row) {
     if (head == nullptr) {
       // Below the form's last line: empty, never highlighted.
-      for (int x = 0; x < kScreenColumns; ++x) state.screen[row * kScreenColumns + x] = {0, kColumnColour};
+      for (int x = 0; x < kScreenColumns; ++x) view.screen[row * kScreenColumns + x] = {0, kColumnColour};
       continue;
     }
     renderRow(state, row, head, line);
-    head = line >= state.lineCount ? nullptr : nextLineOf(head);
+    head = line >= state.document.lineCount ? nullptr : nextLineOf(head);
     ++line;
   }
 }
 
 void updateInfoLine(EditorState& state) {
+  DocumentState& document = state.document;
+  ViewState& view = state.view;
   // The code of what the window shows under the cursor (0 past a line's end).
-  const int row = state.cursorRow - 1;
-  const int column = state.cursorScreenColumn - 1;
+  const int row = view.cursorRow - 1;
+  const int column = view.cursorScreenColumn - 1;
   std::uint8_t under = 0;
-  if (row >= kWindowFirstRow && row <= windowLastRow(state) && column >= 0 && column < kScreenColumns)
-    under = state.screen[row * kScreenColumns + column].character;
-  state.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
-  state.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
+  if (row >= kWindowFirstImageRow && row <= windowLastImageRow(view) && column >= 0 && column < kScreenColumns)
+    under = view.screen[row * kScreenColumns + column].character;
+  view.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
+  view.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
   writeFileName(state);
-  if (!state.noticeShown) writeNumber(state, kSizeLastCell, state.charCount);
-  writeNumber(state, kLineLastCell, state.cursorLine);
+  if (!state.session.noticeShown) writeNumber(view, kSizeLastCell, document.charCount);
+  writeNumber(view, kLineLastCell, document.cursorLine);
 
   // The column, counted from 1, left-aligned; then the trailing digits
   // of a longer number written before are cleared up to the first empty cell (never
   // past the end of the info line).
   char digits[12];
   int length = 0;
-  for (std::uint32_t value = static_cast<std::uint32_t>(state.cursorColumn) + 1;;) {
+  for (std::uint32_t value = static_cast<std::uint32_t>(document.cursorColumn) + 1;;) {
     digits[length++] = static_cast<char>('0' + value % 10);
     value /= 10;
     if (value == 0) break;
   }
   int cell = kColumnFirstCell;
-  while (length > 0 && cell < kScreenColumns) state.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
-  while (cell < kScreenColumns && state.screen[cell].character != 0) state.screen[cell++].character = 0;
+  while (length > 0 && cell < kScreenColumns) view.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
+  while (cell < kScreenColumns && view.screen[cell].character != 0) view.screen[cell++].character = 0;
 
   // "F2-Запись" while there are unsaved changes.
-  if (state.modified)
-    writeText(state, state.layout.markerCell(), texts::kModifiedMarker);
+  if (document.modified)
+    writeText(view, view.layout.markerCell(), texts::kModifiedMarker);
   else
-    blankCells(state, state.layout.markerCell(), kMarkerLength);
+    blankCells(view, view.layout.markerCell(), kMarkerLength);
 }
 
 }  // namespace kelmet

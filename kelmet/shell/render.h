@@ -9,7 +9,7 @@ struct EditorState;
 void renderWindow(EditorState& state);
 
 // Writes the code, count, line and column fields of the info line and the modified
-// marker of the key-hint line (from state.modified).
+// marker of the key-hint line (from state.document.modified).
 void updateInfoLine(EditorState& state);
 
 }  // namespace kelmet

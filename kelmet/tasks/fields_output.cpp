@@ -27,8 +27,9 @@ std::string csvField(const std::string& text) {
 }
 
 // A value in the table: the glyphs, code 0 as the space the editor shows for it.
-// No glyph is CR or LF, so only a comma or a quote asks for quotes.
-// A plain loop: find_first_of looks each byte up in the set of two on its own.
+// No glyph is CR or LF, so only a comma or a quote asks for quotes. Each byte is
+// compared with the two directly, which is quicker than find_first_of's search of
+// its set for every byte.
 bool needsQuotes(std::string_view cells) {
   return std::any_of(cells.begin(), cells.end(), [](char c) { return c == ',' || c == kQuote; });
 }

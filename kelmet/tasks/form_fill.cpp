@@ -163,8 +163,8 @@ bool fillForm(EditorState& state, const FieldValues& values, std::string& error,
       if (const auto width = widths->find(label); width != widths->end()) cells = std::max(cells, width->second);
     cells = std::max(cells, change.bytes.size());
     growth += static_cast<std::int64_t>(cells - field.cells.size());
-    if (state.charCount + growth > state.counterLimit) {
-      error = "field \"" + label + "\": the form would grow past " + std::to_string(state.counterLimit) + " bytes";
+    if (state.document.charCount + growth > state.document.counterLimit) {
+      error = "field \"" + label + "\": the form would grow past " + std::to_string(state.document.counterLimit) + " bytes";
       return false;
     }
     change.bytes.resize(cells, ' ');
@@ -179,7 +179,7 @@ bool fillForm(EditorState& state, const FieldValues& values, std::string& error,
   // In reading order, so that one walk down the lines finds every field's line.
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.field->line < b.field->line; });
-  LineChunk* head = state.firstLineHead;
+  LineChunk* head = state.document.firstLineHead;
   std::int32_t line = 1;
   for (const Change& change : changes) {
     for (; line < change.field->line; ++line) head = nextLineOf(head);

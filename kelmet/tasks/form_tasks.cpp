@@ -35,10 +35,10 @@ constexpr std::size_t kInputBytesPerFormByte = 64;
 // the reason said) when it cannot be opened or read. A name that does not exist
 // is no form to read here.
 bool loadNamed(EditorState& state, BatchConsole& console, const std::string& name) {
-  state.console = &console;
-  state.textFileName = name;
-  state.attributeFileName = findAttributeFile(name);
-  FormOpening form = openForm(name, state.attributeFileName, state.counterLimit);
+  state.session.console = &console;
+  state.session.textFileName = name;
+  state.session.attributeFileName = findAttributeFile(name);
+  FormOpening form = openForm(name, state.session.attributeFileName, state.document.counterLimit);
   if (form && form.isNew) form.refusal = name + ": " + std::strerror(ENOENT);
   if (form) {
     createStore(state);
@@ -172,7 +172,7 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
   if (!loadNamed(state, console, templateForm)) return 1;
   // What --fields writes for a form grows with the form: the bound on the input
   // does too, beyond a floor that any hand-written input fits in.
-  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.charCount);
+  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.document.charCount);
   std::string input;
   if (!readStandardInput(input, largest)) return 1;
   FieldValues values;
@@ -186,7 +186,7 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
     sayError(error);
     return 1;
   }
-  state.modified = true;
+  state.document.modified = true;
   if (!saveForm(state, out, outAttributes)) {
     sayError(saveFailure(state, out, out, outAttributes));
     return 1;

@@ -81,17 +81,17 @@ std::string outputRefusal(const std::string& out, const std::string& attributes)
 int formFromText(const std::string& textName, const std::string& out) {
   BatchConsole console;
   EditorState state;
-  state.console = &console;
-  state.textFileName = out;
-  state.attributeFileName = attributeFileNameFor(out);
-  if (const std::string refusal = outputRefusal(out, state.attributeFileName); !refusal.empty()) {
+  state.session.console = &console;
+  state.session.textFileName = out;
+  state.session.attributeFileName = attributeFileNameFor(out);
+  if (const std::string refusal = outputRefusal(out, state.session.attributeFileName); !refusal.empty()) {
     sayError(refusal);
     return 1;
   }
 
   std::string text;
   try {
-    if (!readText(textName, text, kTextBytesPerFormByte * state.counterLimit + kByteOrderMarkBytes)) return 1;
+    if (!readText(textName, text, kTextBytesPerFormByte * state.document.counterLimit + kByteOrderMarkBytes)) return 1;
   } catch (const std::bad_alloc&) {
     sayError(textName + ": " + std::strerror(ENOMEM));
     return 1;
@@ -111,11 +111,11 @@ int formFromText(const std::string& textName, const std::string& out) {
 
   // Both files are new to the editor: the save creates them and refuses a file
   // that appeared meanwhile, as a new form's first save does.
-  state.textStamp.known = true;
-  state.attributeStamp.known = true;
-  state.modified = true;
-  if (!saveForm(state, state.textFileName, state.attributeFileName)) {
-    sayError(saveFailure(state, out, state.textFileName, state.attributeFileName));
+  state.session.textStamp.known = true;
+  state.session.attributeStamp.known = true;
+  state.document.modified = true;
+  if (!saveForm(state, state.session.textFileName, state.session.attributeFileName)) {
+    sayError(saveFailure(state, out, state.session.textFileName, state.session.attributeFileName));
     return 1;
   }
   return 0;

@@ -43,9 +43,9 @@ class TemplateSource {
 
   // A fresh copy of the template in state (which has not held a form yet).
   bool load(EditorState& state, BatchConsole& console, std::string& refusal) const {
-    state.console = &console;
-    state.textFileName = name_;
-    state.attributeFileName = attributes_;
+    state.session.console = &console;
+    state.session.textFileName = name_;
+    state.session.attributeFileName = attributes_;
     FormOpening copy;
     copy.textStat = files_.textStat;
     copy.attributeStat = files_.attributeStat;
@@ -261,15 +261,15 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
       say(std::to_string(written) + " forms were written, those of the rows before " + rowName(reader.record()));
       return 1;
     }
-    form.textFileName = inFolder(folder, row[0]);
-    form.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
+    form.session.textFileName = inFolder(folder, row[0]);
+    form.session.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
     // Both files are new (known to be absent): the save creates them and never
     // replaces a file that appeared since the check.
-    form.textStamp = FileStamp{.known = true, .file = {}};
-    form.attributeStamp = FileStamp{.known = true, .file = {}};
-    form.modified = true;
-    if (!saveForm(form, form.textFileName, form.attributeFileName)) {
-      say(form.textFileName + ": cannot be written: " + std::strerror(form.saveError != 0 ? form.saveError : EIO));
+    form.session.textStamp = FileStamp{.known = true, .file = {}};
+    form.session.attributeStamp = FileStamp{.known = true, .file = {}};
+    form.document.modified = true;
+    if (!saveForm(form, form.session.textFileName, form.session.attributeFileName)) {
+      say(form.session.textFileName + ": cannot be written: " + std::strerror(form.session.saveError != 0 ? form.session.saveError : EIO));
       say(std::to_string(written) + " forms were written, those of the rows before " + rowName(reader.record()));
       return 1;
     }

@@ -37,7 +37,7 @@ std::string saveFailure(const EditorState& state, const std::string& out, const 
     const LinkWalk walk = followTrustedLinks(name, target);
     if (walk != LinkWalk::reached) return name + ": cannot be written: " + linkWalkReason(walk);
   }
-  return out + ": cannot be written: " + std::strerror(state.saveError != 0 ? state.saveError : EIO);
+  return out + ": cannot be written: " + std::strerror(state.session.saveError != 0 ? state.session.saveError : EIO);
 }
 
 }  // namespace kelmet

@@ -72,7 +72,7 @@ void appendLine(EditorState& state, std::string& bytes) {
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     appendCell(state, static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(kinds[i]));
-    ++state.charCount;
+    ++state.document.charCount;
   }
   setEndOfLine(state, kClosedLineEnd);
 }
@@ -89,9 +89,9 @@ bool readTextForm(EditorState& state, std::string_view text, std::string& error)
   bool anyLine = false;
   // Whether `more` bytes of the form still fit in the counters.
   auto fits = [&](std::size_t more) {
-    if (static_cast<std::int64_t>(state.charCount) + static_cast<std::int64_t>(more) <= state.counterLimit)
+    if (static_cast<std::int64_t>(state.document.charCount) + static_cast<std::int64_t>(more) <= state.document.counterLimit)
       return true;
-    error = "too large for the editor (more than " + std::to_string(state.counterLimit) + " bytes)";
+    error = "too large for the editor (more than " + std::to_string(state.document.counterLimit) + " bytes)";
     return false;
   };
   for (std::size_t i = 0; i < text.size();) {
@@ -126,7 +126,7 @@ bool readTextForm(EditorState& state, std::string_view text, std::string& error)
     if (!fits(bytes.size())) return false;
     appendLine(state, bytes);
   }
-  state.lastLineHead = state.currentLineHead;
+  state.document.lastLineHead = state.document.currentLineHead;
   return true;
 }
 

@@ -15,7 +15,7 @@ TEST(FillFuzzRegressions, KeptInputsPassTheCheck) {
   for (const KeptInput& input : inputs) {
     BatchConsole console;
     EditorState state;
-    state.console = &console;
+    state.session.console = &console;
     fuzzing::buildFillForm(state);
     EXPECT_EQ(fuzzing::checkFill(input.data(), input.bytes.size(), state), "") << input.name;
   }

@@ -31,9 +31,9 @@ struct ReadLine {
 
 std::vector<ReadLine> loadedLines(const std::string& name) {
   EditorState state;
-  state.textFileName = name;
-  state.attributeFileName = attributeFileNameFor(name);
-  FormOpening form = openForm(name, state.attributeFileName, state.counterLimit);
+  state.session.textFileName = name;
+  state.session.attributeFileName = attributeFileNameFor(name);
+  FormOpening form = openForm(name, state.session.attributeFileName, state.document.counterLimit);
   EXPECT_TRUE(form) << form.refusal;
   createStore(state);
   EXPECT_TRUE(loadForm(state, form));

@@ -237,12 +237,12 @@ TEST(FromText, AFormPastTheCountersIsRefused) {
                {"abcdefghijk", false}, {std::string(7, '\n'), false}, {std::string(6, '\n'), true}};
   for (const auto& c : cases) {
     EditorState state;
-    state.counterLimit = 10;
+    state.document.counterLimit = 10;
     std::string error;
     EXPECT_EQ(readTextForm(state, c.text, error), c.fits) << c.text;
     EXPECT_EQ(error, c.fits ? "" : "too large for the editor (more than 10 bytes)") << c.text;
     if (c.fits) {
-      EXPECT_LE(state.charCount, 10);
+      EXPECT_LE(state.document.charCount, 10);
     }
   }
 }

@@ -1,5 +1,5 @@
 // Edits that would take the form's counters past their range (made small here
-// through state.counterLimit, so that no test needs gigabytes) are refused with
+// through state.document.counterLimit, so that no test needs gigabytes) are refused with
 // the beep and change nothing: typing, F5, Enter in layout mode, paste, replace.
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@ TEST_P(CounterLimit, AnEditPastTheLimitIsRefusedWithTheBeep) {
   const LimitCase& c = GetParam();
   EditorHarness h;
   h.writeForm({{"abcd", "0000", 0}});
-  h.state.counterLimit = c.limit;
+  h.state.document.counterLimit = c.limit;
   ASSERT_FALSE(h.start());
   for (const KeyCode key : c.keys) h.console.press(key);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(h.console.tones, c.tones);
   EXPECT_EQ(formText(readForm(h.state)), c.text);
-  EXPECT_LE(h.state.charCount, c.limit);
-  EXPECT_EQ(h.state.charCount, static_cast<std::int32_t>(c.text.size()));
+  EXPECT_LE(h.state.document.charCount, c.limit);
+  EXPECT_EQ(h.state.document.charCount, static_cast<std::int32_t>(c.text.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -29,7 +29,7 @@ TEST(DesignSession, DesignFillEditSaveAndReopen) {
   h.console.press(kEnter);
   h.console.type("City:");
   ASSERT_FALSE(h.resume());
-  EXPECT_TRUE(h.state.layoutMode);
+  EXPECT_TRUE(h.state.document.layoutMode);
   for (int line = 3; line >= 1; --line) {
     h.console.press(kEnd);
     for (int i = 0; i < 5; ++i) h.console.press(kShiftLeft);
@@ -52,9 +52,9 @@ TEST(DesignSession, DesignFillEditSaveAndReopen) {
   // Fill mode: F6 from the header goes to the next field; fill the three fields.
   h.console.press({kCtrlHome, kHome, kF6});
   ASSERT_FALSE(h.resume());
-  EXPECT_FALSE(h.state.layoutMode);
-  EXPECT_EQ(h.state.cursorLine, 1);
-  EXPECT_EQ(h.state.cursorColumn, 5);
+  EXPECT_FALSE(h.state.document.layoutMode);
+  EXPECT_EQ(h.state.document.cursorLine, 1);
+  EXPECT_EQ(h.state.document.cursorColumn, 5);
   h.console.type("Ivan");
   h.console.press(kEnter);
   h.console.type("42");

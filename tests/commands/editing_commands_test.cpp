@@ -59,8 +59,8 @@ TEST_P(EditingCommands, ChangeTheFormAsExpected) {
   runKeyCase(e, c);
   // A change is marked and redraws the window.
   if (!c.after.empty()) {
-    EXPECT_TRUE(e.state.modified);
-    EXPECT_EQ(e.state.refreshRows, kFullRedraw);
+    EXPECT_TRUE(e.state.document.modified);
+    EXPECT_EQ(e.state.view.refreshRows, kFullRedraw);
   }
 }
 
@@ -72,10 +72,10 @@ TEST(EditingWindow, EnterOnBottomRowScrollsByOne) {
   e.build(std::vector<FormLine>(30, FormLine{"abc", "000", 0}), true);
   e.at(23, 1);
   e.key(enterCommand);
-  EXPECT_EQ(e.state.cursorLine, 24);
-  EXPECT_EQ(e.state.cursorRow, 24);
-  EXPECT_EQ(e.state.topLineHead, lineHeadAt(e.state, 2));
-  EXPECT_EQ(e.state.leftColumn, 0);
+  EXPECT_EQ(e.state.document.cursorLine, 24);
+  EXPECT_EQ(e.state.view.cursorRow, 24);
+  EXPECT_EQ(e.state.view.topLineHead, lineHeadAt(e.state.document, 2));
+  EXPECT_EQ(e.state.view.leftColumn, 0);
 }
 
 // Enter splits at column 200 with the window scrolled right: the new line starts
@@ -84,10 +84,10 @@ TEST(EditingWindow, EnterResetsSidewaysScroll) {
   Editor e;
   e.build({{std::string(300, 'x'), std::string(300, '0'), 0}}, true);
   e.at(1, 200);
-  ASSERT_EQ(e.state.leftColumn, 121);
+  ASSERT_EQ(e.state.view.leftColumn, 121);
   e.key(enterCommand);
-  EXPECT_EQ(e.state.leftColumn, 0);
-  EXPECT_EQ(e.state.cursorColumn, 0);
+  EXPECT_EQ(e.state.view.leftColumn, 0);
+  EXPECT_EQ(e.state.document.cursorColumn, 0);
   const auto lines = readForm(e.state);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text.size(), 200u);

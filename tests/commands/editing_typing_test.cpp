@@ -90,7 +90,7 @@ TEST(Filling, FullFieldMovesOnToTheNextField) {
   h.console.type("Ivan4");
   ASSERT_FALSE(h.start().has_value());
   EXPECT_EQ(readForm(h.state)[0].text, "Name:Ivan Age:4__|");
-  EXPECT_EQ(h.state.cursorColumn, 15);
+  EXPECT_EQ(h.state.document.cursorColumn, 15);
   EXPECT_EQ(h.console.tones, 0);
 }
 
@@ -111,8 +111,8 @@ TEST(Layout, LineLaidOutWithF6F7F8AndSplit) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], (FormLine{"Name Phone", "3333300000", 0}));
   EXPECT_EQ(lines[1].text, "next");
-  EXPECT_EQ(h.state.cursorLine, 2);
-  EXPECT_EQ(h.state.cursorColumn, 4);
+  EXPECT_EQ(h.state.document.cursorLine, 2);
+  EXPECT_EQ(h.state.document.cursorColumn, 4);
   EXPECT_TRUE(checkInvariants(h.state));
   EXPECT_EQ(h.console.rowText(3).substr(0, 4), "next");
 }

@@ -17,7 +17,7 @@ class Marking : public ::testing::Test, public Editor {
  public:
   std::string hintCells() const {
     std::string text;
-    for (int cell = 1977; cell < 1977 + 22; ++cell) text.push_back(static_cast<char>(state.screen[cell].character));
+    for (int cell = 1977; cell < 1977 + 22; ++cell) text.push_back(static_cast<char>(state.view.screen[cell].character));
     return text;
   }
 };
@@ -26,21 +26,21 @@ TEST_F(Marking, F6ShowsTheHintAndLeavingEmptiesTheSelection) {
   build({{"abcdef", "", 0}});
   at(1, 1);
   key(toggleLayoutMode);
-  EXPECT_TRUE(state.layoutMode);
+  EXPECT_TRUE(state.document.layoutMode);
   EXPECT_EQ(hintCells(), texts::kLayoutHint);
-  EXPECT_EQ(state.refreshRows, 25);
+  EXPECT_EQ(state.view.refreshRows, 25);
   select({1, 1}, {1, 4});
   key(toggleLayoutMode);
-  EXPECT_FALSE(state.layoutMode);
+  EXPECT_FALSE(state.document.layoutMode);
   EXPECT_EQ(hintCells(), std::string(22, ' '));
   EXPECT_EQ(selStart(), selEnd());
   EXPECT_EQ(cursor(), Pos(1, 1));
-  EXPECT_FALSE(state.modified);
+  EXPECT_FALSE(state.document.modified);
 }
 
 TEST_F(Marking, LeavingLayoutModeOnAHeaderGoesToTheNextField) {
   build({{"Name:  ", "3333300", 0}, {"x", "", 0}});
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   at(1, 2);
   key(toggleLayoutMode);
   EXPECT_EQ(cursor(), Pos(1, 5));
@@ -72,7 +72,7 @@ class MarkingTable : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(MarkingTable, MarksTheRangeAndRepairsTheRuns) {
   Editor e;
   runKeyCase(e, GetParam());
-  EXPECT_TRUE(e.state.modified);
+  EXPECT_TRUE(e.state.document.modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,12 +102,12 @@ TEST_F(Marking, FillModeF7AndF8DoNothing) {
   build({{"abcd", "", 0}});
   at(1, 1);
   select({1, 0}, {1, 2});
-  state.refreshRows = 1;
+  state.view.refreshRows = 1;
   key(markHeaderCommand);
   key(markColumnCommand);
   EXPECT_EQ(readForm(state), filled({{"abcd", "", 0}}));
-  EXPECT_FALSE(state.modified);
-  EXPECT_EQ(state.refreshRows, 1);
+  EXPECT_FALSE(state.document.modified);
+  EXPECT_EQ(state.view.refreshRows, 1);
   EXPECT_EQ(selEnd(), Pos(1, 2));
 }
 
@@ -116,7 +116,7 @@ TEST_F(Marking, MarkingAtTheWindowsRightEdgeScrollsByOne) {
   at(1, 79);
   key(markHeaderCommand);
   EXPECT_EQ(cursor(), Pos(1, 80));
-  EXPECT_EQ(state.leftColumn, 1);
+  EXPECT_EQ(state.view.leftColumn, 1);
 }
 
 }  // namespace

@@ -16,21 +16,21 @@ TEST_F(MotionEffects, ShiftMotionAcrossHeaderStopsSelecting) {
   build({{"abcde", "11330", 0}, {"hhhxx", "33300", 0}});
   at(1, 0);
   key(rightCommand, true);
-  EXPECT_EQ(state.cursorColumn, 1);
-  EXPECT_TRUE(state.selecting);
+  EXPECT_EQ(state.document.cursorColumn, 1);
+  EXPECT_TRUE(state.document.selecting);
   key(rightCommand, true);
-  EXPECT_EQ(state.cursorColumn, 4);
-  EXPECT_FALSE(state.selecting);
+  EXPECT_EQ(state.document.cursorColumn, 4);
+  EXPECT_FALSE(state.document.selecting);
   // Down scans the header cells at the start of line 2 before reaching column 4.
   key(downCommand, true);
-  EXPECT_EQ(state.cursorLine, 2);
-  EXPECT_EQ(state.cursorColumn, 4);
-  EXPECT_FALSE(state.selecting);
+  EXPECT_EQ(state.document.cursorLine, 2);
+  EXPECT_EQ(state.document.cursorColumn, 4);
+  EXPECT_FALSE(state.document.selecting);
   // In layout mode nothing is a header to the motions.
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   key(homeCommand, true);
   key(rightCommand, true);
-  EXPECT_TRUE(state.selecting);
+  EXPECT_TRUE(state.document.selecting);
 }
 
 TEST_F(MotionEffects, HomeAndEndReanchorAfterJumpingAHeader) {
@@ -38,55 +38,55 @@ TEST_F(MotionEffects, HomeAndEndReanchorAfterJumpingAHeader) {
   at(1, 7);
   key(endCommand, true);  // stays at the end; the next key continues a selection
   key(homeCommand, true);
-  EXPECT_EQ(state.cursorColumn, 0);
-  EXPECT_EQ(state.prevCursorColumn, 2);  // the cell the jump landed on, plus one
-  EXPECT_FALSE(state.wasSelecting);
-  EXPECT_TRUE(state.selecting);
+  EXPECT_EQ(state.document.cursorColumn, 0);
+  EXPECT_EQ(state.document.prevCursorColumn, 2);  // the cell the jump landed on, plus one
+  EXPECT_FALSE(state.document.wasSelecting);
+  EXPECT_TRUE(state.document.selecting);
 
   key(endCommand, true);
-  EXPECT_EQ(state.cursorColumn, 7);
-  EXPECT_EQ(state.prevCursorColumn, 4);
-  EXPECT_FALSE(state.wasSelecting);
+  EXPECT_EQ(state.document.cursorColumn, 7);
+  EXPECT_EQ(state.document.prevCursorColumn, 4);
+  EXPECT_FALSE(state.document.wasSelecting);
 
   // Without selecting, nothing is re-anchored.
   at(1, 7);
   key(homeCommand);
-  EXPECT_EQ(state.cursorColumn, 0);
-  EXPECT_EQ(state.prevCursorColumn, 7);
+  EXPECT_EQ(state.document.cursorColumn, 0);
+  EXPECT_EQ(state.document.prevCursorColumn, 7);
   EXPECT_EQ(console.tones, 0);
 }
 
 TEST_F(MotionEffects, WindowFollowsSidewaysAndOnlyThenRedraws) {
   build({{std::string(100, 'x'), std::string(100, '0'), 0}});
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   at(1, 78);
-  state.refreshRows = 1;
+  state.view.refreshRows = 1;
   key(rightCommand);
-  EXPECT_EQ(state.leftColumn, 0);
-  EXPECT_EQ(state.refreshRows, 1);  // inside the window: no redraw request
+  EXPECT_EQ(state.view.leftColumn, 0);
+  EXPECT_EQ(state.view.refreshRows, 1);  // inside the window: no redraw request
   key(rightCommand);
-  EXPECT_EQ(state.cursorColumn, 80);
-  EXPECT_EQ(state.leftColumn, 1);
-  EXPECT_EQ(state.refreshRows, 25);
+  EXPECT_EQ(state.document.cursorColumn, 80);
+  EXPECT_EQ(state.view.leftColumn, 1);
+  EXPECT_EQ(state.view.refreshRows, 25);
   key(homeCommand);
-  EXPECT_EQ(state.leftColumn, 0);
+  EXPECT_EQ(state.view.leftColumn, 0);
 }
 
 TEST_F(MotionEffects, DownAtBottomRowScrollsByOneUpAtTopRowByOne) {
   build(std::vector<FormLine>(40, FormLine{"abc", "000", 0}));
   at(23, 1);
-  state.refreshRows = 1;
+  state.view.refreshRows = 1;
   key(downCommand);
-  EXPECT_EQ(state.cursorLine, 24);
-  EXPECT_EQ(state.cursorRow, 24);
-  EXPECT_EQ(state.topLineHead, lineHeadAt(state, 2));
-  EXPECT_EQ(state.refreshRows, 25);
+  EXPECT_EQ(state.document.cursorLine, 24);
+  EXPECT_EQ(state.view.cursorRow, 24);
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 2));
+  EXPECT_EQ(state.view.refreshRows, 25);
 
   at(5, 1, 5);
   key(upCommand);
-  EXPECT_EQ(state.cursorLine, 4);
-  EXPECT_EQ(state.cursorRow, 2);
-  EXPECT_EQ(state.topLineHead, lineHeadAt(state, 4));
+  EXPECT_EQ(state.document.cursorLine, 4);
+  EXPECT_EQ(state.view.cursorRow, 2);
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 4));
 }
 
 TEST_F(MotionEffects, RefusalRestoresLineAndColumnAfterALongScan) {
@@ -95,13 +95,13 @@ TEST_F(MotionEffects, RefusalRestoresLineAndColumnAfterALongScan) {
   build({{"HH", "22", 2}, {"HHH", "222", 2}, {"HHHH", "2222", 2}});
   at(3, 2);
   key(ctrlHomeCommand);
-  EXPECT_EQ(state.cursorLine, 3);
-  EXPECT_EQ(state.cursorColumn, 2);
+  EXPECT_EQ(state.document.cursorLine, 3);
+  EXPECT_EQ(state.document.cursorColumn, 2);
   key(ctrlEndCommand);
   key(tabCommand);
   key(shiftTabCommand);
-  EXPECT_EQ(state.cursorLine, 3);
-  EXPECT_EQ(state.cursorColumn, 2);
+  EXPECT_EQ(state.document.cursorLine, 3);
+  EXPECT_EQ(state.document.cursorColumn, 2);
   EXPECT_EQ(console.tones, 4);
 }
 
@@ -117,19 +117,19 @@ TEST(CtrlEnd, FindsTheLastLineAfterLinesAreAddedAndRemovedAtTheEnd) {
   Editor e;
   e.build({{"one", "", 0}, {"two", "", 0}, {"three", "", 0}}, true);
   e.key(ctrlEndCommand);
-  ASSERT_EQ(e.state.cursorLine, 3);
+  ASSERT_EQ(e.state.document.cursorLine, 3);
   e.key(endCommand);
   e.key(enterCommand);  // a new, empty last line
   e.at(1, 0);
   e.key(ctrlEndCommand);
-  EXPECT_EQ(e.state.cursorLine, 4);
+  EXPECT_EQ(e.state.document.cursorLine, 4);
   EXPECT_TRUE(checkInvariants(e.state));
   e.key(upCommand);
   e.key(deleteLineCommand);  // line 3 goes: "" joins up, line 3 is the last
   e.at(1, 0);
   e.key(ctrlEndCommand);
-  EXPECT_EQ(e.state.cursorLine, 3);
-  EXPECT_EQ(e.state.lineCount, 3);
+  EXPECT_EQ(e.state.document.cursorLine, 3);
+  EXPECT_EQ(e.state.document.lineCount, 3);
   EXPECT_TRUE(checkInvariants(e.state));
   EXPECT_EQ(e.console.tones, 0);
 }

@@ -87,7 +87,7 @@ std::string queueRandomKey(EditorHarness& h, std::mt19937& random) {
   } else if (kind < 95) {
     queueSearch(h.console, random);
     return "F3 prompt";
-  } else if (kind < 97 && h.state.modified) {
+  } else if (kind < 97 && h.state.document.modified) {
     // Esc opens the exit prompt; any key but F2 and F9 returns to the editor.
     h.console.press(keys::kEsc);
     h.console.press(random() % 2 ? keys::kEsc : typedKey(random));
@@ -168,17 +168,17 @@ TEST_P(RandomKeys, KeepInvariantsAndSaveWhatIsInMemory) {
   // form of the last save otherwise) and load it into a fresh state.
   h.console.press(keys::kF2);
   ASSERT_FALSE(h.resume().has_value());
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EditorState loaded;
-  loaded.textFileName = h.textPath;
-  loaded.attributeFileName = h.attributePath;
+  loaded.session.textFileName = h.textPath;
+  loaded.session.attributeFileName = h.attributePath;
   createStore(loaded);
   FormOpening form = openForm(h.textPath, h.attributePath);
   ASSERT_TRUE(form && !form.isNew);
   ASSERT_TRUE(loadForm(loaded, form));
   EXPECT_EQ(readForm(loaded), readForm(h.state)) << describe(readForm(h.state));
-  EXPECT_EQ(loaded.lineCount, h.state.lineCount);
-  EXPECT_EQ(loaded.charCount, h.state.charCount);
+  EXPECT_EQ(loaded.document.lineCount, h.state.document.lineCount);
+  EXPECT_EQ(loaded.document.charCount, h.state.document.charCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RandomKeys, ::testing::ValuesIn(kCases),

@@ -17,7 +17,7 @@ class PromptEditor : public Editor {
  public:
   PromptEditor() { build({{"some text", "", 0}}); }
   std::string field(int f) const {
-    return std::string(reinterpret_cast<const char*>(state.promptText.data()) + 10 + 22 * f, 10);
+    return std::string(reinterpret_cast<const char*>(state.session.promptText.data()) + 10 + 22 * f, 10);
   }
   // The prompt with a script of keys, closed by Esc.
   void open(const std::vector<KeyCode>& script) {
@@ -37,7 +37,7 @@ TEST_F(Prompt, FirstOpeningShowsEmptyFieldsInTheBox) {
   EXPECT_EQ(console.cursorColumn, 34);
   EXPECT_EQ(console.cursorRow, 22);
   EXPECT_EQ(field(0), "__________");
-  EXPECT_EQ(state.refreshRows, 25);
+  EXPECT_EQ(state.view.refreshRows, 25);
   EXPECT_EQ(console.tones, 0);
 }
 
@@ -82,27 +82,27 @@ TEST_F(Prompt, FieldEditing) {
   };
   for (const Case& c : cases) {
     PromptEditor e;
-    e.state.insertMode = c.insert;
+    e.state.document.insertMode = c.insert;
     e.open(c.script);
     EXPECT_EQ(e.field(0), c.search) << c.name;
     EXPECT_EQ(e.field(1), c.replace) << c.name;
-    EXPECT_EQ(e.state.activeField, c.activeField) << c.name;
+    EXPECT_EQ(e.state.session.activeField, c.activeField) << c.name;
     EXPECT_EQ(e.console.cursorColumn, 34 + c.shownCursor) << c.name;
     EXPECT_EQ(e.console.cursorRow, 22 + c.activeField) << c.name;
     EXPECT_EQ(readForm(e.state), filled({{"some text", "", 0}})) << c.name;
-    EXPECT_FALSE(e.state.modified) << c.name;
+    EXPECT_FALSE(e.state.document.modified) << c.name;
   }
 }
 
 TEST_F(Prompt, TextsSurviveEscAndInsToggles) {
-  state.console->setCursorShape(6, 7);
+  state.session.console->setCursorShape(6, 7);
   open(typed("ab") + std::vector<KeyCode>{keys::kDown, 'z', keys::kIns});
-  EXPECT_FALSE(state.insertMode);
+  EXPECT_FALSE(state.document.insertMode);
   EXPECT_EQ(console.shapeFirst, 0);
   open({});
   EXPECT_EQ(field(0), "ab________");
   EXPECT_EQ(field(1), "z_________");
-  EXPECT_EQ(state.activeField, 1);
+  EXPECT_EQ(state.session.activeField, 1);
   EXPECT_EQ(console.cursorColumn, 35);
   EXPECT_EQ(console.cursorRow, 23);
   EXPECT_EQ(cursor(), Pos(1, 0));

@@ -51,8 +51,8 @@ TEST_F(Search, StepsFromOccurrenceToOccurrence) {
   again();  // none left after the cursor
   EXPECT_EQ(cursor(), Pos(3, 1));
   EXPECT_EQ(console.tones, 1);
-  EXPECT_EQ(state.refreshRows, 25);
-  EXPECT_FALSE(state.modified);
+  EXPECT_EQ(state.view.refreshRows, 25);
+  EXPECT_FALSE(state.document.modified);
 }
 
 TEST_F(Search, MatchesAcrossChunksAndRestartsAfterAPartialMatch) {
@@ -88,7 +88,7 @@ TEST_F(Search, FillModeSkipsHeaderCellsLayoutModeDoesNot) {
   e.search("a:b");
   EXPECT_EQ(e.cursor(), Pos(1, 1));
   EXPECT_EQ(e.console.tones, 1);
-  e.state.layoutMode = true;
+  e.state.document.layoutMode = true;
   e.again();
   EXPECT_EQ(e.cursor(), Pos(2, 1));
 }
@@ -100,13 +100,13 @@ TEST_F(Search, TheFoundLineBecomesTheTopRow) {
   at(3, 0);
   search("find");
   EXPECT_EQ(cursor(), Pos(8, 0));  // visible already, and still made the top row
-  EXPECT_EQ(state.cursorRow, 2);
-  EXPECT_EQ(state.topLineHead, lineHeadAt(state, 8));
+  EXPECT_EQ(state.view.cursorRow, 2);
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 8));
   again();
   EXPECT_EQ(cursor(), Pos(50, 0));
-  EXPECT_EQ(state.topLineHead, lineHeadAt(state, 50));
+  EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, 50));
   beginKey();
-  EXPECT_EQ(state.topLine, 50);
+  EXPECT_EQ(state.view.topLine, 50);
 }
 
 TEST_F(Search, NothingAfterTheCursorOrAnEmptyTextBeeps) {
@@ -179,7 +179,7 @@ TEST_F(Search, ReplaceAll) {
     EXPECT_EQ(readForm(e.state), filled(c.result)) << c.name << "\n" << describe(readForm(e.state));
     EXPECT_EQ(e.cursor(), c.cursor) << c.name;
     EXPECT_EQ(e.console.tones, 1) << c.name;  // the failed last search
-    EXPECT_TRUE(e.state.modified) << c.name;
+    EXPECT_TRUE(e.state.document.modified) << c.name;
   }
 }
 
@@ -199,7 +199,7 @@ TEST_F(Search, ReplacingNothingFoundLeavesTheFormUnmodified) {
   at(1, 0);
   replace(" ", "");
   EXPECT_EQ(readForm(state), filled({{"a  ::x", "111330", 0}}));
-  EXPECT_FALSE(state.modified);
+  EXPECT_FALSE(state.document.modified);
   EXPECT_EQ(console.tones, 1);
 }
 

@@ -24,8 +24,8 @@ TEST_F(Cut, BlocksHoldTwentyPairsEach) {
     e.select({1, 2}, {1, 2 + c.cells});
     e.key(cutCommand);
     EXPECT_EQ(e.cutBlocks(), c.blocks) << c.cells;
-    EXPECT_EQ(e.state.cutBufferFill, c.fill) << c.cells;
-    EXPECT_EQ(e.state.charCount, 50 - c.cells);
+    EXPECT_EQ(e.state.document.cutBufferFill, c.fill) << c.cells;
+    EXPECT_EQ(e.state.document.charCount, 50 - c.cells);
     EXPECT_EQ(e.selStart(), Pos(1, 2));
     EXPECT_EQ(e.selEnd(), Pos(1, 2));
   }
@@ -40,18 +40,18 @@ TEST_F(Cut, LayoutModeCutJoinsLinesAndPasteSplitsThemAgain) {
   build(form, true);
   at(3, 5);
   select({3, 5}, {4, 2});
-  const int chars = state.charCount;
+  const int chars = state.document.charCount;
   key(cutCommand);
-  EXPECT_TRUE(state.modified);
+  EXPECT_TRUE(state.document.modified);
   EXPECT_EQ(readForm(state)[2].text, "abcdekl" "mn");
-  EXPECT_EQ(state.lineCount, 4);
-  EXPECT_EQ(state.charCount, chars - 7);
+  EXPECT_EQ(state.document.lineCount, 4);
+  EXPECT_EQ(state.document.charCount, chars - 7);
   EXPECT_EQ(cutBuffer(), cellPairs("fgh", "111") + lineBreakPair(2) + cellPairs("ij", "00"));
   EXPECT_EQ(cursor(), Pos(3, 5));
 
   key(pasteCommand);
   EXPECT_EQ(readForm(state), filled(form)) << describe(readForm(state));
-  EXPECT_EQ(state.charCount, chars);
+  EXPECT_EQ(state.document.charCount, chars);
   EXPECT_EQ(selStart(), Pos(3, 5));
   EXPECT_EQ(selEnd(), Pos(4, 2));
   EXPECT_EQ(cursor(), Pos(3, 5));
@@ -79,7 +79,7 @@ TEST_P(CutTable, TakesTheSelectionIntoTheCutBuffer) {
   Editor e;
   runKeyCase(e, GetParam().keys);
   EXPECT_EQ(e.cutBuffer(), GetParam().buffer);
-  EXPECT_TRUE(e.state.modified);
+  EXPECT_TRUE(e.state.document.modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,7 +179,7 @@ TEST_F(Cut, EmptySelectionOrBufferDoesNothing) {
     nothing.selection = Marks{{1, 1}, {1, 1}};
     Editor e;
     runKeyCase(e, nothing);
-    EXPECT_EQ(e.state.refreshRows, kInfoLineOnly);
+    EXPECT_EQ(e.state.view.refreshRows, kInfoLineOnly);
   }
 }
 
@@ -212,16 +212,16 @@ TEST_F(Cut, CopyFillsTheBufferAsACutAndLeavesTheForm) {
     }
     // An older cut buffer content is replaced.
     pushCutPair(copy.state, 'q', 0);
-    copy.state.refreshRows = 1;
+    copy.state.view.refreshRows = 1;
     copy.key(copyCommand);
     cut.key(cutCommand);
     EXPECT_EQ(readForm(copy.state), filled(c.form)) << c.name;
     EXPECT_EQ(copy.selStart(), c.start) << c.name;
     EXPECT_EQ(copy.selEnd(), c.end) << c.name;
-    EXPECT_FALSE(copy.state.modified) << c.name;
+    EXPECT_FALSE(copy.state.document.modified) << c.name;
     EXPECT_EQ(copy.cutBuffer(), cut.cutBuffer()) << c.name;
     EXPECT_EQ(copy.cursor(), c.start) << c.name;
-    EXPECT_EQ(copy.state.refreshRows, 25) << c.name;
+    EXPECT_EQ(copy.state.view.refreshRows, 25) << c.name;
   }
 }
 

@@ -114,7 +114,7 @@ void queueRandomKey(EditorHarness& h, std::mt19937& random) {
     h.console.press(keys::kAltBackspace);
   } else if (kind < 98) {
     h.console.press(keys::kF4);
-  } else if (h.state.modified) {
+  } else if (h.state.document.modified) {
     h.console.press({keys::kEsc, keys::kEsc});  // the exit prompt, and back
   }
 }
@@ -153,7 +153,7 @@ TEST_P(UndoProperty, UndoAllGivesTheLoadedFormAndRedoAllTheEditedOne) {
   }
 
   const std::vector<FormLine> edited = readForm(h.state);
-  const bool editedModified = h.state.modified;
+  const bool editedModified = h.state.document.modified;
   const bool editedCanRedo = canRedo(h.state);  // the run may end with an undo
   const int tones = h.console.tones;
   int undone = 0;
@@ -164,7 +164,7 @@ TEST_P(UndoProperty, UndoAllGivesTheLoadedFormAndRedoAllTheEditedOne) {
     ++undone;
   }
   EXPECT_EQ(readForm(h.state), start) << describe(readForm(h.state)) << "expected:\n" << describe(start);
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_EQ(h.console.tones, tones) << "undo beeped while there was something to undo";
 
   for (int i = 0; i < undone; ++i) {
@@ -174,7 +174,7 @@ TEST_P(UndoProperty, UndoAllGivesTheLoadedFormAndRedoAllTheEditedOne) {
   }
   EXPECT_EQ(canRedo(h.state), editedCanRedo);
   EXPECT_EQ(readForm(h.state), edited) << describe(readForm(h.state)) << "expected:\n" << describe(edited);
-  EXPECT_EQ(h.state.modified, editedModified);
+  EXPECT_EQ(h.state.document.modified, editedModified);
   EXPECT_EQ(h.console.tones, tones);
 }
 

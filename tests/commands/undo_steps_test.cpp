@@ -91,7 +91,7 @@ TEST_P(UndoSteps, UndoneOneByOneBackToTheLoadedForm) {
   }
   EXPECT_EQ(steps, c.steps);
   EXPECT_EQ(readForm(h.state), kForm) << describe(readForm(h.state));
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   for (int i = 0; i < steps; ++i) h.console.press(keys::kF4);
   ASSERT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state), edited) << describe(readForm(h.state));
@@ -121,15 +121,15 @@ TEST_F(UndoTest, UndoBackToTheSavedFormShowsItUnmodified) {
   start();
   press({k('a'), k('b'), keys::kF2, k('c')});
   const std::string saved = *readFile(h.textPath);
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   press({keys::kAltBackspace});
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
   press({keys::kAltBackspace});  // before the save: differs from the file again
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(markerCells(h.console), std::string(texts::kModifiedMarker));
   press({keys::kF4});
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_EQ(*readFile(h.textPath), saved);  // undo and redo wrote nothing
   h.console.press(keys::kEsc);
   EXPECT_EQ(h.resume(), 27);  // unmodified: Esc leaves without the prompt
@@ -153,7 +153,7 @@ TEST_F(UndoTest, NothingToUndoOrRedoBeepsOnceAndChangesNothing) {
   press({keys::kF4});
   EXPECT_EQ(h.console.tones, 2);
   EXPECT_EQ(readForm(h.state), kForm);
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
 }
 
 // Ctrl-Y far down, then back to the top: undo brings the line back and the
@@ -166,14 +166,14 @@ TEST_F(UndoTest, UndoPutsTheCursorBackAndScrollsToIt) {
   for (int i = 1; i < 50; ++i) h.console.press(keys::kDown);
   press({keys::kRight, keys::kShiftRight, keys::kShiftRight, keys::kShiftDel, keys::kCtrlY, keys::kCtrlHome,
          keys::kShiftRight});
-  ASSERT_EQ(h.state.cursorLine, 1);
+  ASSERT_EQ(h.state.document.cursorLine, 1);
   press({keys::kAltBackspace});
   EXPECT_EQ(readForm(h.state)[49].text, "le 50");
-  EXPECT_EQ(h.state.cursorLine, 50);
-  EXPECT_EQ(h.state.cursorColumn, 1);
-  EXPECT_LE(h.state.topLine, 50);
-  EXPECT_GE(h.state.topLine + 22, 50);
-  EXPECT_EQ(h.state.selStart, h.state.selEnd);
+  EXPECT_EQ(h.state.document.cursorLine, 50);
+  EXPECT_EQ(h.state.document.cursorColumn, 1);
+  EXPECT_LE(h.state.view.topLine, 50);
+  EXPECT_GE(h.state.view.topLine + 22, 50);
+  EXPECT_EQ(h.state.document.selStart, h.state.document.selEnd);
   EXPECT_TRUE(checkStore(h.state, InvariantOptions{.window = true}));
   press({keys::kAltBackspace});
   EXPECT_EQ(readForm(h.state), form);
@@ -187,8 +187,8 @@ TEST_F(UndoTest, UndoInFillModeKeepsTheCursorOffLabels) {
   start(true);
   press({keys::kDown, keys::kCtrlY, keys::kF6, keys::kAltBackspace});
   EXPECT_EQ(readForm(h.state), kForm);
-  EXPECT_EQ(h.state.cursorLine, 3);
-  EXPECT_EQ(h.state.cursorColumn, 4);  // the Tel field
+  EXPECT_EQ(h.state.document.cursorLine, 3);
+  EXPECT_EQ(h.state.document.cursorColumn, 4);  // the Tel field
 }
 
 // Out of memory for the history: the edit goes on, no emergency dump; the
@@ -196,22 +196,22 @@ TEST_F(UndoTest, UndoInFillModeKeepsTheCursorOffLabels) {
 TEST_F(UndoTest, HistoryMemoryRunningOutDropsTheHistoryOnly) {
   start();
   press({k('a'), keys::kLeft});
-  h.state.history.allocationsBeforeFailure = 0;
+  h.state.document.history.allocationsBeforeFailure = 0;
   press({k('x')});
   EXPECT_EQ(readForm(h.state)[0].text, "Name:xa");
   EXPECT_FALSE(std::filesystem::exists(h.dir + "/KMT1.ABR"));
   EXPECT_FALSE(canUndo(h.state));
-  h.state.history.allocationsBeforeFailure = -1;
+  h.state.document.history.allocationsBeforeFailure = -1;
   press({keys::kLeft, k('y'), keys::kAltBackspace});
   EXPECT_EQ(readForm(h.state)[0].text, "Name:xa");
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_TRUE(checkInvariants(h.state));
 }
 
 // Past the bound the oldest steps are forgotten; what is kept still undoes.
 TEST_F(UndoTest, PastTheBoundTheOldestStepsGo) {
   start(true);
-  h.state.history.byteLimit = 1000;
+  h.state.document.history.byteLimit = 1000;
   h.console.press(keys::kEnd);
   for (int i = 0; i < 60; ++i) h.console.press({k('a'), keys::kLeft});
   ASSERT_FALSE(h.resume());
@@ -224,7 +224,7 @@ TEST_F(UndoTest, PastTheBoundTheOldestStepsGo) {
   EXPECT_GT(undone, 0);
   EXPECT_LT(undone, 60);
   EXPECT_EQ(readForm(h.state)[0].text, "Name:" + std::string(60 - undone, 'a'));
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
 }
 
 }  // namespace

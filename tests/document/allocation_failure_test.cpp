@@ -50,9 +50,9 @@ TEST_F(AllocationFailure, WithoutHandlersTheEmergencyEndsArePlain) {
   for (const bool memory : {true, false}) {
     EditorState state;
     ScriptedConsole console;
-    state.console = &console;
+    state.session.console = &console;
     buildForm(state, {{"abc", "000", 0}});
-    state.modified = true;
+    state.document.modified = true;
     int status = -1;
     try {
       if (memory)
@@ -98,7 +98,7 @@ TEST_P(AllocationFailureInEdit, LeavesAWholeStore) {
   const FailureCase& c = GetParam();
   EditorState state;
   buildForm(state, {c.line, kNext});
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   if (c.edit == FailureCase::cut) {
     for (int i = 0; i < 20; ++i) pushCutPair(state, 'z', 0);  // the next pair needs a new block
   }

@@ -16,7 +16,7 @@ namespace {
 
 std::int32_t lineLength(const EditorState& state, std::int32_t line) {
   std::int32_t length = 0;
-  for (LineChunk* chunk = lineHeadAt(state, line); chunk != nullptr; chunk = chunk->nextChunk) length += chunk->count;
+  for (LineChunk* chunk = lineHeadAt(state.document, line); chunk != nullptr; chunk = chunk->nextChunk) length += chunk->count;
   return length;
 }
 
@@ -34,7 +34,7 @@ TEST(ChunkLayout, RandomEditsGiveTheSameFormInEveryLayout) {
     }
     for (int step = 0; step < 400; ++step) {
       const EditorState& model = *states[0];
-      const std::int32_t line = std::uniform_int_distribution<std::int32_t>(1, model.lineCount)(random);
+      const std::int32_t line = std::uniform_int_distribution<std::int32_t>(1, model.document.lineCount)(random);
       const std::int32_t column =
           std::uniform_int_distribution<std::int32_t>(0, lineLength(model, line) + 3)(random);
       const bool layout = random() % 3 != 0;
@@ -43,26 +43,26 @@ TEST(ChunkLayout, RandomEditsGiveTheSameFormInEveryLayout) {
       const Insertion mode = static_cast<Insertion>(random() % 3);
       const bool save = random() % 2 == 0;
       // Marks somewhere around the cursor, in order.
-      Mark a{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
-      Mark b{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
+      FormPosition a{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
+      FormPosition b{std::max(1, line - 1 + static_cast<int>(random() % 3)), static_cast<std::int32_t>(random() % 50)};
       if (before(b, a)) std::swap(a, b);
       // deleteOrJoin runs for a cut: the selection starts at the cursor and is not
       // empty, and in fill mode a cut stops at a line end unless it goes on below.
       if (op >= 6 && op < 8) {
-        a = Mark{line, column};
+        a = FormPosition{line, column};
         if (!layout && column >= lineLength(model, line)) {
-          b = Mark{line + 1, b.column};
+          b = FormPosition{line + 1, b.column};
         } else if (!before(a, b)) {
-          b = Mark{line, column + 1};
+          b = FormPosition{line, column + 1};
         }
       }
       SCOPED_TRACE(::testing::Message() << "seed " << seed << " step " << step << ": op " << op << " at (" << line
                                         << "," << column << ")" << (layout ? " layout" : " fill"));
       for (auto& s : states) {
         EditorState& state = *s;
-        state.layoutMode = layout;
-        state.selStart = a;
-        state.selEnd = b;
+        state.document.layoutMode = layout;
+        state.document.selStart = a;
+        state.document.selEnd = b;
         placeCursorAt(state, line, column);
         if (op < 4) {
           insertCell(state, mode, character);
@@ -70,16 +70,16 @@ TEST(ChunkLayout, RandomEditsGiveTheSameFormInEveryLayout) {
           deleteUnderCursor(state);
         } else if (op < 8) {
           deleteOrJoin(state, save);
-        } else if (op < 9 && state.lineCount < 40) {
+        } else if (op < 9 && state.document.lineCount < 40) {
           splitLine(state);
         } else if (layout) {
           // Ctrl-Y
           placeCursorAt(state, line, 0);
           std::int32_t charCount = 0;
           do {
-            charCount = state.charCount;
+            charCount = state.document.charCount;
             deleteOrJoin(state, false);
-          } while (state.charCount == charCount - 1);
+          } while (state.document.charCount == charCount - 1);
         }
         ASSERT_TRUE(checkInvariants(state)) << describe(readForm(state));
       }
@@ -87,11 +87,11 @@ TEST(ChunkLayout, RandomEditsGiveTheSameFormInEveryLayout) {
         const EditorState& other = *states[i];
         SCOPED_TRACE(::testing::Message() << "chunks of " << layouts[i]);
         ASSERT_EQ(readForm(other), readForm(model)) << describe(readForm(model));
-        ASSERT_EQ(other.charCount, model.charCount);
-        ASSERT_EQ(other.selStart, model.selStart);
-        ASSERT_EQ(other.selEnd, model.selEnd);
-        ASSERT_EQ(other.cursorLine, model.cursorLine);
-        ASSERT_EQ(other.cutBufferFill, model.cutBufferFill);
+        ASSERT_EQ(other.document.charCount, model.document.charCount);
+        ASSERT_EQ(other.document.selStart, model.document.selStart);
+        ASSERT_EQ(other.document.selEnd, model.document.selEnd);
+        ASSERT_EQ(other.document.cursorLine, model.document.cursorLine);
+        ASSERT_EQ(other.document.cutBufferFill, model.document.cutBufferFill);
       }
     }
   }

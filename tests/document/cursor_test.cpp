@@ -17,12 +17,12 @@ TEST(FollowCursorHorizontally, JumpsSoTheCursorLandsInTheLastColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "left " << c.left << " column " << c.column);
     EditorState state;
-    state.leftColumn = c.left;
-    state.cursorColumn = c.column;
-    state.refreshRows = 1;
+    state.view.leftColumn = c.left;
+    state.document.cursorColumn = c.column;
+    state.view.refreshRows = 1;
     followCursorHorizontally(state);
-    EXPECT_EQ(state.leftColumn, c.expectedLeft);
-    EXPECT_EQ(state.refreshRows, c.redraw ? 25 : 1);
+    EXPECT_EQ(state.view.leftColumn, c.expectedLeft);
+    EXPECT_EQ(state.view.refreshRows, c.redraw ? 25 : 1);
   }
 }
 
@@ -48,15 +48,15 @@ TEST(FollowCursorVertically, KeepsScrollsOrPlacesAtTheBottom) {
                                       << (c.placeAtBottom ? " at bottom" : ""));
     EditorState state;
     buildForm(state, std::vector<FormLine>(60, FormLine{}));
-    state.topLine = c.topLine;
-    state.topLineHead = lineHeadAt(state, c.topLine);
-    state.cursorLine = c.cursorLine;
-    state.currentLineHead = lineHeadAt(state, c.cursorLine);
-    state.refreshRows = 1;
+    state.view.topLine = c.topLine;
+    state.view.topLineHead = lineHeadAt(state.document, c.topLine);
+    state.document.cursorLine = c.cursorLine;
+    state.document.currentLineHead = lineHeadAt(state.document, c.cursorLine);
+    state.view.refreshRows = 1;
     followCursorVertically(state, c.placeAtBottom);
-    EXPECT_EQ(state.topLineHead, lineHeadAt(state, c.expectedTop));
-    EXPECT_EQ(state.cursorRow, c.expectedRow);
-    EXPECT_EQ(state.refreshRows, c.redraw ? 25 : 1);
+    EXPECT_EQ(state.view.topLineHead, lineHeadAt(state.document, c.expectedTop));
+    EXPECT_EQ(state.view.cursorRow, c.expectedRow);
+    EXPECT_EQ(state.view.refreshRows, c.redraw ? 25 : 1);
   }
 }
 
@@ -67,9 +67,9 @@ struct MarkCase {
   Adjust adjust;
   int delta;
   std::int32_t fieldEnd;
-  Mark cursor;
-  Mark before;
-  Mark after;
+  FormPosition cursor;
+  FormPosition before;
+  FormPosition after;
   friend void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -78,14 +78,14 @@ class MarkAdjustment : public ::testing::TestWithParam<MarkCase> {};
 TEST_P(MarkAdjustment, MovesTheMarkWithItsText) {
   const MarkCase& c = GetParam();
   EditorState state;
-  state.cursorLine = c.cursor.line;
-  state.cursorColumn = c.cursor.column;
-  Mark m = c.before;
+  state.document.cursorLine = c.cursor.line;
+  state.document.cursorColumn = c.cursor.column;
+  FormPosition m = c.before;
   switch (c.adjust) {
-    case Adjust::onLine: shiftMarksOnLine(state, m, c.delta); break;
-    case Adjust::inField: shiftMarksInField(state, m, c.delta, c.fieldEnd); break;
-    case Adjust::split: moveMarksAfterSplit(state, m); break;
-    case Adjust::join: moveMarksAfterJoin(state, m); break;
+    case Adjust::onLine: shiftMarksOnLine(state.document, m, c.delta); break;
+    case Adjust::inField: shiftMarksInField(state.document, m, c.delta, c.fieldEnd); break;
+    case Adjust::split: moveMarksAfterSplit(state.document, m); break;
+    case Adjust::join: moveMarksAfterJoin(state.document, m); break;
   }
   EXPECT_EQ(m, c.after);
 }

@@ -10,10 +10,10 @@ namespace {
 TEST(PushCutPair, TwentyPairsFillOneBlockAndThe21stOpensTheNext) {
   EditorState state;
   buildForm(state, {FormLine{}});
-  ClipBlock* first = state.cutBufferHead;
+  ClipBlock* first = state.document.cutBufferHead;
   for (int i = 0; i < 20; ++i) pushCutPair(state, static_cast<std::uint8_t>('a' + i), static_cast<std::uint8_t>(i % 4));
-  EXPECT_EQ(state.cutBufferHead, first);
-  EXPECT_EQ(state.cutBufferFill, 40);
+  EXPECT_EQ(state.document.cutBufferHead, first);
+  EXPECT_EQ(state.document.cutBufferFill, 40);
   EXPECT_EQ(first->pairs[0], 0);    // attribute first
   EXPECT_EQ(first->pairs[1], 'a');  // then the character
   EXPECT_EQ(first->pairs[38], 19 % 4);
@@ -21,17 +21,17 @@ TEST(PushCutPair, TwentyPairsFillOneBlockAndThe21stOpensTheNext) {
   EXPECT_TRUE(checkInvariants(state));
 
   pushCutPair(state, 0, 2 + kJoinMarker);
-  EXPECT_NE(state.cutBufferHead, first);
-  EXPECT_EQ(state.cutBufferHead->older, first);
-  EXPECT_EQ(state.cutBufferFill, 2);
-  EXPECT_EQ(state.cutBufferHead->pairs[0], 0x12);
-  EXPECT_EQ(state.cutBufferHead->pairs[1], 0);
+  EXPECT_NE(state.document.cutBufferHead, first);
+  EXPECT_EQ(state.document.cutBufferHead->older, first);
+  EXPECT_EQ(state.document.cutBufferFill, 2);
+  EXPECT_EQ(state.document.cutBufferHead->pairs[0], 0x12);
+  EXPECT_EQ(state.document.cutBufferHead->pairs[1], 0);
   EXPECT_EQ(first->older, nullptr);
 
   for (int i = 0; i < 19; ++i) pushCutPair(state, 'z', 0);
-  EXPECT_EQ(state.cutBufferFill, 40);
+  EXPECT_EQ(state.document.cutBufferFill, 40);
   pushCutPair(state, 'z', 0);
-  EXPECT_EQ(state.cutBufferHead->older->older, first);
+  EXPECT_EQ(state.document.cutBufferHead->older->older, first);
   EXPECT_TRUE(checkInvariants(state));
 }
 

@@ -18,8 +18,8 @@ struct DeleteCase {
   Op op;
   FormLine after;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -32,32 +32,32 @@ TEST_P(DeleteCell, RemovesOrClosesUp) {
     EditorState state;
     const FormLine next{"next", "0000", 0};
     buildForm(state, {c.before, next}, chunkCells);
-    state.layoutMode = c.layoutMode;
-    state.selStart = c.marksBefore[0];
-    state.selEnd = c.marksBefore[1];
+    state.document.layoutMode = c.layoutMode;
+    state.document.selStart = c.marksBefore[0];
+    state.document.selEnd = c.marksBefore[1];
     placeCursorAt(state, 1, c.column);
-    const std::int32_t charCount = state.charCount;
+    const std::int32_t charCount = state.document.charCount;
 
     if (c.op == Op::del) {
       deleteUnderCursor(state);
       // Del marks the form modified exactly when it deletes something.
-      EXPECT_EQ(state.modified, c.column < static_cast<std::int32_t>(c.before.text.size()));
+      EXPECT_EQ(state.document.modified, c.column < static_cast<std::int32_t>(c.before.text.size()));
     } else {
       deleteOrJoin(state, false);
       // The location fields stay valid for the cursor column.
-      LineChunk* chunk = state.currentChunk;
-      const std::int32_t remainder = state.chunkRemainder;
-      const std::int32_t offset = state.chunkOffset;
+      LineChunk* chunk = state.document.currentChunk;
+      const std::int32_t remainder = state.document.chunkRemainder;
+      const std::int32_t offset = state.document.chunkOffset;
       locateCursor(state);
-      EXPECT_EQ(chunk, state.currentChunk);
-      EXPECT_EQ(remainder, state.chunkRemainder);
-      EXPECT_EQ(offset, state.chunkOffset);
+      EXPECT_EQ(chunk, state.document.currentChunk);
+      EXPECT_EQ(remainder, state.document.chunkRemainder);
+      EXPECT_EQ(offset, state.document.chunkOffset);
     }
 
     EXPECT_EQ(readForm(state), (std::vector<FormLine>{c.after, next}));
-    EXPECT_EQ(state.charCount, charCount + c.charDelta);
-    EXPECT_EQ(state.selStart, c.marksAfter[0]);
-    EXPECT_EQ(state.selEnd, c.marksAfter[1]);
+    EXPECT_EQ(state.document.charCount, charCount + c.charDelta);
+    EXPECT_EQ(state.document.selStart, c.marksAfter[0]);
+    EXPECT_EQ(state.document.selEnd, c.marksAfter[1]);
     EXPECT_TRUE(checkInvariants(state));
   }
 }
@@ -118,7 +118,7 @@ TEST(DeleteEmptiedChunk, FreesAChunkItEmptiesAndKeepsTheEndOfLineAttribute) {
       EditorState state;
       FormLine line = digits(c.length, '2', 2);
       buildForm(state, {line, FormLine{}}, c.chunkCells);
-      state.layoutMode = true;
+      state.document.layoutMode = true;
       placeCursorAt(state, 1, c.column);
       if (op == Op::del) {
         deleteUnderCursor(state);

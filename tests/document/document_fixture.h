@@ -20,14 +20,14 @@ namespace kelmet::testing {
 // The chunk counts of a line, head first.
 inline std::vector<int> chunkSizes(const EditorState& state, std::int32_t line) {
   std::vector<int> sizes;
-  for (LineChunk* chunk = lineHeadAt(state, line); chunk != nullptr; chunk = chunk->nextChunk)
+  for (LineChunk* chunk = lineHeadAt(state.document, line); chunk != nullptr; chunk = chunk->nextChunk)
     sizes.push_back(chunk->count);
   return sizes;
 }
 
 // The k-th chunk (0 = head) of a line.
 inline LineChunk* chunkOf(const EditorState& state, std::int32_t line, int k) {
-  LineChunk* chunk = lineHeadAt(state, line);
+  LineChunk* chunk = lineHeadAt(state.document, line);
   while (k-- > 0) chunk = chunk->nextChunk;
   return chunk;
 }
@@ -36,8 +36,8 @@ inline LineChunk* chunkOf(const EditorState& state, std::int32_t line, int k) {
 // later join would). When `chunk` was the line's last, the empty chunk takes the
 // end-of-line attribute.
 inline void plantEmptyChunkAfter(EditorState& state, LineChunk* chunk) {
-  LineChunk* empty = state.spareChunk;
-  state.spareChunk = nullptr;
+  LineChunk* empty = state.document.spareChunk;
+  state.document.spareChunk = nullptr;
   empty->count = 0;
   empty->attrs[0] = endSlot(chunk);
   empty->prevChunk = chunk;
@@ -60,10 +60,10 @@ inline FormLine withAttrs(std::string text, std::string attrs, std::uint8_t endO
   return FormLine{std::move(text), std::move(attrs), endOfLine};
 }
 
-inline Mark mark(std::int32_t line, std::int32_t column) { return Mark{line, column}; }
+inline FormPosition mark(std::int32_t line, std::int32_t column) { return FormPosition{line, column}; }
 
 }  // namespace kelmet::testing
 
 namespace kelmet {
-inline void PrintTo(const Mark& m, std::ostream* out) { *out << "(" << m.line << "," << m.column << ")"; }
+inline void PrintTo(const FormPosition& m, std::ostream* out) { *out << "(" << m.line << "," << m.column << ")"; }
 }  // namespace kelmet

@@ -17,8 +17,8 @@ struct InsertCase {
   char character;
   FormLine after;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const InsertCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -30,22 +30,22 @@ TEST_P(InsertCell, PutsTheCharacterAndKeepsTheLocation) {
     SCOPED_TRACE(::testing::Message() << "chunks of " << chunkCells);
     EditorState state;
     buildForm(state, {c.before, FormLine{"next", "0000", 0}}, chunkCells);
-    state.layoutMode = c.layoutMode;
-    state.selStart = c.marksBefore[0];
-    state.selEnd = c.marksBefore[1];
+    state.document.layoutMode = c.layoutMode;
+    state.document.selStart = c.marksBefore[0];
+    state.document.selEnd = c.marksBefore[1];
     placeCursorAt(state, 1, c.column);
-    const std::int32_t charCount = state.charCount;
+    const std::int32_t charCount = state.document.charCount;
 
     insertCell(state, c.mode, static_cast<std::uint8_t>(c.character));
 
     EXPECT_EQ(readForm(state)[0], c.after);
-    EXPECT_EQ(state.charCount, charCount + c.charDelta);
-    EXPECT_EQ(state.selStart, c.marksAfter[0]);
-    EXPECT_EQ(state.selEnd, c.marksAfter[1]);
+    EXPECT_EQ(state.document.charCount, charCount + c.charDelta);
+    EXPECT_EQ(state.document.selStart, c.marksAfter[0]);
+    EXPECT_EQ(state.document.selEnd, c.marksAfter[1]);
     // The location designates the cell that now holds the character.
-    EXPECT_EQ(state.cursorColumn, c.column);
-    EXPECT_EQ(state.currentChunk->chars[state.chunkOffset], static_cast<std::uint8_t>(c.character));
-    EXPECT_EQ(state.chunkRemainder, state.currentChunk->count - state.chunkOffset);
+    EXPECT_EQ(state.document.cursorColumn, c.column);
+    EXPECT_EQ(state.document.currentChunk->chars[state.document.chunkOffset], static_cast<std::uint8_t>(c.character));
+    EXPECT_EQ(state.document.chunkRemainder, state.document.currentChunk->count - state.document.chunkOffset);
     EXPECT_TRUE(checkInvariants(state));
   }
 }
@@ -121,8 +121,8 @@ TEST(InsertCellIntoFullChunks, SpillsTheLastCellOnwards) {
     line.attrs.push_back('2');
     EXPECT_EQ(readForm(state)[0], line);
     EXPECT_EQ(chunkSizes(state, 1), c.chunksAfter);
-    EXPECT_EQ(state.currentChunk->chars[state.chunkOffset], 'x');
-    EXPECT_EQ(state.chunkRemainder, state.currentChunk->count - state.chunkOffset);
+    EXPECT_EQ(state.document.currentChunk->chars[state.document.chunkOffset], 'x');
+    EXPECT_EQ(state.document.chunkRemainder, state.document.currentChunk->count - state.document.chunkOffset);
     EXPECT_TRUE(checkInvariants(state));
   }
 }
@@ -135,7 +135,7 @@ TEST(InsertCellIntoFullChunks, RepeatedInsertionAtOnePositionWithoutLocating) {
     EditorState state;
     FormLine line = digits(70);
     buildForm(state, {line});
-    state.layoutMode = true;
+    state.document.layoutMode = true;
     placeCursorAt(state, 1, column);
     for (char c : std::string("cba")) insertCell(state, Insertion::pasted, static_cast<std::uint8_t>(c));
     if (column > 70) {

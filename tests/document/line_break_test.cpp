@@ -15,13 +15,13 @@ const FormLine kNext{"next", "0000", 0};
 
 // The location fields as deleteOrJoin left them equal what locateCursor finds.
 void expectLocated(EditorState& state) {
-  LineChunk* const head = state.currentLineHead;
-  LineChunk* const chunk = state.currentChunk;
-  const std::int32_t remainder = state.chunkRemainder;
+  LineChunk* const head = state.document.currentLineHead;
+  LineChunk* const chunk = state.document.currentChunk;
+  const std::int32_t remainder = state.document.chunkRemainder;
   locateCursor(state);
-  EXPECT_EQ(head, state.currentLineHead);
-  EXPECT_EQ(chunk, state.currentChunk);
-  EXPECT_EQ(remainder, state.chunkRemainder);
+  EXPECT_EQ(head, state.document.currentLineHead);
+  EXPECT_EQ(chunk, state.document.currentChunk);
+  EXPECT_EQ(remainder, state.document.chunkRemainder);
 }
 
 struct SplitCase {
@@ -30,8 +30,8 @@ struct SplitCase {
   std::int32_t column;
   FormLine first, second;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -43,25 +43,25 @@ TEST_P(SplitLine, BreaksTheLineAtTheCursor) {
     SCOPED_TRACE(::testing::Message() << "chunks of " << chunkCells);
     EditorState state;
     buildForm(state, {c.before, kNext}, chunkCells);
-    state.layoutMode = true;
-    state.selStart = c.marksBefore[0];
-    state.selEnd = c.marksBefore[1];
+    state.document.layoutMode = true;
+    state.document.selStart = c.marksBefore[0];
+    state.document.selEnd = c.marksBefore[1];
     placeCursorAt(state, 1, c.column);
-    const std::int32_t charCount = state.charCount;
+    const std::int32_t charCount = state.document.charCount;
 
     splitLine(state);
 
     EXPECT_EQ(readForm(state), (std::vector<FormLine>{c.first, c.second, kNext}));
-    EXPECT_EQ(state.charCount, charCount + c.charDelta);
-    EXPECT_EQ(state.lineCount, 3);
-    EXPECT_EQ(state.selStart, c.marksAfter[0]);
-    EXPECT_EQ(state.selEnd, c.marksAfter[1]);
-    EXPECT_EQ(state.cursorColumn, c.column);
+    EXPECT_EQ(state.document.charCount, charCount + c.charDelta);
+    EXPECT_EQ(state.document.lineCount, 3);
+    EXPECT_EQ(state.document.selStart, c.marksAfter[0]);
+    EXPECT_EQ(state.document.selEnd, c.marksAfter[1]);
+    EXPECT_EQ(state.document.cursorColumn, c.column);
     // The first line's last chunk with its end slot, for a paste to overwrite.
-    EXPECT_EQ(state.currentLineHead, state.firstLineHead);
-    EXPECT_EQ(state.currentChunk->nextChunk, nullptr);
-    EXPECT_EQ(state.chunkOffset, state.currentChunk->count);
-    EXPECT_EQ(state.currentChunk->attrs[state.chunkOffset], c.first.endOfLine);
+    EXPECT_EQ(state.document.currentLineHead, state.document.firstLineHead);
+    EXPECT_EQ(state.document.currentChunk->nextChunk, nullptr);
+    EXPECT_EQ(state.document.chunkOffset, state.document.currentChunk->count);
+    EXPECT_EQ(state.document.currentChunk->attrs[state.document.chunkOffset], c.first.endOfLine);
     EXPECT_TRUE(checkInvariants(state));
   }
 }
@@ -86,14 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SplitLine, MovesMarksOfTheLineAndOfLaterLines) {
   EditorState state;
   buildForm(state, std::vector<FormLine>(8, digits(12)));
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   placeCursorAt(state, 3, 6);
-  state.selStart = mark(3, 10);
-  state.selEnd = mark(7, 0);
+  state.document.selStart = mark(3, 10);
+  state.document.selEnd = mark(7, 0);
   splitLine(state);
-  EXPECT_EQ(state.selStart, mark(4, 4));
-  EXPECT_EQ(state.selEnd, mark(8, 0));
-  EXPECT_EQ(state.lineCount, 9);
+  EXPECT_EQ(state.document.selStart, mark(4, 4));
+  EXPECT_EQ(state.document.selEnd, mark(8, 0));
+  EXPECT_EQ(state.document.lineCount, 9);
   EXPECT_TRUE(checkInvariants(state));
 }
 
@@ -103,9 +103,9 @@ TEST(SplitLine, OnTheLastLineAddsALastLine) {
   placeCursorAt(state, 2, 1);
   splitLine(state);
   EXPECT_EQ(readForm(state), (std::vector<FormLine>{kNext, withAttrs("a", "0", 0), withAttrs("bc", "00", 0)}));
-  EXPECT_EQ(state.lineCount, 3);
-  EXPECT_EQ(lineHeadAt(state, 3)->nextLine, nullptr);
-  EXPECT_EQ(lineHeadAt(state, 3)->prevLine, lineHeadAt(state, 2));
+  EXPECT_EQ(state.document.lineCount, 3);
+  EXPECT_EQ(lineHeadAt(state.document, 3)->nextLine, nullptr);
+  EXPECT_EQ(lineHeadAt(state.document, 3)->prevLine, lineHeadAt(state.document, 2));
   EXPECT_TRUE(checkInvariants(state));
 }
 
@@ -116,7 +116,7 @@ TEST(SplitLine, AtAChunkBoundaryLeavesAnEmptyLastChunk) {
   EditorState state;
   FormLine line = digits(40, '2', 2);
   buildForm(state, {line, kNext});
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   placeCursorAt(state, 1, 35);
   splitLine(state);
   EXPECT_EQ(chunkSizes(state, 1), (std::vector<int>{35, 0}));
@@ -126,13 +126,13 @@ TEST(SplitLine, AtAChunkBoundaryLeavesAnEmptyLastChunk) {
   EXPECT_FALSE(checkStore(state, InvariantOptions{.emptyChunksBehindHeads = false}));
 
   placeCursorAt(state, 1, 35);
-  EXPECT_EQ(state.currentChunk, chunkOf(state, 1, 1));
-  EXPECT_EQ(state.chunkRemainder, 0);
+  EXPECT_EQ(state.document.currentChunk, chunkOf(state, 1, 1));
+  EXPECT_EQ(state.document.chunkRemainder, 0);
   deleteOrJoin(state, false);  // join the five cells back
   EXPECT_EQ(chunkSizes(state, 1), (std::vector<int>{35, 0, 5}));
   EXPECT_EQ(readForm(state), (std::vector<FormLine>{line, kNext}));
   expectLocated(state);
-  EXPECT_EQ(state.currentChunk, chunkOf(state, 1, 2));
+  EXPECT_EQ(state.document.currentChunk, chunkOf(state, 1, 2));
   EXPECT_TRUE(checkInvariants(state));
 
   insertCell(state, Insertion::typed, 'x');
@@ -148,8 +148,8 @@ struct JoinCase {
   std::int32_t column;
   FormLine joined;
   int charDelta;
-  Mark marksBefore[2];
-  Mark marksAfter[2];
+  FormPosition marksBefore[2];
+  FormPosition marksAfter[2];
   friend void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -162,25 +162,25 @@ TEST_P(JoinLines, JoinsTheNextLineAtTheCursorColumn) {
       SCOPED_TRACE(::testing::Message() << "chunks of " << chunkCells << (save ? ", saving" : ""));
       EditorState state;
       buildForm(state, {c.first, c.second, kNext}, chunkCells);
-      state.layoutMode = true;
-      state.selStart = c.marksBefore[0];
-      state.selEnd = c.marksBefore[1];
+      state.document.layoutMode = true;
+      state.document.selStart = c.marksBefore[0];
+      state.document.selEnd = c.marksBefore[1];
       placeCursorAt(state, 1, c.column);
-      const std::int32_t charCount = state.charCount;
+      const std::int32_t charCount = state.document.charCount;
 
       deleteOrJoin(state, save);
 
       EXPECT_EQ(readForm(state), (std::vector<FormLine>{c.joined, kNext}));
-      EXPECT_EQ(state.charCount, charCount + c.charDelta);
-      EXPECT_EQ(state.lineCount, 2);
-      EXPECT_EQ(state.selStart, c.marksAfter[0]);
-      EXPECT_EQ(state.selEnd, c.marksAfter[1]);
+      EXPECT_EQ(state.document.charCount, charCount + c.charDelta);
+      EXPECT_EQ(state.document.lineCount, 2);
+      EXPECT_EQ(state.document.selStart, c.marksAfter[0]);
+      EXPECT_EQ(state.document.selEnd, c.marksAfter[1]);
       expectLocated(state);
       // Saving hands the line break to the cut buffer with the join marker.
-      ASSERT_EQ(state.cutBufferFill, save ? 2 : 0);
+      ASSERT_EQ(state.document.cutBufferFill, save ? 2 : 0);
       if (save) {
-        EXPECT_EQ(state.cutBufferHead->pairs[0], c.first.endOfLine + kJoinMarker);
-        EXPECT_EQ(state.cutBufferHead->pairs[1], 0);
+        EXPECT_EQ(state.document.cutBufferHead->pairs[0], c.first.endOfLine + kJoinMarker);
+        EXPECT_EQ(state.document.cutBufferHead->pairs[1], 0);
       }
       EXPECT_TRUE(checkInvariants(state));
     }
@@ -205,35 +205,35 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JoinLines, MovesMarksOfBothLinesAndOfLaterLines) {
   EditorState state;
   buildForm(state, std::vector<FormLine>(10, digits(12)));
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   placeCursorAt(state, 3, 12);
-  Mark m1 = mark(4, 2), m2 = mark(9, 1);
-  state.selStart = m1;
-  state.selEnd = m2;
+  FormPosition m1 = mark(4, 2), m2 = mark(9, 1);
+  state.document.selStart = m1;
+  state.document.selEnd = m2;
   deleteOrJoin(state, false);
-  EXPECT_EQ(state.selStart, mark(3, 14));
-  EXPECT_EQ(state.selEnd, mark(8, 1));
-  EXPECT_EQ(state.lineCount, 9);
+  EXPECT_EQ(state.document.selStart, mark(3, 14));
+  EXPECT_EQ(state.document.selEnd, mark(8, 1));
+  EXPECT_EQ(state.document.lineCount, 9);
   EXPECT_TRUE(checkInvariants(state));
 }
 
 TEST(DeleteOrJoinAtLineEnd, FillModeStepsToTheNextLineAndKeepsTheBreak) {
   EditorState state;
   buildForm(state, {withAttrs("ab", "00", 0), withAttrs("cd", "00", 0)}, 1);
-  plantEmptyChunkAfter(state, state.firstLineHead->nextLine);  // nothing for the step to trip over
+  plantEmptyChunkAfter(state, state.document.firstLineHead->nextLine);  // nothing for the step to trip over
   placeCursorAt(state, 1, 4);
-  state.selStart = mark(1, 4);
-  state.selEnd = mark(2, 1);
+  state.document.selStart = mark(1, 4);
+  state.document.selEnd = mark(2, 1);
   deleteOrJoin(state, true);
   EXPECT_EQ(readForm(state).size(), 2u);
-  EXPECT_EQ(state.lineCount, 2);
-  EXPECT_EQ(state.cutBufferFill, 0);
-  EXPECT_EQ(state.cursorLine, 2);
-  EXPECT_EQ(state.cursorColumn, 0);
-  EXPECT_EQ(state.selStart, mark(2, 0));
-  EXPECT_EQ(state.currentLineHead, lineHeadAt(state, 2));
-  EXPECT_EQ(state.currentChunk, lineHeadAt(state, 2));
-  EXPECT_EQ(state.chunkRemainder, 1);
+  EXPECT_EQ(state.document.lineCount, 2);
+  EXPECT_EQ(state.document.cutBufferFill, 0);
+  EXPECT_EQ(state.document.cursorLine, 2);
+  EXPECT_EQ(state.document.cursorColumn, 0);
+  EXPECT_EQ(state.document.selStart, mark(2, 0));
+  EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state.document, 2));
+  EXPECT_EQ(state.document.currentChunk, lineHeadAt(state.document, 2));
+  EXPECT_EQ(state.document.chunkRemainder, 1);
   EXPECT_TRUE(checkInvariants(state));
 }
 
@@ -241,15 +241,15 @@ TEST(DeleteOrJoinAtLineEnd, OnTheLastLineOnlyCollapsesTheSelection) {
   for (bool layout : {false, true}) {
     EditorState state;
     buildForm(state, {kNext, withAttrs("ab", "00", 0)});
-    state.layoutMode = layout;
+    state.document.layoutMode = layout;
     placeCursorAt(state, 2, 5);
-    state.selStart = mark(2, 5);
-    state.selEnd = mark(2, 9);
-    const std::int32_t charCount = state.charCount;
+    state.document.selStart = mark(2, 5);
+    state.document.selEnd = mark(2, 9);
+    const std::int32_t charCount = state.document.charCount;
     deleteOrJoin(state, true);
-    EXPECT_EQ(state.selEnd, mark(2, 5));
-    EXPECT_EQ(state.charCount, charCount);
-    EXPECT_EQ(state.cutBufferFill, 0);
+    EXPECT_EQ(state.document.selEnd, mark(2, 5));
+    EXPECT_EQ(state.document.charCount, charCount);
+    EXPECT_EQ(state.document.cutBufferFill, 0);
     EXPECT_EQ(readForm(state)[1], withAttrs("ab", "00", 0));
   }
 }
@@ -260,10 +260,10 @@ void deleteLine(EditorState& state, std::int32_t line) {
   placeCursorAt(state, line, 0);
   std::int32_t before = 0;
   do {
-    before = state.charCount;
+    before = state.document.charCount;
     deleteOrJoin(state, false);
     EXPECT_TRUE(checkInvariants(state));
-  } while (state.charCount == before - 1);
+  } while (state.document.charCount == before - 1);
 }
 
 TEST(DeleteLineLoop, RemovesTheLineOrEmptiesTheLastOne) {
@@ -288,10 +288,10 @@ TEST(DeleteLineLoop, RemovesTheLineOrEmptiesTheLastOne) {
                                         << describe(c.before));
       EditorState state;
       buildForm(state, c.before, chunkCells);
-      state.layoutMode = true;
+      state.document.layoutMode = true;
       deleteLine(state, c.line);
       EXPECT_EQ(readForm(state), c.after);
-      EXPECT_EQ(state.lineCount, static_cast<std::int32_t>(c.after.size()));
+      EXPECT_EQ(state.document.lineCount, static_cast<std::int32_t>(c.after.size()));
       EXPECT_TRUE(checkInvariants(state));
     }
   }
@@ -300,26 +300,26 @@ TEST(DeleteLineLoop, RemovesTheLineOrEmptiesTheLastOne) {
 TEST(DeleteLineLoop, OnTheLastLineOfThreeWithTenCharacters) {
   EditorState state;
   buildForm(state, {FormLine{}, FormLine{}, digits(10)});
-  state.layoutMode = true;
-  state.selStart = mark(3, 2);
-  state.selEnd = mark(3, 8);
+  state.document.layoutMode = true;
+  state.document.selStart = mark(3, 2);
+  state.document.selEnd = mark(3, 8);
   deleteLine(state, 3);
-  EXPECT_EQ(state.charCount, 4);
-  EXPECT_EQ(state.lineCount, 3);
-  EXPECT_EQ(state.selStart, state.selEnd);
+  EXPECT_EQ(state.document.charCount, 4);
+  EXPECT_EQ(state.document.lineCount, 3);
+  EXPECT_EQ(state.document.selStart, state.document.selEnd);
 }
 
 // The cut loop of a selection: deleteOrJoin with saving until the marks meet.
 TEST(CutLoop, LayoutModeRemovesCellsAndBreaksIntoTheCutBuffer) {
   EditorState state;
   buildForm(state, {withAttrs("abcd", "3311", 2), withAttrs("efgh", "0000", 0)}, 3);
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   placeCursorAt(state, 1, 2);
-  state.selStart = mark(1, 2);
-  state.selEnd = mark(2, 3);
-  while (!(state.selStart == state.selEnd)) deleteOrJoin(state, true);
+  state.document.selStart = mark(1, 2);
+  state.document.selEnd = mark(2, 3);
+  while (!(state.document.selStart == state.document.selEnd)) deleteOrJoin(state, true);
   EXPECT_EQ(readForm(state), (std::vector<FormLine>{withAttrs("abh", "330", 0)}));
-  const std::vector<std::uint8_t> pairs(state.cutBufferHead->pairs, state.cutBufferHead->pairs + state.cutBufferFill);
+  const std::vector<std::uint8_t> pairs(state.document.cutBufferHead->pairs, state.document.cutBufferHead->pairs + state.document.cutBufferFill);
   EXPECT_EQ(pairs, (std::vector<std::uint8_t>{1, 'c', 1, 'd', 2 + kJoinMarker, 0, 0, 'e', 0, 'f', 0, 'g'}));
   EXPECT_TRUE(checkInvariants(state));
 }
@@ -328,11 +328,11 @@ TEST(CutLoop, FillModeRemovesCellsButKeepsLineBreaks) {
   EditorState state;
   buildForm(state, {withAttrs("abcd", "0000", 0), withAttrs("efgh", "0000", 0)});
   placeCursorAt(state, 1, 2);
-  state.selStart = mark(1, 2);
-  state.selEnd = mark(2, 3);
-  while (!(state.selStart == state.selEnd)) deleteOrJoin(state, true);
+  state.document.selStart = mark(1, 2);
+  state.document.selEnd = mark(2, 3);
+  while (!(state.document.selStart == state.document.selEnd)) deleteOrJoin(state, true);
   EXPECT_EQ(readForm(state), (std::vector<FormLine>{withAttrs("ab", "00", 0), withAttrs("h", "0", 0)}));
-  EXPECT_EQ(state.cutBufferFill, 10);
+  EXPECT_EQ(state.document.cutBufferFill, 10);
   EXPECT_TRUE(checkInvariants(state));
 }
 

@@ -10,19 +10,19 @@ TEST(AppendCell, The36thCellOpensASecondChunkAndTheFirstKeeps35) {
   EditorState state;
   buildForm(state, {digits(35, '2', 2)});
   EXPECT_EQ(chunkSizes(state, 1), (std::vector<int>{35}));
-  EXPECT_EQ(state.firstLineHead->attrs[35], 2);  // end slot of a full chunk
+  EXPECT_EQ(state.document.firstLineHead->attrs[35], 2);  // end slot of a full chunk
 
-  state.currentChunk = state.firstLineHead;
-  LineChunk* spare = state.spareChunk;
+  state.document.currentChunk = state.document.firstLineHead;
+  LineChunk* spare = state.document.spareChunk;
   appendCell(state, 'x', 2);
   EXPECT_EQ(chunkSizes(state, 1), (std::vector<int>{35, 1}));
-  EXPECT_EQ(state.currentChunk, spare);  // the spare became the new chunk...
-  EXPECT_EQ(spare->prevChunk, state.firstLineHead);
-  EXPECT_NE(state.spareChunk, spare);  // ...and a new spare was made
-  EXPECT_EQ(state.spareChunk->count, 0);
+  EXPECT_EQ(state.document.currentChunk, spare);  // the spare became the new chunk...
+  EXPECT_EQ(spare->prevChunk, state.document.firstLineHead);
+  EXPECT_NE(state.document.spareChunk, spare);  // ...and a new spare was made
+  EXPECT_EQ(state.document.spareChunk->count, 0);
   EXPECT_EQ(spare->chars[0], 'x');
-  endSlot(state.currentChunk) = 2;
-  ++state.charCount;
+  endSlot(state.document.currentChunk) = 2;
+  ++state.document.charCount;
   EXPECT_TRUE(checkInvariants(state));
 }
 
@@ -48,11 +48,11 @@ TEST_P(NormaliseRuns, RepairsTheCellsBeforeTheStart) {
   EditorState state;
   const std::string attrs = c.attrs;
   buildForm(state, {withAttrs(std::string(attrs.size(), 'a'), attrs, c.endOfLine)}, c.chunkCells);
-  if (c.emptyChunk) plantEmptyChunkAfter(state, state.firstLineHead);
+  if (c.emptyChunk) plantEmptyChunkAfter(state, state.document.firstLineHead);
   // The start position as locateCursor finds it, end slot included.
   placeCursorAt(state, 1, c.from);
-  const int index = state.chunkRemainder > 0 ? state.chunkOffset : state.currentChunk->count;
-  normaliseRuns(state, index);
+  const int index = state.document.chunkRemainder > 0 ? state.document.chunkOffset : state.document.currentChunk->count;
+  normaliseRuns(state.document, index);
   const FormLine after = readForm(state)[0];
   EXPECT_EQ(after.attrs, c.expected);
   EXPECT_EQ(after.endOfLine, c.expectedEnd);
@@ -97,11 +97,11 @@ TEST(LocateCursor, FindsColumnsAcrossChunksAndEmptyChunks) {
     if (c.emptyAfterFirst) plantEmptyChunkAfter(state, chunkOf(state, 2, 0));
     // Line 2 is found from the window's top line through cursorRow.
     placeCursorAt(state, 2, c.column);
-    EXPECT_EQ(state.currentLineHead, lineHeadAt(state, 2));
-    EXPECT_EQ(state.currentChunk, chunkOf(state, 2, c.expectedChunk));
-    EXPECT_EQ(state.chunkRemainder, c.expectedRemainder);
+    EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state.document, 2));
+    EXPECT_EQ(state.document.currentChunk, chunkOf(state, 2, c.expectedChunk));
+    EXPECT_EQ(state.document.chunkRemainder, c.expectedRemainder);
     if (c.expectedRemainder > 0) {
-      EXPECT_EQ(state.chunkOffset, state.currentChunk->count - c.expectedRemainder);
+      EXPECT_EQ(state.document.chunkOffset, state.document.currentChunk->count - c.expectedRemainder);
     }
   }
 }
@@ -109,12 +109,12 @@ TEST(LocateCursor, FindsColumnsAcrossChunksAndEmptyChunks) {
 TEST(LocateCursor, StartsFromTheWindowsTopLine) {
   EditorState state;
   buildForm(state, {digits(1), digits(2), digits(3), digits(4)});
-  state.topLineHead = lineHeadAt(state, 2);
-  state.cursorRow = 4;  // third row of the window: line 4
-  state.cursorColumn = 1;
+  state.view.topLineHead = lineHeadAt(state.document, 2);
+  state.view.cursorRow = 4;  // third row of the window: line 4
+  state.document.cursorColumn = 1;
   locateCursor(state);
-  EXPECT_EQ(state.currentLineHead, lineHeadAt(state, 4));
-  EXPECT_EQ(state.chunkRemainder, 3);
+  EXPECT_EQ(state.document.currentLineHead, lineHeadAt(state.document, 4));
+  EXPECT_EQ(state.document.chunkRemainder, 3);
 }
 
 }  // namespace

@@ -19,23 +19,6 @@
 namespace kelmet::faults {
 namespace {
 
-// What a unit of outputs holds: each file's bytes, or nothing for no file.
-using UnitState = std::vector<std::optional<std::string>>;
-
-UnitState unitIn(const TreeImage& image, const std::vector<std::string>& unit) {
-  UnitState state;
-  for (const std::string& path : unit) {
-    const auto found = image.find(path);
-    state.push_back(found == image.end() ? std::nullopt : std::optional<std::string>(found->second.bytes));
-  }
-  return state;
-}
-
-bool isDumpName(const std::string& path) {
-  static const std::regex dump(R"((^|.*/)KMT[12](-[0-9]+)?\.ABR$)");
-  return std::regex_match(path, dump);
-}
-
 // The name of a path as a report shows it: relative to the tree, a temporary's
 // or journal's tag left out.
 std::string shown(const std::string& path, const std::string& root) {
@@ -185,7 +168,7 @@ std::string checkRun(const Scenario& scenario, const std::string& root, const Ex
       injected != nullptr && (injected->name == "unlink" || injected->name == "unlinkat") ? injected->path("p1") : "";
   for (const auto& [path, entry] : settled) {
     if (before.count(path) != 0 || outputs.count(path) != 0) continue;
-    if (scenario.kind == Scenario::Kind::dump && isDumpName(path)) continue;
+    if (scenario.kind == Scenario::Kind::dump && (isDumpName(path) || isDumpRecord(path))) continue;
     if (entry.type == 'd' && std::string("home/.local/state/kelmet").rfind(path, 0) == 0) continue;  // the state folder
     if (isProgramScratchName(path) && root + "/" + path == removalFailed) continue;
     problems += "left behind: " + shown(path, root) + "; ";
@@ -270,14 +253,7 @@ std::vector<std::string> scenarioNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryCallFails, ::testing::ValuesIn(scenarioNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name;
-                           for (const char c : info.param)
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                             else if (!name.empty() && name.back() != '_') name += '_';
-                           while (!name.empty() && name.back() == '_') name.pop_back();
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return testNameOf(info.param); });
 
 }  // namespace
 }  // namespace kelmet::faults

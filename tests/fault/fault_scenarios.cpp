@@ -1,9 +1,14 @@
 // The scenarios of the fault suite: their trees, runs and outputs.
 #include "tests/fault/fault_scenarios.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+
+#include <cctype>
+#include <regex>
 #include <stdexcept>
 
 namespace kelmet::faults {
@@ -177,8 +182,26 @@ std::vector<Scenario> writingScenarios() {
     };
     all.push_back(s);
   }
-  // --restore DUMP FORM belongs here once the editor has it: a formSave
-  // scenario whose unit is the restored pair.
+  {
+    // A dump put back over the form it was made from, the form older than it.
+    Scenario s;
+    s.name = "--restore";
+    s.user = ownUser();
+    s.folder = "forms";
+    s.command = {kKelmet, "--restore", "KMT1.ABR", "form.txt"};
+    s.units = {{"forms/form.txt", "forms/form.kmt"}};
+    s.reopened = {"forms/form.txt"};
+    s.build = [u = s.user](const std::string& root) {
+      commonTree(root, u);
+      formPair(root, "forms/form", kFormText, u);
+      const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      for (const char* name : {"/forms/form.txt", "/forms/form.kmt"})
+        utimensat(AT_FDCWD, (root + name).c_str(), hourAgo, 0);
+      writeFileBytes(root + "/forms/KMT1.ABR", kOldText);
+      writeFileBytes(root + "/forms/KMT2.ABR", kFormAttributes);
+    };
+    all.push_back(s);
+  }
   {
     Scenario s;
     s.name = "zorvan IN OUT";
@@ -267,6 +290,34 @@ std::string openAgain(const Scenario& scenario, const std::string& root) {
     if (result.status != 0) said += form + ": " + result.out + result.err;
   }
   return said;
+}
+
+UnitState unitIn(const TreeImage& image, const std::vector<std::string>& unit) {
+  UnitState state;
+  for (const std::string& path : unit) {
+    const auto found = image.find(path);
+    state.push_back(found == image.end() ? std::nullopt : std::optional<std::string>(found->second.bytes));
+  }
+  return state;
+}
+
+bool isDumpName(const std::string& path) {
+  static const std::regex dump(R"((^|.*/)KMT[12](-[0-9]+)?\.ABR$)");
+  return std::regex_match(path, dump);
+}
+
+bool isDumpRecord(const std::string& path) {
+  static const std::regex record(R"(^home/\.local/state/kelmet/dump-[^/]*\.record$)");
+  return std::regex_match(path, record);
+}
+
+std::string testNameOf(const std::string& scenarioName) {
+  std::string name;
+  for (const char c : scenarioName)
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    else if (!name.empty() && name.back() != '_') name += '_';
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
 }
 
 }  // namespace kelmet::faults

@@ -1,13 +1,14 @@
 // The program paths that write files, each as a scratch tree to build and a run
 // of the real program over it: the editor's save (renamed, hard-linked, in place
 // in a folder the user may not write, a new pair), the emergency dump, --fill,
-// --fill --csv, --from-text, and zorvan's IN OUT and IN IN. Each says which
+// --fill --csv, --from-text, --restore, and zorvan's IN OUT and IN IN. Each says which
 // files are its outputs (in units that must change together), which forms the
 // next start opens, and what success looks like; everything else in the tree
 // belongs to nobody the run may touch.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,18 @@ RunSpec specIn(const Scenario& scenario, const std::string& root);
 // was interrupted, then loading it), as the run's user; what it said, or an
 // empty text when every form opened.
 std::string openAgain(const Scenario& scenario, const std::string& root);
+
+// What a unit of outputs holds in a tree's image: each file's bytes, or nothing
+// for no file.
+using UnitState = std::vector<std::optional<std::string>>;
+UnitState unitIn(const TreeImage& image, const std::vector<std::string>& unit);
+
+// A dump's file (KMT1.ABR, KMT2-3.ABR, ...), and the state folder's record of a
+// dump, which the form's next opening reads.
+bool isDumpName(const std::string& path);
+bool isDumpRecord(const std::string& path);
+
+// A scenario's name as a test's name ("editor save, renamed": editor_save_renamed).
+std::string testNameOf(const std::string& scenarioName);
 
 }  // namespace kelmet::faults

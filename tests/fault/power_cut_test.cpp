@@ -27,17 +27,6 @@ namespace {
 // one is built; more get the model's systematic subset.
 constexpr std::uint64_t kMostChoices = 1 << 14;
 
-using UnitState = std::vector<std::optional<std::string>>;
-
-UnitState unitIn(const TreeImage& image, const std::vector<std::string>& unit) {
-  UnitState state;
-  for (const std::string& path : unit) {
-    const auto found = image.find(path);
-    state.push_back(found == image.end() ? std::nullopt : std::optional<std::string>(found->second.bytes));
-  }
-  return state;
-}
-
 // The next start, as the run's user in a child: the editor's start-up, with its
 // recovery of an interrupted save, then the load of the form. What it said on
 // its error stream; "refused: ..." when the form did not open.
@@ -56,7 +45,7 @@ std::string startAgain(const Scenario& scenario, const std::string& root, const 
     if (chdir((root + "/" + form.substr(0, slash)).c_str()) != 0) _exit(125);
     testing::ScriptedConsole console;
     EditorState state;
-    state.console = &console;
+    state.session.console = &console;
     std::string said;
     try {
       runKelmet(state, form.substr(slash + 1));
@@ -78,11 +67,6 @@ std::string startAgain(const Scenario& scenario, const std::string& root, const 
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     said += "[the next start did not end normally: " + std::to_string(status) + "]";
   return said;
-}
-
-bool isDumpName(const std::string& path) {
-  static const std::regex dump(R"((^|.*/)KMT[12](-[0-9]+)?\.ABR$)");
-  return std::regex_match(path, dump);
 }
 
 // What is wrong with the tree once the next start is done; empty when nothing is.
@@ -148,7 +132,7 @@ std::string checkState(const Scenario& scenario, const TreeImage& before, const 
   }
   for (const auto& [path, entry] : now) {
     if (before.count(path) != 0 || outputs.count(path) != 0) continue;
-    if (scenario.kind == Scenario::Kind::dump && isDumpName(path)) continue;
+    if (scenario.kind == Scenario::Kind::dump && (isDumpName(path) || isDumpRecord(path))) continue;
     if (entry.type == 'd' && std::string("home/.local/state/kelmet").rfind(path, 0) == 0) continue;
     // zorvan has no next start: its hidden temporary may stay after a cut.
     if (scenario.kind != Scenario::Kind::formSave && isProgramScratchName(path)) continue;
@@ -205,14 +189,7 @@ std::vector<std::string> scenarioNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PowerCut, ::testing::ValuesIn(scenarioNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name;
-                           for (const char c : info.param)
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                             else if (!name.empty() && name.back() != '_') name += '_';
-                           while (!name.empty() && name.back() == '_') name.pop_back();
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return testNameOf(info.param); });
 
 }  // namespace
 }  // namespace kelmet::faults

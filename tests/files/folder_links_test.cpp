@@ -109,7 +109,7 @@ TEST_F(FolderLinks, TrustedLinksOnTheWayLeadToAPathWithoutLinks) {
   // A save through the user's own folder link in the shared folder reaches docs/.
   EditorState state;
   buildForm(state, kForm);
-  state.modified = true;
+  state.document.modified = true;
   ASSERT_TRUE(saveForm(state, shared + "/own/form.txt", shared + "/own/form.kmt"));
   EXPECT_EQ(readFile(path("docs/form.txt")), formText(kForm));
   EXPECT_EQ(readFile(path("docs/form.kmt")), formAttributes(kForm));
@@ -136,16 +136,16 @@ TEST_F(FolderLinks, AFolderLinkPlantedByAnotherUserIsNotFollowed) {
     EXPECT_EQ(openForm(name, attributeFileNameFor(name)).refusal, name + kPlanted);
     EditorState state;
     buildForm(state, kForm);
-    state.modified = true;
+    state.document.modified = true;
     EXPECT_FALSE(saveForm(state, name, attributeFileNameFor(name)));
-    EXPECT_EQ(state.saveError, EACCES);
-    EXPECT_TRUE(state.modified);
+    EXPECT_EQ(state.session.saveError, EACCES);
+    EXPECT_TRUE(state.document.modified);
   }
   // The attribute file alone behind the planted link.
   EXPECT_EQ(openForm(shared + "/real.txt", shared + "/dir/form.kmt").refusal, shared + "/dir/form.kmt" + kPlanted);
   EditorState state;
   buildForm(state, kForm);
-  state.modified = true;
+  state.document.modified = true;
   EXPECT_FALSE(saveForm(state, shared + "/real.txt", shared + "/dir/form.kmt"));
   EXPECT_EQ(readFile(shared + "/real.txt"), formText(kForm));
   EXPECT_EQ(docsUntouched(), before);
@@ -181,10 +181,10 @@ TEST_F(FolderLinks, TheDumpIsNotWrittenThroughAPlantedFolderLink) {
       if (chdir(path("here").c_str()) != 0 || setenv("HOME", path("home").c_str(), 1) != 0) return "set-up failed";
       EditorState state;
       ScriptedConsole console;
-      state.console = &console;
-      state.textFileName = shared + "/dir/sub/form.txt";
+      state.session.console = &console;
+      state.session.textFileName = shared + "/dir/sub/form.txt";
       buildForm(state, kForm);
-      state.modified = true;
+      state.document.modified = true;
       installEmergencyExits(state);
       try {
         hangUp(state, SIGHUP);

@@ -56,7 +56,7 @@ TEST_F(HostileFiles, ALinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
 
   EditorState state;
   buildForm(state, kForm);
-  state.modified = true;
+  state.document.modified = true;
   EXPECT_FALSE(saveForm(state, shared + "/form.txt", shared + "/form.kmt"));
   EXPECT_EQ(readFile(path("victim")), "precious");
   EXPECT_TRUE(std::filesystem::is_symlink(shared + "/form.kmt"));
@@ -122,10 +122,10 @@ TEST_F(HostileFiles, AFormPastTheCountersIsRefused) {
   EXPECT_TRUE(openForm(path("form.txt"), path("form.kmt"), 100));
 
   EditorState state;
-  state.counterLimit = 50;
-  state.textFileName = path("form.txt");
-  state.attributeFileName = path("form.kmt");
-  FormOpening form = openForm(state.textFileName, state.attributeFileName);
+  state.document.counterLimit = 50;
+  state.session.textFileName = path("form.txt");
+  state.session.attributeFileName = path("form.kmt");
+  FormOpening form = openForm(state.session.textFileName, state.session.attributeFileName);
   createStore(state);
   EXPECT_FALSE(loadForm(state, form));
   EXPECT_EQ(form.refusal, path("form.txt") + ": too large for the editor (more than 50 bytes)");

@@ -103,7 +103,7 @@ TEST_F(InterruptedSaveTest, TheEditorFinishesItAndTellsTheUser) {
   saveInKilledChild(lines, h.textPath, h.attributePath, SaveStep::textInPlace);
   EXPECT_FALSE(h.start());
   EXPECT_EQ(readFile(h.attributePath), formAttributes(lines));
-  EXPECT_EQ(h.state.lineCount, static_cast<std::int32_t>(lines.size()));
+  EXPECT_EQ(h.state.document.lineCount, static_cast<std::int32_t>(lines.size()));
   EXPECT_EQ(h.console.errors, "kelmet: form.txt: a save that was interrupted has been completed\n");
   // On the screen too, in place of the name until the first key.
   EXPECT_EQ(h.console.rowText(1).substr(1, 27), cp866("Прерванная запись завершена"));

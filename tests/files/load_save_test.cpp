@@ -27,9 +27,9 @@ class LoadSave : public FilesTest {
   }
   // Saves a (modified) form as out.txt / out.kmt and returns both files' bytes.
   std::pair<std::string, std::string> save(EditorState& state) {
-    state.modified = true;
+    state.document.modified = true;
     EXPECT_TRUE(saveForm(state, path("out.txt"), path("out.kmt")));
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(state.document.modified);
     return {readFile(path("out.txt")).value_or("<none>"), readFile(path("out.kmt")).value_or("<none>")};
   }
 };
@@ -41,9 +41,9 @@ TEST_F(LoadSave, WorkedExampleByteForByte) {
   load(state, text, attributes);
   const std::vector<FormLine> expected = {{"Name:_____", "3333300000", 0}, {"Total", "22222", 2}};
   EXPECT_EQ(readForm(state), expected);
-  EXPECT_EQ(state.lineCount, 2);
-  EXPECT_EQ(state.charCount, 17);
-  EXPECT_EQ(state.currentLineHead, state.firstLineHead->nextLine);
+  EXPECT_EQ(state.document.lineCount, 2);
+  EXPECT_EQ(state.document.charCount, 17);
+  EXPECT_EQ(state.document.currentLineHead, state.document.firstLineHead->nextLine);
   EXPECT_TRUE(checkInvariants(state));
   EXPECT_EQ(save(state), std::make_pair(text, attributes));
 }
@@ -71,8 +71,8 @@ TEST_F(LoadSave, OnlyCrLfBreaksALine) {
     std::vector<FormLine> expected;
     for (const std::string& line : c.lines) expected.push_back({line, std::string(line.size(), '0'), 0});
     EXPECT_EQ(readForm(state), expected) << describe(expected);
-    EXPECT_EQ(state.charCount, static_cast<std::int32_t>(c.text.size()));
-    EXPECT_EQ(state.lineCount, static_cast<std::int32_t>(c.lines.size()));
+    EXPECT_EQ(state.document.charCount, static_cast<std::int32_t>(c.text.size()));
+    EXPECT_EQ(state.document.lineCount, static_cast<std::int32_t>(c.lines.size()));
     EXPECT_TRUE(checkInvariants(state));
     EXPECT_EQ(save(state).first, c.text);
   }
@@ -81,7 +81,7 @@ TEST_F(LoadSave, OnlyCrLfBreaksALine) {
 TEST_F(LoadSave, ChunksFillTo35Cells) {
   EditorState state;
   load(state, std::string(35, 'a') + "\r\n" + std::string(36, 'b'), std::nullopt);
-  const LineChunk* first = state.firstLineHead;
+  const LineChunk* first = state.document.firstLineHead;
   EXPECT_EQ(first->count, 35);
   EXPECT_EQ(first->nextChunk, nullptr);
   const LineChunk* second = first->nextLine;
@@ -112,12 +112,12 @@ TEST_F(LoadSave, EveryByteValueRoundTripsWithItsAttributes) {
   EditorState state;
   load(state, text, attributes);
   EXPECT_EQ(readForm(state), lines);
-  EXPECT_EQ(state.charCount, static_cast<std::int32_t>(text.size()));
+  EXPECT_EQ(state.document.charCount, static_cast<std::int32_t>(text.size()));
   EXPECT_TRUE(checkInvariants(state, false));
   EXPECT_EQ(save(state), std::make_pair(text, attributes));
 
   // Saved over its own files, the form is still the same bytes.
-  state.modified = true;
+  state.document.modified = true;
   ASSERT_TRUE(saveForm(state, path("form.txt"), path("form.kmt")));
   EXPECT_EQ(readFile(path("form.txt")), text);
   EXPECT_EQ(readFile(path("form.kmt")), attributes);
@@ -155,7 +155,7 @@ TEST_F(LoadSave, RunsSplitAt63AndCloseAtLineEnds) {
 TEST_F(LoadSave, UnmodifiedFormWritesNothing) {
   EditorState state;
   buildForm(state, {{"abc", "000", 0}});
-  state.modified = false;
+  state.document.modified = false;
   EXPECT_TRUE(saveForm(state, path("out.txt"), path("out.kmt")));
   EXPECT_TRUE(listing().empty());
 }
@@ -198,8 +198,8 @@ TEST_F(LoadSave, ReadErrorRefusesTheForm) {
   writeFile(path("form.txt"), "abc");
   for (const bool textFails : {true, false}) {
     EditorState state;
-    state.textFileName = "form.txt";
-    state.attributeFileName = "form.kmt";
+    state.session.textFileName = "form.txt";
+    state.session.attributeFileName = "form.kmt";
     createStore(state);
     FormOpening form;
     // Reading a folder fails with EISDIR.

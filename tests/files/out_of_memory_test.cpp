@@ -69,9 +69,9 @@ class OutOfMemory : public FilesTest {
     FilesTest::TearDown();
   }
   void prepare(EditorState& state, ScriptedConsole& console) {
-    state.console = &console;
+    state.session.console = &console;
     installEmergencyExits(state);
-    state.memoryReserve.reset(new char[kMemoryReserveBytes]);
+    state.session.memoryReserve.reset(new char[kMemoryReserveBytes]);
     console.press('x');  // the key that dismisses the box
   }
   // No dump from an earlier round.
@@ -111,7 +111,7 @@ void edit(EditorState& state) {
   placeCursorAt(state, 1, 30);
   splitLine(state);
 
-  state.layoutMode = true;
+  state.document.layoutMode = true;
   typeAt(7, 30, "abcdefghij");
   typeAt(8, 3, "xyz");
   typeAt(9, 0, "0123456789012345678901234567890123456789");
@@ -121,8 +121,8 @@ void edit(EditorState& state) {
   splitLine(state);
   placeCursorAt(state, 6, 40);
   deleteOrJoin(state, true);
-  state.selStart = {6, 2};
-  state.selEnd = {8, 5};
+  state.document.selStart = {6, 2};
+  state.document.selEnd = {8, 5};
   placeCursorAt(state, 6, 2);
   cutSelection(state, true);
 }
@@ -149,7 +149,7 @@ TEST_F(OutOfMemory, DumpMovesALinkPlantedUnderItsNameAsideAndLeavesTheTarget) {
   ScriptedConsole console;
   prepare(state, console);
   buildForm(state, kForm);
-  state.modified = true;
+  state.document.modified = true;
   const std::optional<int> status = endStatus([&] { outOfMemory(state); });
   EXPECT_EQ(status, 3);
   EXPECT_EQ(readFile(path("victim")), "precious");
@@ -167,10 +167,10 @@ TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
     removeDump();
     EditorState state;
     ScriptedConsole console;
-    state.console = &console;
+    state.session.console = &console;
     installEmergencyExits(state);
     buildForm(state, kForm);
-    state.modified = modified;
+    state.document.modified = modified;
     console.hangup(SIGHUP);
     const std::optional<int> status = endStatus([&] { readKey(state); });
     EXPECT_EQ(status, 128 + SIGHUP);
@@ -187,11 +187,11 @@ TEST_F(OutOfMemory, HangUpDumpsAModifiedFormOnly) {
 TEST_F(OutOfMemory, HangUpDuringTheKeyWaitStillEndsWithTheDumpAndStatus3) {
   EditorState state;
   ScriptedConsole console;
-  state.console = &console;
+  state.session.console = &console;
   installEmergencyExits(state);
-  state.memoryReserve.reset(new char[kMemoryReserveBytes]);
+  state.session.memoryReserve.reset(new char[kMemoryReserveBytes]);
   buildForm(state, kForm);
-  state.modified = true;
+  state.document.modified = true;
   console.hangup(SIGTERM);
   const std::optional<int> status = endStatus([&] { outOfMemory(state); });
   EXPECT_EQ(status, 3);
@@ -231,8 +231,8 @@ class ChildConsole : public Console {
   void writeError(std::string_view text) override { (void)!::write(2, text.data(), text.size()); }
   [[noreturn]] void endProgram(int status) override {
     report_.status = status;
-    report_.lineCount = state_.lineCount;
-    report_.charCount = state_.charCount;
+    report_.lineCount = state_.document.lineCount;
+    report_.charCount = state_.document.charCount;
     (void)!::write(reportFd_, &report_, sizeof report_);
     _exit(status);
   }
@@ -255,9 +255,9 @@ FormLine grownLine(std::int32_t i) {
 void appendLine(EditorState& state, const FormLine& line) {
   startNextLine(state);
   for (std::size_t k = 0; k < line.text.size(); ++k) {
-    ++state.charCount;
+    ++state.document.charCount;
     appendCell(state, static_cast<std::uint8_t>(line.text[k]), static_cast<std::uint8_t>(line.attrs[k] - '0'));
-    endSlot(state.currentChunk) = line.endOfLine;
+    endSlot(state.document.currentChunk) = line.endOfLine;
   }
 }
 
@@ -283,12 +283,12 @@ TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
     dup2(errors[1], 2);
     EditorState state;
     ChildConsole console(report[1], state);
-    state.console = &console;
+    state.session.console = &console;
     installEmergencyExits(state);
-    state.memoryReserve.reset(new char[kMemoryReserveBytes]);
+    state.session.memoryReserve.reset(new char[kMemoryReserveBytes]);
     buildForm(state, {grownLine(1)});
-    state.currentLineHead = state.firstLineHead;
-    markModified(state);
+    state.document.currentLineHead = state.document.firstLineHead;
+    noteEdit(state);
     const std::size_t limit = addressSpaceInUse() + (32u << 20);
     const rlimit space{limit, limit};
     if (setrlimit(RLIMIT_AS, &space) != 0) _exit(90);
@@ -316,8 +316,8 @@ TEST_F(OutOfMemory, ForRealInAChildWithALimitedAddressSpace) {
   // The dump holds every line the child had, the last one as far as it got.
   EditorState reloaded;
   const std::vector<FormLine> lines = reloadDump(reloaded);
-  EXPECT_EQ(reloaded.lineCount, seen.lineCount);
-  EXPECT_EQ(reloaded.charCount, seen.charCount);
+  EXPECT_EQ(reloaded.document.lineCount, seen.lineCount);
+  EXPECT_EQ(reloaded.document.charCount, seen.charCount);
   ASSERT_GT(lines.size(), 1000u);
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i], grownLine(static_cast<std::int32_t>(i + 1)));
   const FormLine full = grownLine(static_cast<std::int32_t>(lines.size()));

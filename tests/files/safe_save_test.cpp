@@ -45,11 +45,11 @@ class SafeSave : public FilesTest {
                                  const std::function<std::string()>& snapshotNow, int expectedError = 0) {
     EditorState state;
     buildForm(state, newForm(bytes));
-    state.modified = true;
+    state.document.modified = true;
     if (saveForm(state, folder + "/form.txt", folder + "/form.kmt")) return "saveForm succeeded";
-    if (!state.modified) return "the form is no longer modified";
-    if (expectedError != 0 && state.saveError != expectedError)
-      return std::string("the reason given is ") + std::strerror(state.saveError);
+    if (!state.document.modified) return "the form is no longer modified";
+    if (expectedError != 0 && state.session.saveError != expectedError)
+      return std::string("the reason given is ") + std::strerror(state.session.saveError);
     const std::string after = snapshotNow();
     if (after != snapshotBefore) return "the folder changed:\n" + snapshotBefore + "---\n" + after;
     return "";
@@ -108,23 +108,18 @@ void SafeSave::expectOnSmallDevice(const std::function<std::string(const std::st
   }));
 }
 
+// The program ignores SIGXFSZ from its start (the size-limit tests of the
+// program itself show it), so that a file-size limit is a write that fails with
+// EFBIG: the save says so and leaves the old files.
 TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
   writeOldForm(dir);
-  // With SIGXFSZ ignored, and with its default action (which would end the
-  // editor and lose the form in memory, were the save not to guard against it).
-  for (const bool ignored : {true, false}) {
-    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
-    expectOrSkip(inChild([this, ignored] {
-      signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
-      const rlimit limit{4096, 4096};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-      std::string result = failingSaveHere(20000);
-      struct sigaction now {};
-      sigaction(SIGXFSZ, nullptr, &now);
-      if (now.sa_handler != (ignored ? SIG_IGN : SIG_DFL)) result += " SIGXFSZ handling not restored";
-      return result;
-    }));
-  }
+  expectOrSkip(inChild([this] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    const std::string before = snapshot();
+    return failingSave(dir, 20000, before, [this] { return snapshot(); }, EFBIG);
+  }));
 }
 
 TEST_F(SafeSave, FullDeviceLeavesTheOldFiles) {
@@ -181,8 +176,8 @@ TEST_F(SafeSave, UnwritableFolderSavesAWritableFormInPlaceAndRefusesAReadOnlyOne
       const std::vector<FormLine> lines = newForm(2000);
       EditorState state;
       buildForm(state, lines);
-      state.modified = true;
-      if (!saveForm(state, path("form.txt"), path("form.kmt"))) return "the save failed: " + std::string(std::strerror(state.saveError));
+      state.document.modified = true;
+      if (!saveForm(state, path("form.txt"), path("form.kmt"))) return "the save failed: " + std::string(std::strerror(state.session.saveError));
       if (readFile(path("form.txt")) != formText(lines) || readFile(path("form.kmt")) != formAttributes(lines))
         return "the form was not written";
       struct stat after {};
@@ -206,9 +201,9 @@ TEST_F(SafeSave, RefusesTargetsItMustNotReplace) {
   for (const auto& [attributeName, why] : cases) {
     EditorState state;
     buildForm(state, newForm(500));
-    state.modified = true;
+    state.document.modified = true;
     EXPECT_FALSE(saveForm(state, path("form.txt"), path(attributeName))) << why;
-    EXPECT_TRUE(state.modified) << why;
+    EXPECT_TRUE(state.document.modified) << why;
     EXPECT_EQ(snapshot(), before) << why;
   }
 }
@@ -223,9 +218,9 @@ Saved saveNewForm(const std::string& textName, const std::string& attributeName)
   const std::vector<FormLine> lines = newForm(300);
   EditorState state;
   buildForm(state, lines);
-  state.modified = true;
+  state.document.modified = true;
   EXPECT_TRUE(saveForm(state, textName, attributeName));
-  EXPECT_FALSE(state.modified);
+  EXPECT_FALSE(state.document.modified);
   return {formText(lines), formAttributes(lines)};
 }
 
@@ -292,7 +287,7 @@ TEST_F(SafeSave, HardLinkedFileStaysOneFile) {
   // Shrinking in place cuts the old tail off.
   EditorState state;
   buildForm(state, {{"x", "0", 0}});
-  state.modified = true;
+  state.document.modified = true;
   ASSERT_TRUE(saveForm(state, path("other.txt"), path("form.kmt")));
   EXPECT_EQ(readFile(path("form.txt")), "x");
 }

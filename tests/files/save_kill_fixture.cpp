@@ -90,9 +90,9 @@ void saveInKilledChild(const std::vector<FormLine>& lines, const std::string& te
     if (asNobody && !becomeNobody()) _exit(2);
     EditorState state;
     buildForm(state, lines);
-    state.modified = true;
+    state.document.modified = true;
     stepToDie = step;
-    state.testHooks.saveStepHook = dieAtStep;
+    state.session.testHooks.saveStepHook = dieAtStep;
     _exit(saveForm(state, textPath, attributePath) ? 0 : 1);
   }
   if (delayMicroseconds >= 0) {

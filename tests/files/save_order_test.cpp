@@ -149,7 +149,7 @@ class SaveOrder : public InterruptedSaveTest {
       if (asNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
       EditorState state;
       buildForm(state, lines);
-      state.modified = true;
+      state.document.modified = true;
       _exit(saveForm(state, formPath("form.txt"), formPath("form.kmt")) ? 0 : 1);
     }
     close(go[0]);

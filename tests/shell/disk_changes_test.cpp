@@ -45,7 +45,7 @@ TEST(DiskChanges, ASecondSaveAfterAnotherProgramWroteAsksFirst) {
     // Any key but F2 in the box: back to editing, nothing written.
     h.console.press({keys::kF2, keys::kEsc});
     EXPECT_FALSE(h.resume());
-    EXPECT_TRUE(h.state.modified);
+    EXPECT_TRUE(h.state.document.modified);
     EXPECT_EQ(readFile(h.textPath), textBefore);
     EXPECT_EQ(readFile(h.attributePath), attributesBefore);
     EXPECT_EQ(h.console.tones, 0);
@@ -57,7 +57,7 @@ TEST(DiskChanges, ASecondSaveAfterAnotherProgramWroteAsksFirst) {
                                           cp866("F2-Записать  другая-Не писать") + "  ");
     h.console.press({keys::kF2, keys::kF2});  // F2 in the box writes anyway
     EXPECT_FALSE(h.resume());
-    EXPECT_FALSE(h.state.modified);
+    EXPECT_FALSE(h.state.document.modified);
     EXPECT_EQ(readFile(h.textPath), formText(kTyped));
     EXPECT_EQ(readFile(h.attributePath), formAttributes(kTyped));
 
@@ -76,7 +76,7 @@ TEST(DiskChanges, AReadOnlyTextFileIsAFailedSaveWithItsReason) {
   h.console.type("Ivan");
   h.console.press(keys::kF2);
   EXPECT_FALSE(h.resume());
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(h.console.tones, 2);  // the first edit of a read-only form, then the failed save
   EXPECT_EQ(h.console.rowText(1).substr(1, 18), cp866("Нет прав на запись"));
   EXPECT_EQ(readFile(h.textPath), formText(kForm));

@@ -71,9 +71,9 @@ TEST_F(ExitTest, AnyOtherKeyInThePromptReturnsToEditing) {
     EXPECT_FALSE(h.resume());
     EXPECT_EQ(h.console.at(2, 22), (ScreenCell{0, 0x1F})) << key;  // the box is gone
     EXPECT_EQ(h.console.rowsRedrawn, 25);
-    EXPECT_TRUE(h.state.modified);
+    EXPECT_TRUE(h.state.document.modified);
     EXPECT_EQ(readForm(h.state), kTyped) << "the key is not dispatched: " << key;
-    EXPECT_EQ(h.state.cursorColumn, 9);
+    EXPECT_EQ(h.state.document.cursorColumn, 9);
     EXPECT_EQ(h.console.tones, 0);
   }
 }
@@ -117,7 +117,7 @@ TEST_F(ExitTest, F2WhoseSaveFailsBeepsAndKeepsEditing) {
   blockAttributeFile(h);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(h.console.tones, 1);
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(markerCells(h.console), kMarker);
   EXPECT_EQ(h.console.at(2, 22).colour, 0x1F);  // the box is gone
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
@@ -138,7 +138,7 @@ TEST_F(ExitTest, F2WhileEditingSavesAndBlanksTheMarker) {
   h.console.press(keys::kF2);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(markerCells(h.console), std::string(9, ' '));
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_EQ(readFile(h.textPath), formText(kTyped));
   EXPECT_EQ(readFile(h.attributePath), formAttributes(kTyped));
 
@@ -166,7 +166,7 @@ TEST_F(ExitTest, F2WhoseSaveFailsShowsTheMarkerAgainAndBeeps) {
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(markerCells(h.console), kMarker);
   EXPECT_EQ(h.console.tones, 1);
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(readFile(h.textPath), formText(kForm));
   // Why, in the info line in place of the name, until the next key.
   EXPECT_EQ(h.console.rowText(1).substr(1, 18), cp866("Нет прав на запись"));

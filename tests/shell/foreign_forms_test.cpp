@@ -78,7 +78,7 @@ TEST(ForeignForms, OpenWithTheirAttributeFileAndSaveToIt) {
       if (name != pair.text && name != pair.used) untouched.emplace_back(name, *readFile(h.dir + "/" + name));
 
     ASSERT_FALSE(h.start(std::string(pair.text)));
-    EXPECT_EQ(h.state.attributeFileName, pair.used);
+    EXPECT_EQ(h.state.session.attributeFileName, pair.used);
     EXPECT_EQ(h.console.at(1, 2).colour, pair.labels ? kHeaderColour : kColumnColour);
     EXPECT_EQ(h.console.at(6, 2).colour, kColumnColour);
     h.console.type("Ivan");
@@ -120,7 +120,7 @@ TEST(ForeignForms, TheFoundAttributeFileIsWatchedAndJournalled) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Killed once the text file is in place and the attribute file is not.
-    h.state.testHooks.saveStepHook = [](SaveStep step) {
+    h.state.session.testHooks.saveStepHook = [](SaveStep step) {
       if (step == SaveStep::textInPlace) raise(SIGKILL);
     };
     h.start(std::string("ANKETA.TXT"));
@@ -162,14 +162,14 @@ TEST(ForeignForms, TheDumpReopensAsItWasWrittenAndSavesInPlace) {
 
   EditorHarness second;
   ASSERT_FALSE(second.start(dump));
-  EXPECT_EQ(second.state.lineCount, 1);
+  EXPECT_EQ(second.state.document.lineCount, 1);
   EXPECT_EQ(second.console.at(1, 2).colour, kHeaderColour);
-  EXPECT_EQ(second.state.cursorColumn, 5);
+  EXPECT_EQ(second.state.document.cursorColumn, 5);
   second.console.press(keys::kEnd);
   second.console.type("!");
   second.console.press(keys::kF2);
   EXPECT_FALSE(second.resume());
-  EXPECT_FALSE(second.state.modified);
+  EXPECT_FALSE(second.state.document.modified);
   const std::vector<FormLine> saved = {{"Name:Ivan_____!", "333330000000000", 0}};
   EXPECT_EQ(readFile(dump), formText(saved));
   EXPECT_EQ(readFile(first.dir + "/KMT2.ABR"), formAttributes(saved));
@@ -275,7 +275,7 @@ TEST(ForeignForms, ATextThatLooksLikeUtf8SaysSoUntilTheFirstKey) {
     EditorHarness h;
     writeFile(h.textPath, c.text);
     ASSERT_FALSE(h.start());
-    EXPECT_EQ(h.state.charCount, static_cast<std::int32_t>(c.text.size()));
+    EXPECT_EQ(h.state.document.charCount, static_cast<std::int32_t>(c.text.size()));
     if (c.looksLikeUtf8)
       EXPECT_EQ(h.console.rowText(1).substr(1, notice.size()), notice);
     else

@@ -48,7 +48,7 @@ TEST(HelpScreen, F1ShowsTheKeysAndAnyKeyReturnsToTheUnchangedForm) {
   h.console.press({keys::kF1, keys::kRight});
   ASSERT_FALSE(h.resume());
   EXPECT_EQ(h.console.display, before);
-  EXPECT_EQ(h.state.cursorColumn, 5);
+  EXPECT_EQ(h.state.document.cursorColumn, 5);
   EXPECT_EQ(readForm(h.state), kForm);
   EXPECT_EQ(h.console.tones, 0);
 }
@@ -131,10 +131,10 @@ TEST(Mouse, ClicksMoveTheCursorToTheCell) {
     ASSERT_FALSE(h.start());
     h.console.terminal(c.bytes + release(1, 1));
     EXPECT_FALSE(h.resume());
-    EXPECT_EQ(h.state.cursorLine, c.line);
-    EXPECT_EQ(h.state.cursorColumn, c.column);
+    EXPECT_EQ(h.state.document.cursorLine, c.line);
+    EXPECT_EQ(h.state.document.cursorColumn, c.column);
     EXPECT_EQ(h.console.tones, c.tones);
-    EXPECT_EQ(h.state.topLine, 1);
+    EXPECT_EQ(h.state.view.topLine, 1);
   }
 }
 
@@ -147,8 +147,8 @@ TEST(Mouse, DragSelectsAndTheSelectionIsCut) {
   ASSERT_FALSE(h.start());
   h.console.terminal(press(3, 2) + dragTo(5, 2) + dragTo(4, 3) + release(4, 3));
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.selStart, (Mark{1, 2}));
-  EXPECT_EQ(h.state.selEnd, (Mark{2, 3}));
+  EXPECT_EQ(h.state.document.selStart, (FormPosition{1, 2}));
+  EXPECT_EQ(h.state.document.selEnd, (FormPosition{2, 3}));
   h.console.terminal("\x1b[3;2~");  // Shift+Del
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state)[0].text, "Na:__ Age:__");
@@ -158,9 +158,9 @@ TEST(Mouse, DragSelectsAndTheSelectionIsCut) {
   ASSERT_FALSE(f.start());
   f.console.terminal(press(8, 2) + dragTo(3, 3) + release(3, 3));
   EXPECT_FALSE(f.resume());
-  EXPECT_EQ(f.state.selStart, (Mark{1, 7}));
-  EXPECT_EQ(f.state.cursorLine, 1);
-  EXPECT_EQ(f.state.selEnd, (Mark{1, 10}));  // below the field's line: to the field's end
+  EXPECT_EQ(f.state.document.selStart, (FormPosition{1, 7}));
+  EXPECT_EQ(f.state.document.cursorLine, 1);
+  EXPECT_EQ(f.state.document.selEnd, (FormPosition{1, 10}));  // below the field's line: to the field's end
 }
 
 TEST(Mouse, TheWheelScrollsThreeLinesWithinTheForm) {
@@ -170,18 +170,18 @@ TEST(Mouse, TheWheelScrollsThreeLinesWithinTheForm) {
   ASSERT_FALSE(h.start());
   h.console.terminal(kWheelUp);  // at the top: nothing
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 1);
+  EXPECT_EQ(h.state.view.topLine, 1);
   h.console.terminal(kWheelDown);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 4);
-  EXPECT_EQ(h.state.cursorLine, 4);  // kept in the window, at its top line
+  EXPECT_EQ(h.state.view.topLine, 4);
+  EXPECT_EQ(h.state.document.cursorLine, 4);  // kept in the window, at its top line
   for (int i = 0; i < 10; ++i) h.console.terminal(kWheelDown);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 18);  // the last line in the bottom row
+  EXPECT_EQ(h.state.view.topLine, 18);  // the last line in the bottom row
   h.console.terminal(kWheelUp);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 15);
-  EXPECT_EQ(h.state.cursorLine, 18);
+  EXPECT_EQ(h.state.view.topLine, 15);
+  EXPECT_EQ(h.state.document.cursorLine, 18);
 }
 
 // While a prompt is open, mouse reports are ignored.
@@ -193,8 +193,8 @@ TEST(Mouse, APromptIgnoresTheMouse) {
   h.console.terminal(press(2, 3) + release(2, 3));
   h.console.press(keys::kEsc);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.cursorLine, 1);
-  EXPECT_EQ(h.state.cursorColumn, 5);
+  EXPECT_EQ(h.state.document.cursorLine, 1);
+  EXPECT_EQ(h.state.document.cursorColumn, 5);
 }
 
 }  // namespace

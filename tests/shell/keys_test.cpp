@@ -37,14 +37,14 @@ TEST(ShiftRule, KeyCodesFromDecodedKeys) {
   for (const ReadCase& c : cases) {
     ScriptedConsole console;
     EditorState state;
-    state.console = &console;
+    state.session.console = &console;
     KeyEvent decoded;
     decoded.character = c.character;
     decoded.scanCode = c.scanCode;
     decoded.shiftState = c.shiftState;
     console.input.push_back(consoleEventOf(decoded));
     EXPECT_EQ(readKey(state), c.key);
-    EXPECT_EQ(state.lastChar, c.lastChar);
+    EXPECT_EQ(state.session.lastChar, c.lastChar);
     EXPECT_TRUE(console.input.empty());
   }
 }
@@ -73,8 +73,8 @@ TEST_P(TypingRule, TypesTheCharacterOfTheKey) {
   expected.insert(5, 1, c.typed);
   expected.erase(10, 1);
   EXPECT_EQ(readForm(h.state)[0].text, expected);
-  EXPECT_EQ(h.state.cursorColumn, 6);
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_EQ(h.state.document.cursorColumn, 6);
+  EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(h.console.at(6, 2).character, static_cast<std::uint8_t>(c.typed));
   EXPECT_EQ(h.console.tones, 0);
 }
@@ -95,7 +95,7 @@ TEST(TypingRule, F5CellShowsEmptyWithCode00) {
   EXPECT_FALSE(h.start());
   EXPECT_EQ(h.console.at(6, 2), (ScreenCell{0, 0x1F}));
   EXPECT_EQ(h.console.rowText(1).substr(70, 2), "00");
-  EXPECT_EQ(h.state.cursorColumn, 5);
+  EXPECT_EQ(h.state.document.cursorColumn, 5);
 }
 
 // (F4 is the redo key, Alt+Backspace the undo key: they are in the map.)
@@ -109,9 +109,9 @@ TEST(TypingRule, ExtendedKeysOutsideTheMapAreIgnored) {
   }
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state), kForm);
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_EQ(h.console.tones, 0);
-  EXPECT_EQ(h.state.cursorColumn, 5);
+  EXPECT_EQ(h.state.document.cursorColumn, 5);
   EXPECT_EQ(h.console.rowsRedrawn, 1);  // no redraw request
 }
 
@@ -121,12 +121,12 @@ TEST(TypingRule, ControlKeysOfTheMapAreCommands) {
   h.writeForm({{"Name:_____Age:___", "33333111113333000", 0}, {"Tel:__", "333300", 0}});
   h.console.press(keys::kTab);
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.state.cursorColumn, 14);
+  EXPECT_EQ(h.state.document.cursorColumn, 14);
   h.console.press(keys::kEnter);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.cursorLine, 2);
-  EXPECT_EQ(h.state.cursorColumn, 4);
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_EQ(h.state.document.cursorLine, 2);
+  EXPECT_EQ(h.state.document.cursorColumn, 4);
+  EXPECT_FALSE(h.state.document.modified);
 }
 
 TEST(TypingRule, InsToggleGivesOverwriteWithBlockCursor) {
@@ -134,7 +134,7 @@ TEST(TypingRule, InsToggleGivesOverwriteWithBlockCursor) {
   h.writeForm(kForm);
   h.console.press(keys::kIns);
   EXPECT_FALSE(h.start());
-  EXPECT_FALSE(h.state.insertMode);
+  EXPECT_FALSE(h.state.document.insertMode);
   EXPECT_EQ(h.console.shapeFirst, 0);
   EXPECT_EQ(h.console.shapeLast, 7);
   EXPECT_EQ(h.console.rowsRedrawn, 1);  // Ins asks for no redraw
@@ -143,7 +143,7 @@ TEST(TypingRule, InsToggleGivesOverwriteWithBlockCursor) {
   EXPECT_EQ(readForm(h.state)[0].text, "Name:ab___Age:___");
   h.console.press(keys::kIns);
   EXPECT_FALSE(h.resume());
-  EXPECT_TRUE(h.state.insertMode);
+  EXPECT_TRUE(h.state.document.insertMode);
   EXPECT_EQ(h.console.shapeFirst, 6);
   EXPECT_EQ(h.console.shapeLast, 7);
 }
@@ -155,7 +155,7 @@ TEST(TypingRule, TypingIntoTheOpenFieldAtTheLineEnd) {
   h.console.type("42 years");
   EXPECT_FALSE(h.start());
   EXPECT_EQ(readForm(h.state)[0].text, "Name:_____Age:42 years___");
-  EXPECT_EQ(h.state.charCount, 25);
+  EXPECT_EQ(h.state.document.charCount, 25);
   EXPECT_EQ(h.console.rowText(1).substr(38, 3), std::string("\0""25", 3));
 }
 
@@ -176,11 +176,11 @@ TEST(ShiftRule, SelectingKeys) {
     h.writeForm({{"ab", "00", 0}, {"cd", "00", 0}, {"ef", "00", 0}});
     EXPECT_FALSE(h.start());
     placeCursorAt(h.state, 2, 1);
-    h.state.prevCursorLine = 2;
-    h.state.prevCursorColumn = 1;
-    h.state.lastChar = c.key < 0x200 ? static_cast<std::uint8_t>(c.key) : 0;
+    h.state.document.prevCursorLine = 2;
+    h.state.document.prevCursorColumn = 1;
+    h.state.session.lastChar = c.key < 0x200 ? static_cast<std::uint8_t>(c.key) : 0;
     dispatchKey(h.state, c.key);
-    EXPECT_EQ(h.state.selecting, c.selects) << std::hex << c.key;
+    EXPECT_EQ(h.state.document.selecting, c.selects) << std::hex << c.key;
   }
 }
 
@@ -189,10 +189,10 @@ TEST(ShiftRule, SelectingKeyRunsItsMotion) {
   h.writeForm({{"abcd", "0000", 0}, {"efgh", "0000", 0}});
   h.console.press({keys::kShiftEnd, keys::kShiftDown});
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.state.cursorLine, 2);
-  EXPECT_EQ(h.state.cursorColumn, 4);
-  EXPECT_EQ(h.state.selStart, (Mark{1, 0}));
-  EXPECT_EQ(h.state.selEnd, (Mark{2, 4}));
+  EXPECT_EQ(h.state.document.cursorLine, 2);
+  EXPECT_EQ(h.state.document.cursorColumn, 4);
+  EXPECT_EQ(h.state.document.selStart, (FormPosition{1, 0}));
+  EXPECT_EQ(h.state.document.selEnd, (FormPosition{2, 4}));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class MouseInEmulator : public ::testing::Test {
   void start(const std::vector<FormLine>& form, bool layout) {
     h_.writeForm(form);
     console_->begin();
-    h_.state.console = console_.get();
+    h_.state.session.console = console_.get();
     send(layout ? "\x1b[17~" : "");  // F6
     ASSERT_FALSE(h_.start());
     show();
@@ -75,8 +75,8 @@ TEST_F(MouseInEmulator, ClickOnALabelInFillModeGoesToTheField) {
   start(kForm, false);
   click(3, 3);  // on "Tel:"
   deliver();
-  EXPECT_EQ(h_.state.cursorLine, 2);
-  EXPECT_EQ(h_.state.cursorColumn, 4);
+  EXPECT_EQ(h_.state.document.cursorLine, 2);
+  EXPECT_EQ(h_.state.document.cursorColumn, 4);
   EXPECT_EQ(emulator_.cursorColumn(), 5);
   EXPECT_EQ(emulator_.cursorRow(), 3);
 }
@@ -85,8 +85,8 @@ TEST_F(MouseInEmulator, ClickPastALinesEndInLayoutMode) {
   start(kForm, true);
   click(40, 2);
   deliver();
-  EXPECT_EQ(h_.state.cursorLine, 1);
-  EXPECT_EQ(h_.state.cursorColumn, 39);
+  EXPECT_EQ(h_.state.document.cursorLine, 1);
+  EXPECT_EQ(h_.state.document.cursorColumn, 39);
 }
 
 TEST_F(MouseInEmulator, DragAcrossLinesThenShiftDelCuts) {
@@ -98,7 +98,7 @@ TEST_F(MouseInEmulator, DragAcrossLinesThenShiftDelCuts) {
   emulator_.mouseButton(1, false);
   deliver("\x1b[3;2~");  // Shift+Del
   EXPECT_EQ(readForm(h_.state)[0].text, "Na:__ Age:__");
-  EXPECT_EQ(h_.state.lineCount, 1);
+  EXPECT_EQ(h_.state.document.lineCount, 1);
 }
 
 TEST_F(MouseInEmulator, TheWheelAtTheTopAndTheBottomOfTheForm) {
@@ -106,11 +106,11 @@ TEST_F(MouseInEmulator, TheWheelAtTheTopAndTheBottomOfTheForm) {
   emulator_.mouseMove(10, 10);
   emulator_.mouseButton(4, true);  // up, at the top: nothing
   deliver();
-  EXPECT_EQ(h_.state.topLine, 1);
+  EXPECT_EQ(h_.state.view.topLine, 1);
   for (int i = 0; i < 4; ++i) emulator_.mouseButton(5, true);
   deliver();
-  EXPECT_EQ(h_.state.topLine, 8);  // line 30 in the bottom row, no further
-  EXPECT_EQ(h_.state.cursorLine, 8);
+  EXPECT_EQ(h_.state.view.topLine, 8);  // line 30 in the bottom row, no further
+  EXPECT_EQ(h_.state.document.cursorLine, 8);
   EXPECT_EQ(emulator_.glyph(1, 24), U'x');
 }
 

@@ -38,8 +38,8 @@ TEST(Progress, ALongLoadShowsItsPercentageUnderTheBannerAndMayBeBroken) {
   EditorHarness h;
   writeFile(h.textPath, std::string(2 << 20, 'x'));
   WatchingConsole console;
-  h.state.console = &console;
-  h.state.progressQuietMilliseconds = 0;
+  h.state.session.console = &console;
+  h.state.session.progressQuietMilliseconds = 0;
   ASSERT_FALSE(h.start());
   EXPECT_TRUE(showsPercentages(console.seen, 18, cp866("Чтение "))) << console.seen.size() << " steps";
   EXPECT_TRUE(std::all_of(console.breakable.begin(), console.breakable.end(), [](bool b) { return b; }));
@@ -50,15 +50,15 @@ TEST(Progress, ALongSaveShowsItsPercentageOnTheInfoLineAndIsNeverBroken) {
   writeFile(h.textPath, std::string(4 << 20, 'x'));
   WatchingConsole console;
   console.row = 1;
-  h.state.console = &console;
+  h.state.session.console = &console;
   ASSERT_FALSE(h.start());
   console.seen.clear();
   console.breakable.clear();
-  h.state.progressQuietMilliseconds = 0;
+  h.state.session.progressQuietMilliseconds = 0;
   console.type("a");
   console.press(keys::kF2);
   ASSERT_FALSE(h.resume());
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   EXPECT_TRUE(showsPercentages(console.seen, 1, cp866("Запись "))) << console.seen.size() << " steps";
   EXPECT_TRUE(std::none_of(console.breakable.begin(), console.breakable.end(), [](bool b) { return b; }));
   EXPECT_EQ(console.rowText(1).substr(1, 8), "form.txt");  // the name is back afterwards

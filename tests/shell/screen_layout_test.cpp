@@ -142,8 +142,8 @@ TEST(InfoLine, NameConvertedToCodePage866AndCutAtTheLineEnd) {
   for (int i = 0; i < 20; ++i) longName += "анкета";  // 120 letters, 240 bytes
   writeFile(g.dir + "/" + longName, formText(kForm));
   EXPECT_FALSE(g.start(longName));
-  EXPECT_EQ(g.state.screen[80].character, 'N');  // the window's first cell is untouched
-  EXPECT_EQ(g.state.screen[79].character, 0);  // the column's trailing clearing ran to the line end
+  EXPECT_EQ(g.state.view.screen[80].character, 'N');  // the window's first cell is untouched
+  EXPECT_EQ(g.state.view.screen[79].character, 0);  // the column's trailing clearing ran to the line end
 }
 
 TEST(Window, ColoursOfCellsLineEndsAndRowsPastTheEnd) {
@@ -178,9 +178,9 @@ TEST(Window, ShowsTextFromLeftColumn) {
   h.writeForm({{std::string(40, 'a') + std::string(60, 'b'), std::string(100, '0'), 0},
                {std::string(40, 'c'), std::string(40, '2'), 2}});
   EXPECT_FALSE(h.start());
-  h.state.leftColumn = 40;
-  h.state.cursorColumn = 40;
-  h.state.refreshRows = 25;
+  h.state.view.leftColumn = 40;
+  h.state.document.cursorColumn = 40;
+  h.state.view.refreshRows = 25;
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(cells(h.console, 2, 1, 61), std::string(60, 'b') + '\0');
   EXPECT_EQ(h.console.at(1, 3), (ScreenCell{0, 0x50}));  // a line of 40: only its end
@@ -195,9 +195,9 @@ TEST(Window, SelectionHighlight) {
   EditorHarness h;
   h.writeForm(form);
   EXPECT_FALSE(h.start());
-  h.state.selStart = {5, 10};
-  h.state.selEnd = {7, 3};
-  h.state.refreshRows = 25;
+  h.state.document.selStart = {5, 10};
+  h.state.document.selEnd = {7, 3};
+  h.state.view.refreshRows = 25;
   EXPECT_FALSE(h.resume());
   const ScriptedConsole& c = h.console;
   for (int column = 1; column <= 80; ++column) {
@@ -212,9 +212,9 @@ TEST(Window, SelectionEndsWithTheFormAndEmptySelectionShowsNothing) {
   EditorHarness h;
   h.writeForm({{"abc", "000", 0}, {"de", "00", 0}});
   EXPECT_FALSE(h.start());
-  h.state.selStart = {1, 1};
-  h.state.selEnd = {2, 60};
-  h.state.refreshRows = 25;
+  h.state.document.selStart = {1, 1};
+  h.state.document.selEnd = {2, 60};
+  h.state.view.refreshRows = 25;
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(h.console.at(1, 2).colour, 0x1F);
   EXPECT_EQ(h.console.at(2, 2).colour, 0x31);
@@ -223,9 +223,9 @@ TEST(Window, SelectionEndsWithTheFormAndEmptySelectionShowsNothing) {
   EXPECT_EQ(h.console.at(61, 3).colour, 0x1F);
   EXPECT_EQ(h.console.at(1, 4).colour, 0x1F);  // below the last line: never highlighted
 
-  h.state.selStart = {1, 1};
-  h.state.selEnd = {1, 1};
-  h.state.refreshRows = 25;
+  h.state.document.selStart = {1, 1};
+  h.state.document.selEnd = {1, 1};
+  h.state.view.refreshRows = 25;
   EXPECT_FALSE(h.resume());
   for (int column = 1; column <= 80; ++column) ASSERT_EQ(h.console.at(column, 2).colour, 0x1F);
 }
@@ -235,9 +235,9 @@ TEST(Window, ShiftArrowSelectsAndPlainArrowOnlyMoves) {
   h.writeForm(kForm);
   h.console.press({keys::kShiftRight, keys::kShiftRight, keys::kRight});
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.state.selStart, (Mark{1, 5}));
-  EXPECT_EQ(h.state.selEnd, (Mark{1, 7}));
-  EXPECT_EQ(h.state.cursorColumn, 8);
+  EXPECT_EQ(h.state.document.selStart, (FormPosition{1, 5}));
+  EXPECT_EQ(h.state.document.selEnd, (FormPosition{1, 7}));
+  EXPECT_EQ(h.state.document.cursorColumn, 8);
   EXPECT_EQ(h.console.at(6, 2).colour, 0x31);
   EXPECT_EQ(h.console.at(7, 2).colour, 0x31);
   EXPECT_EQ(h.console.at(8, 2).colour, 0x1F);
@@ -262,21 +262,21 @@ TEST(ScreenHeight, AResizeMovesTheHintLineAndKeepsTheCursorInTheWindow) {
   EXPECT_EQ(h.console.rowText(25).substr(0, 3), std::string("L24", 3));  // the old hint row is a window row
   h.console.press(keys::kCtrlPgDn);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.cursorLine, 38);
+  EXPECT_EQ(h.state.document.cursorLine, 38);
   EXPECT_EQ(h.console.cursorRow, 39);
   h.console.rows = 24;
   h.console.input.push_back(resized);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.cursorLine, 38);
-  EXPECT_EQ(h.state.cursorRow, 23);
-  EXPECT_EQ(h.state.topLine, 17);
+  EXPECT_EQ(h.state.document.cursorLine, 38);
+  EXPECT_EQ(h.state.view.cursorRow, 23);
+  EXPECT_EQ(h.state.view.topLine, 17);
   EXPECT_EQ(h.console.cursorRow, 23);
   EXPECT_EQ(h.console.rowText(23).substr(0, 3), std::string("L38", 3));
   EXPECT_EQ(h.console.rowText(2).substr(0, 3), std::string("L17", 3));
   EXPECT_EQ(h.console.rowText(24).substr(1, 4), "Esc-");
   h.console.press(keys::kDown);  // and the window scrolls at its new bottom
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(h.state.topLine, 18);
+  EXPECT_EQ(h.state.view.topLine, 18);
   EXPECT_EQ(h.console.rowText(23).substr(0, 3), std::string("L39", 3));
 }
 

@@ -71,17 +71,17 @@ TEST_P(StartPosition, CursorStartsOnTheFirstField) {
   EditorHarness h;
   h.writeForm(c.form);
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.state.cursorLine, c.line);
-  EXPECT_EQ(h.state.cursorColumn, c.column);
+  EXPECT_EQ(h.state.document.cursorLine, c.line);
+  EXPECT_EQ(h.state.document.cursorColumn, c.column);
   EXPECT_EQ(h.console.cursorColumn, c.column + 1);
   EXPECT_EQ(h.console.cursorRow, c.line + 1);
   EXPECT_EQ(h.console.tones, c.tones);
   // Insert mode with the underline cursor, fill mode, nothing modified.
-  EXPECT_TRUE(h.state.insertMode);
+  EXPECT_TRUE(h.state.document.insertMode);
   EXPECT_EQ(h.console.shapeFirst, 6);
   EXPECT_EQ(h.console.shapeLast, 7);
-  EXPECT_FALSE(h.state.layoutMode);
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.layoutMode);
+  EXPECT_FALSE(h.state.document.modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,11 +98,11 @@ TEST(StartUp, FormWithoutAttributeFileIsAllColumnCells) {
   EditorHarness h;
   writeFile(h.textPath, "Name:\r\nAge:");
   EXPECT_FALSE(h.start());
-  EXPECT_EQ(h.state.cursorColumn, 0);
+  EXPECT_EQ(h.state.document.cursorColumn, 0);
   EXPECT_EQ(h.console.at(1, 2).colour, 0x1F);
-  EXPECT_EQ(h.state.attributeFileName, "form.kmt");
-  EXPECT_EQ(h.state.textFileName, "form.txt");
-  EXPECT_NE(h.state.memoryReserve, nullptr);
+  EXPECT_EQ(h.state.session.attributeFileName, "form.kmt");
+  EXPECT_EQ(h.state.session.textFileName, "form.txt");
+  EXPECT_NE(h.state.session.memoryReserve, nullptr);
 }
 
 // The bundled sample opens on its first field, under labels drawn as headers.
@@ -112,8 +112,8 @@ TEST(StartUp, BundledSampleForm) {
   std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
   std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
   EXPECT_FALSE(h.start(std::string("anketa.txt")));
-  EXPECT_EQ(h.state.cursorLine, 4);
-  EXPECT_EQ(h.state.cursorColumn, 9);
+  EXPECT_EQ(h.state.document.cursorLine, 4);
+  EXPECT_EQ(h.state.document.cursorColumn, 9);
   EXPECT_EQ(h.console.rowText(5).substr(0, 9), cp866("Фамилия: "));
   EXPECT_EQ(h.console.at(1, 5).colour, 0x50);
   EXPECT_EQ(h.console.at(10, 5).colour, 0x1F);

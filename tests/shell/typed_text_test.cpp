@@ -36,7 +36,7 @@ void startOnTheForm(EditorHarness& h, bool layout) {
   h.writeForm(kForm);
   if (layout) h.console.press(keys::kF6);
   ASSERT_FALSE(h.start());
-  ASSERT_EQ(h.state.cursorColumn, 5);
+  ASSERT_EQ(h.state.document.cursorColumn, 5);
 }
 
 // Every glyph of a control byte (↓ is Ctrl+Y's code, ← Esc's, ♪ Enter's ...)
@@ -53,8 +53,8 @@ TEST(TypedGlyphs, EveryControlByteGlyphTypesItsByte) {
       h.console.terminal(utf8Glyph(byte));
       EXPECT_FALSE(h.resume());
       EXPECT_EQ(texts(h.state), (std::vector<std::string>{"Name:" + std::string(1, char(byte)) + "_____", "Tel:__"}));
-      EXPECT_EQ(h.state.cursorLine, 1);
-      EXPECT_EQ(h.state.cursorColumn, 6);
+      EXPECT_EQ(h.state.document.cursorLine, 1);
+      EXPECT_EQ(h.state.document.cursorColumn, 6);
       EXPECT_EQ(h.console.tones, 0);
     }
   }
@@ -84,8 +84,8 @@ TEST(TypedGlyphs, TheRealControlKeysStillRunTheirCommands) {
     h.console.terminal(c.bytes);
     EXPECT_EQ(h.resume(), c.status);
     EXPECT_EQ(texts(h.state), c.lines);
-    EXPECT_EQ(h.state.cursorLine, c.line);
-    EXPECT_EQ(h.state.cursorColumn, c.column);
+    EXPECT_EQ(h.state.document.cursorLine, c.line);
+    EXPECT_EQ(h.state.document.cursorColumn, c.column);
   }
 }
 
@@ -120,12 +120,12 @@ TEST(BracketedPasteTyping, LineEndsActAsEnterInTheMode) {
     h.console.paste(c.layout ? "ab\r\ncd\ne\x1b↓♪\t" : "ab\ncd");
     EXPECT_FALSE(h.resume());
     EXPECT_EQ(texts(h.state), c.lines);
-    EXPECT_EQ(h.state.cursorLine, c.line);
-    EXPECT_EQ(h.state.cursorColumn, c.column);
+    EXPECT_EQ(h.state.document.cursorLine, c.line);
+    EXPECT_EQ(h.state.document.cursorColumn, c.column);
     // The frame drawn on resuming, then one for the whole paste.
     EXPECT_EQ(h.console.frames - copiesBefore, 2);
     EXPECT_EQ(h.console.tones, 0);
-    EXPECT_FALSE(h.state.pasting);
+    EXPECT_FALSE(h.state.session.pasting);
   }
 }
 
@@ -143,12 +143,12 @@ TEST(BracketedPasteTyping, OneUndoTakesTheWholePasteBack) {
   h.console.press(keys::kAltBackspace);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(texts(h.state), (std::vector<std::string>{"Name:x_____", "Tel:__"}));
-  EXPECT_EQ(h.state.cursorLine, 1);
-  EXPECT_EQ(h.state.cursorColumn, 6);
+  EXPECT_EQ(h.state.document.cursorLine, 1);
+  EXPECT_EQ(h.state.document.cursorColumn, 6);
   h.console.press(keys::kAltBackspace);
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(texts(h.state), (std::vector<std::string>{"Name:_____", "Tel:__"}));
-  EXPECT_FALSE(h.state.modified);
+  EXPECT_FALSE(h.state.document.modified);
   h.console.press(keys::kF4);
   h.console.press(keys::kF4);
   EXPECT_FALSE(h.resume());
@@ -188,14 +188,14 @@ TEST(BracketedPasteTyping, PromptsTakeNoCommandFromAPaste) {
   h.console.paste("xyz");
   EXPECT_FALSE(h.resume());
   EXPECT_EQ(texts(h.state)[0], "Name:z_____");
-  EXPECT_TRUE(h.state.modified);
+  EXPECT_TRUE(h.state.document.modified);
 
   h.console.press(keys::kF3);
   h.console.paste("ab\ncd");
   h.console.press(keys::kEsc);
   EXPECT_FALSE(h.resume());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.state.promptText.data()) + 10, 6), "abcd__");
-  EXPECT_EQ(h.state.cursorColumn, 6);  // no search moved the cursor
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.state.session.promptText.data()) + 10, 6), "abcd__");
+  EXPECT_EQ(h.state.document.cursorColumn, 6);  // no search moved the cursor
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class WindowHeight : public ::testing::TestWithParam<int> {
         TerminalOptions{.columns = 80, .rows = rows_, .linuxConsole = 0, .handleSignals = false, .escDelay = 25});
     h_.writeForm(numberedLines());
     console_->begin();
-    h_.state.console = console_.get();
+    h_.state.session.console = console_.get();
     send("");
     ASSERT_FALSE(h_.start());
     show();
@@ -88,7 +88,7 @@ class WindowHeight : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(WindowHeight, TheWindowTakesEveryRowBetweenTheInfoAndTheHintLine) {
-  EXPECT_EQ(h_.state.layout.windowRows(), windowRows());
+  EXPECT_EQ(h_.state.view.layout.windowRows(), windowRows());
   EXPECT_NE(rowText(1).find("form.txt"), std::string::npos);
   EXPECT_EQ(rowText(rows_, 2, 9), "Esc-Выход");
   for (int row = 2; row < rows_; ++row) EXPECT_EQ(rowText(row), "L" + std::to_string(row - 1)) << row;
@@ -96,18 +96,18 @@ TEST_P(WindowHeight, TheWindowTakesEveryRowBetweenTheInfoAndTheHintLine) {
 
 TEST_P(WindowHeight, PageAndWindowMotionsGoByTheWindowsHeight) {
   run("\x1b[6~");  // PgDn
-  EXPECT_EQ(h_.state.cursorLine, 1 + windowRows());
-  EXPECT_EQ(h_.state.topLine, 1 + windowRows());
+  EXPECT_EQ(h_.state.document.cursorLine, 1 + windowRows());
+  EXPECT_EQ(h_.state.view.topLine, 1 + windowRows());
   EXPECT_EQ(rowText(2), "L" + std::to_string(1 + windowRows()));
   run("\x1b[6;5~");  // Ctrl+PgDn: the window's bottom line
-  EXPECT_EQ(h_.state.cursorLine, 2 * windowRows());
+  EXPECT_EQ(h_.state.document.cursorLine, 2 * windowRows());
   EXPECT_EQ(emulator_->cursorRow(), rows_ - 1);
   run("\x1b[5~");  // PgUp
-  EXPECT_EQ(h_.state.topLine, 1);
+  EXPECT_EQ(h_.state.view.topLine, 1);
   EXPECT_EQ(rowText(rows_ - 1), "L" + std::to_string(windowRows()));
   run("\x1b[6;5~\x1b[B");  // to the bottom row, then Down past it scrolls by one
-  EXPECT_EQ(h_.state.cursorLine, windowRows() + 1);
-  EXPECT_EQ(h_.state.topLine, 2);
+  EXPECT_EQ(h_.state.document.cursorLine, windowRows() + 1);
+  EXPECT_EQ(h_.state.view.topLine, 2);
   EXPECT_EQ(rowText(rows_ - 1), "L" + std::to_string(windowRows() + 1));
 }
 
@@ -131,7 +131,7 @@ TEST_P(WindowHeight, AClickOnTheWindowsLastRow) {
   emulator_->mouseButton(1, true);
   emulator_->mouseButton(1, false);
   run(emulator_->sent());
-  EXPECT_EQ(h_.state.cursorLine, windowRows());
+  EXPECT_EQ(h_.state.document.cursorLine, windowRows());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WindowHeight, ::testing::Values(24, 40),

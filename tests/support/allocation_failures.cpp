@@ -36,15 +36,15 @@ void removeDump() {
 // The dump, loaded as the editor would load KMT1.ABR with KMT2.ABR, is the store.
 void expectDumpHolds(const EditorState& state) {
   EditorState loaded;
-  loaded.textFileName = kDumpTextName;
-  loaded.attributeFileName = kDumpAttributeName;
+  loaded.session.textFileName = kDumpTextName;
+  loaded.session.attributeFileName = kDumpAttributeName;
   FormOpening dump = openForm(kDumpTextName, kDumpAttributeName);
   ASSERT_TRUE(dump && !dump.isNew) << "no emergency dump";
   createStore(loaded);
   ASSERT_TRUE(loadForm(loaded, dump));
   EXPECT_EQ(readForm(loaded), readForm(state));
-  EXPECT_EQ(loaded.lineCount, state.lineCount);
-  EXPECT_EQ(loaded.charCount, state.charCount);
+  EXPECT_EQ(loaded.document.lineCount, state.document.lineCount);
+  EXPECT_EQ(loaded.document.charCount, state.document.charCount);
   EXPECT_TRUE(checkInvariants(loaded));
 }
 
@@ -61,22 +61,22 @@ std::string dumpMessage(const std::string& folder) {
 bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t allowed,
                      const std::function<void()>& edit, const std::function<void()>& load) {
   const std::vector<std::string> before = currentFolder();
-  state.console = &console;
+  state.session.console = &console;
   installEmergencyExits(state);
-  if (!state.memoryReserve) state.memoryReserve.reset(new char[kMemoryReserveBytes]);
+  if (!state.session.memoryReserve) state.session.memoryReserve.reset(new char[kMemoryReserveBytes]);
   console.press('x');  // the key that dismisses the box
-  state.testHooks.allocationsBeforeFailure = allowed;
+  state.session.testHooks.allocationsBeforeFailure = allowed;
   int status = -1;
   bool editing = false;
   try {
     if (load) load();
-    markModified(state);
+    noteEdit(state);
     editing = true;
     edit();
   } catch (const ProgramEnded& ended) {
     status = ended.status;
   }
-  state.testHooks.allocationsBeforeFailure = -1;
+  state.session.testHooks.allocationsBeforeFailure = -1;
   if (status == -1) {
     console.input.clear();
     return false;
@@ -86,7 +86,7 @@ bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t 
   EXPECT_EQ(outOfMemoryBox(console), expectedOutOfMemoryBox());
   EXPECT_EQ(console.tones, 1);
   EXPECT_TRUE(console.input.empty()) << "the key wait did not take the key";
-  EXPECT_EQ(state.memoryReserve, nullptr);
+  EXPECT_EQ(state.session.memoryReserve, nullptr);
   // A form that failed while loading was never modified: nothing is written,
   // and the half-built store is dropped.
   const std::string folder = std::filesystem::current_path().string();

@@ -27,7 +27,7 @@ std::string expectedOutOfMemoryBox();
 std::string dumpMessage(const std::string& folder);
 
 // Runs load (when given), marks the form modified, as the first edit does, and
-// runs edit; with allocation number `allowed` + 1 failing, state.console set to
+// runs edit; with allocation number `allowed` + 1 failing, state.session.console set to
 // console. Returns whether the program ended, and when it did, checks that it
 // ended as above (with a dump when it ended in edit).
 bool runsOutOfMemory(EditorState& state, ScriptedConsole& console, std::int64_t allowed,

@@ -79,7 +79,7 @@ EditorHarness::EditorHarness() {
   dir = pattern;
   textPath = dir + "/form.txt";
   attributePath = dir + "/form.kmt";
-  state.console = &console;
+  state.session.console = &console;
 }
 
 EditorHarness::~EditorHarness() {

@@ -11,8 +11,8 @@ namespace kelmet::testing {
 
 void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunkCells) {
   createStore(state);
-  state.lineCount = 1;
-  state.charCount = 0;
+  state.document.lineCount = 1;
+  state.document.charCount = 0;
   bool first = true;
   for (const FormLine& line : lines) {
     if (!first) startNextLine(state);
@@ -23,7 +23,7 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
       if (chunkCells < kChunkCapacity && i > 0 && i % static_cast<std::size_t>(chunkCells) == 0)
         startNextChunk(state);
       appendCell(state, static_cast<std::uint8_t>(line.text[i]), attribute);
-      ++state.charCount;
+      ++state.document.charCount;
     }
     setEndOfLine(state, line.endOfLine);
   }
@@ -31,19 +31,19 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
 }
 
 void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, std::int32_t top) {
-  if (top == 0) top = line <= state.layout.windowRows() ? 1 : line;
-  state.cursorLine = line;
-  state.cursorColumn = column;
-  state.topLine = top;
-  state.topLineHead = lineHeadAt(state, top);
-  state.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
-  state.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
+  if (top == 0) top = line <= state.view.layout.windowRows() ? 1 : line;
+  state.document.cursorLine = line;
+  state.document.cursorColumn = column;
+  state.view.topLine = top;
+  state.view.topLineHead = lineHeadAt(state.document, top);
+  state.view.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
+  state.view.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
   locateCursor(state);
 }
 
 std::vector<FormLine> readForm(const EditorState& state) {
   std::vector<FormLine> lines;
-  for (LineChunk* head = state.firstLineHead; head != nullptr; head = nextLineOf(head)) {
+  for (LineChunk* head = state.document.firstLineHead; head != nullptr; head = nextLineOf(head)) {
     FormLine line;
     LinePosition at = LinePosition::start(head);
     for (; !at.atEnd(); at.advance()) {

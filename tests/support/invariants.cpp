@@ -77,17 +77,17 @@ class RunCheck {
   bool topFound = false;
   std::int32_t topNumber = 0;
 
-  if (state.firstLineHead == nullptr) {
+  if (state.document.firstLineHead == nullptr) {
     return ::testing::AssertionFailure() << "no line store (firstLineHead is null)";
   }
-  if (state.firstLineHead->prevLine != nullptr) problems.add("line 1: prevLine is not null");
+  if (state.document.firstLineHead->prevLine != nullptr) problems.add("line 1: prevLine is not null");
 
   const LineChunk* previousHead = nullptr;
-  for (const LineChunk* head = state.firstLineHead; head != nullptr; head = head->nextLine) {
+  for (const LineChunk* head = state.document.firstLineHead; head != nullptr; head = head->nextLine) {
     ++lines;
     if (previousHead != nullptr && head->prevLine != previousHead)
       problems.add("line ", lines, ": prevLine is not the head of line ", lines - 1);
-    if (head == state.topLineHead) {
+    if (head == state.view.topLineHead) {
       topFound = true;
       topNumber = lines;
     }
@@ -134,50 +134,50 @@ class RunCheck {
   }
 
   const std::int64_t textSize = cells + 2 * std::int64_t(lines - 1);
-  if (state.charCount != textSize)
-    problems.add("charCount ", state.charCount, " but the text would be ", textSize, " bytes (", cells, " cells, ", lines,
+  if (state.document.charCount != textSize)
+    problems.add("charCount ", state.document.charCount, " but the text would be ", textSize, " bytes (", cells, " cells, ", lines,
                  " lines)");
-  if (state.lineCount != lines) problems.add("lineCount ", state.lineCount, " but the store holds ", lines, " lines");
-  if (state.lastLineHead != nullptr && state.lastLineHead != previousHead)
+  if (state.document.lineCount != lines) problems.add("lineCount ", state.document.lineCount, " but the store holds ", lines, " lines");
+  if (state.document.lastLineHead != nullptr && state.document.lastLineHead != previousHead)
     problems.add("lastLineHead is not the head of the last line");
   if (!topFound) problems.add("topLineHead is not the head of any line");
 
-  if (before(state.selEnd, state.selStart))
-    problems.add("selStart (", state.selStart.line, ",", state.selStart.column, ") after selEnd (", state.selEnd.line,
-                 ",", state.selEnd.column, ")");
+  if (before(state.document.selEnd, state.document.selStart))
+    problems.add("selStart (", state.document.selStart.line, ",", state.document.selStart.column, ") after selEnd (", state.document.selEnd.line,
+                 ",", state.document.selEnd.column, ")");
 
-  if (state.cutBufferHead == nullptr) {
+  if (state.document.cutBufferHead == nullptr) {
     problems.add("cut buffer has no block");
   } else {
-    if (state.cutBufferFill < 0 || state.cutBufferFill > kClipBlockBytes || state.cutBufferFill % 2 != 0)
-      problems.add("cutBufferFill ", state.cutBufferFill, " is not an even number 0..40");
+    if (state.document.cutBufferFill < 0 || state.document.cutBufferFill > kClipBlockBytes || state.document.cutBufferFill % 2 != 0)
+      problems.add("cutBufferFill ", state.document.cutBufferFill, " is not an even number 0..40");
     std::unordered_set<const ClipBlock*> blocks;
-    for (const ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) {
+    for (const ClipBlock* block = state.document.cutBufferHead; block != nullptr; block = block->older) {
       if (!blocks.insert(block).second) {
         problems.add("cut buffer blocks form a cycle");
         break;
       }
     }
-    if (state.cutBufferFill == 0 && state.cutBufferHead->older != nullptr)
+    if (state.document.cutBufferFill == 0 && state.document.cutBufferHead->older != nullptr)
       problems.add("cut buffer empty (fill 0) but holds older blocks");
   }
 
   if (options.spare) {
-    if (state.spareChunk == nullptr) {
+    if (state.document.spareChunk == nullptr) {
       problems.add("no spare chunk");
     } else {
-      if (state.spareChunk->count != 0) problems.add("spare chunk count ", state.spareChunk->count, ", not 0");
-      if (state.spareChunk->nextChunk != nullptr) problems.add("spare chunk has a nextChunk");
-      if (seen.count(state.spareChunk) != 0) problems.add("spare chunk is linked into the store");
+      if (state.document.spareChunk->count != 0) problems.add("spare chunk count ", state.document.spareChunk->count, ", not 0");
+      if (state.document.spareChunk->nextChunk != nullptr) problems.add("spare chunk has a nextChunk");
+      if (seen.count(state.document.spareChunk) != 0) problems.add("spare chunk is linked into the store");
     }
   }
 
   if (options.window && topFound) {
-    if (state.cursorRow < 2 || state.cursorRow > 24) problems.add("cursorRow ", state.cursorRow, " outside 2..24");
-    if (topNumber + state.cursorRow - 2 != state.cursorLine)
-      problems.add("window: topLineHead is line ", topNumber, " and cursorRow ", state.cursorRow,
-                   ", but cursorLine is ", state.cursorLine);
-    if (state.cursorLine > lines) problems.add("cursorLine ", state.cursorLine, " beyond the last line ", lines);
+    if (state.view.cursorRow < 2 || state.view.cursorRow > 24) problems.add("cursorRow ", state.view.cursorRow, " outside 2..24");
+    if (topNumber + state.view.cursorRow - 2 != state.document.cursorLine)
+      problems.add("window: topLineHead is line ", topNumber, " and cursorRow ", state.view.cursorRow,
+                   ", but cursorLine is ", state.document.cursorLine);
+    if (state.document.cursorLine > lines) problems.add("cursorLine ", state.document.cursorLine, " beyond the last line ", lines);
   }
 
   if (!problems.any()) return ::testing::AssertionSuccess();

@@ -32,15 +32,15 @@ void expectCaseEnd(const EditorState& state, const ScriptedConsole& console, con
   const std::vector<FormLine> after = formAfter(c);
   EXPECT_EQ(readForm(state), after) << describe(readForm(state));
   if (c.after.empty()) {
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(state.document.modified);
   }
-  EXPECT_EQ(state.lineCount, static_cast<std::int32_t>(after.size()));
-  EXPECT_EQ(state.charCount, formSize(after));
-  EXPECT_EQ((Editor::Pos{state.cursorLine, state.cursorColumn}), c.cursorAfter);
+  EXPECT_EQ(state.document.lineCount, static_cast<std::int32_t>(after.size()));
+  EXPECT_EQ(state.document.charCount, formSize(after));
+  EXPECT_EQ((Editor::Pos{state.document.cursorLine, state.document.cursorColumn}), c.cursorAfter);
   EXPECT_EQ(console.tones, c.beeps);
   if (c.marks) {
-    EXPECT_EQ((Editor::Pos{state.selStart.line, state.selStart.column}), c.marks->first);
-    EXPECT_EQ((Editor::Pos{state.selEnd.line, state.selEnd.column}), c.marks->second);
+    EXPECT_EQ((Editor::Pos{state.document.selStart.line, state.document.selStart.column}), c.marks->first);
+    EXPECT_EQ((Editor::Pos{state.document.selEnd.line, state.document.selEnd.column}), c.marks->second);
   }
   InvariantOptions window;
   window.window = true;
@@ -58,7 +58,7 @@ void runKeyCase(Editor& e, const KeyCase& c) {
     e.select({c.selection->first.first, c.selection->first.second},
              {c.selection->second.first, c.selection->second.second});
   }
-  e.state.refreshRows = kInfoLineOnly;
+  e.state.view.refreshRows = kInfoLineOnly;
   for (const Key& key : c.keys) {
     ASSERT_NE(key.command, nullptr) << "key code " << key.code << ": a key code needs the whole editor";
     e.key(key.command, key.selecting);
@@ -75,7 +75,7 @@ void runKeyCaseInEditor(EditorHarness& h, const KeyCase& c) {
   h.writeForm(c.form);
   if (c.layout) h.console.press(keys::kF6);
   ASSERT_FALSE(h.start().has_value());
-  ASSERT_EQ((Editor::Pos{h.state.cursorLine, h.state.cursorColumn}), c.cursor) << "start-up put the cursor elsewhere";
+  ASSERT_EQ((Editor::Pos{h.state.document.cursorLine, h.state.document.cursorColumn}), c.cursor) << "start-up put the cursor elsewhere";
   for (const Key& key : c.keys) {
     ASSERT_EQ(key.command, nullptr) << "the whole editor takes key codes";
     h.console.press(key.code);

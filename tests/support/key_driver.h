@@ -62,19 +62,19 @@ inline std::vector<FormLine> filled(std::vector<FormLine> lines) {
 class Editor {
  public:
   void build(const std::vector<FormLine>& lines, bool layout = false, int chunkCells = 35) {
-    state.console = &console;
+    state.session.console = &console;
     buildForm(state, lines, chunkCells);
-    state.insertMode = true;
-    state.layoutMode = layout;
+    state.document.insertMode = true;
+    state.document.layoutMode = layout;
     normalised = checkInvariants(state);
   }
 
   // Cursor at (line, column) with a window that shows it (top line `top`).
   void at(std::int32_t line, std::int32_t column, std::int32_t top = 1) { placeCursorAt(state, line, column, top); }
 
-  void select(Mark start, Mark end) {
-    state.selStart = start;
-    state.selEnd = end;
+  void select(FormPosition start, FormPosition end) {
+    state.document.selStart = start;
+    state.document.selEnd = end;
   }
 
   // The top of a main-loop iteration: the product's beginKey.
@@ -83,7 +83,7 @@ class Editor {
   // One key: the loop's bookkeeping, then the command (selecting for Shift motions).
   void key(Command command, bool selecting = false) {
     beginKey();
-    state.selecting = selecting;
+    state.document.selecting = selecting;
     command(state);
     check();
   }
@@ -94,22 +94,22 @@ class Editor {
 
   std::vector<CutPair> cutBuffer() const {
     std::vector<CutPair> reversed;
-    for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) {
-      const int used = block == state.cutBufferHead ? state.cutBufferFill : kClipBlockBytes;
+    for (ClipBlock* block = state.document.cutBufferHead; block != nullptr; block = block->older) {
+      const int used = block == state.document.cutBufferHead ? state.document.cutBufferFill : kClipBlockBytes;
       for (int byte = used - 2; byte >= 0; byte -= 2) reversed.push_back({block->pairs[byte], block->pairs[byte + 1]});
     }
     return {reversed.rbegin(), reversed.rend()};
   }
   int cutBlocks() const {
     int blocks = 0;
-    for (ClipBlock* block = state.cutBufferHead; block != nullptr; block = block->older) ++blocks;
+    for (ClipBlock* block = state.document.cutBufferHead; block != nullptr; block = block->older) ++blocks;
     return blocks;
   }
 
   using Pos = std::pair<int, int>;
-  Pos cursor() const { return {state.cursorLine, state.cursorColumn}; }
-  Pos selStart() const { return {state.selStart.line, state.selStart.column}; }
-  Pos selEnd() const { return {state.selEnd.line, state.selEnd.column}; }
+  Pos cursor() const { return {state.document.cursorLine, state.document.cursorColumn}; }
+  Pos selStart() const { return {state.document.selStart.line, state.document.selStart.column}; }
+  Pos selEnd() const { return {state.document.selEnd.line, state.document.selEnd.column}; }
 
   EditorState state;
   ScriptedConsole console;

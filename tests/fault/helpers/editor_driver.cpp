@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   kelmet::testing::ScriptedConsole console;
   kelmet::EditorState state;
-  state.console = &console;
+  state.session.console = &console;
   if (mode == "save") {
     console.type("x");
     console.press(kelmet::keys::kF2);
@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
   } catch (const ScriptExhausted&) {
     if (!console.input.empty() || mode == "open") {
       line = mode == "open" ? "unchanged" : "script not used up";
-    } else if (!state.modified) {
+    } else if (!state.document.modified) {
       line = "saved";
-    } else if (state.saveError != 0) {
-      line = std::string("not saved: ") + strerrorname_np(state.saveError) + ": " + utf8Row(console, 1).substr(0, 40);
+    } else if (state.session.saveError != 0) {
+      line = std::string("not saved: ") + strerrorname_np(state.session.saveError) + ": " + utf8Row(console, 1).substr(0, 40);
       status = 1;
     } else {
       // Waiting for a key in a box (the one that says the file changed on disk):

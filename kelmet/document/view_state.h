@@ -1,0 +1,44 @@
+// ViewState: the window onto the form and the screen it is drawn on: the line
+// and column the window starts at, the cursor's place on the screen, the screen
+// image with its layout, and what the next frame must compose anew. Commands
+// never draw; they move the window and ask for a redraw here.
+#pragma once
+
+#include <cstdint>
+
+#include "kelmet/document/line_chunk.h"
+#include "kelmet/document/screen_layout.h"
+#include "kelmet/platform/screen_image.h"
+
+namespace kelmet {
+
+// What the next frame composes anew (refreshRows): all rows (the window is
+// rebuilt, however many rows the screen has), or the info line alone. The values
+// are those of the PC, whose 25 rows were all of its screen.
+inline constexpr std::int16_t kFullRedraw = 25;
+inline constexpr std::int16_t kInfoLineOnly = 1;
+
+struct ViewState {
+  // The window: the first line and column it shows, and the head of that line.
+  std::int32_t topLine = 1;
+  LineChunk* topLineHead = nullptr;
+  std::int32_t leftColumn = 0;
+  // Where the cursor stands on the screen: the screen row of the cursor line, in
+  // the window, and its screen column (1..80).
+  std::int16_t cursorRow = kWindowTopRow;
+  std::int16_t cursorScreenColumn = 1;
+
+  std::int16_t refreshRows = kFullRedraw;
+
+  ScreenImage screen{};
+  // The screen's rows and where everything stands on them.
+  ScreenLayout layout;
+  // Where the next frame puts the cursor (1-based screen position).
+  std::int16_t frameCursorColumn = 1;
+  std::int16_t frameCursorRow = 1;
+};
+
+// Asks the next frame to render the window and copy the whole screen.
+inline void requestFullRedraw(ViewState& view) { view.refreshRows = kFullRedraw; }
+
+}  // namespace kelmet
