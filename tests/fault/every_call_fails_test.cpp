@@ -7,6 +7,7 @@
 // it failed, naming the error, exactly when it did not fully succeed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <regex>
@@ -66,49 +67,16 @@ struct Expected {
   TreeImage after;
 };
 
-// The dump pairs in a tree: folder and number (0: none) to their two files.
+// The dumps after a run that said where it wrote (or that it wrote nowhere).
 std::string checkDumps(const TreeImage& before, const Expected& expected, const TreeImage& settled,
                        bool success, const std::string& namedFolder) {
-  struct Pair {
-    std::optional<std::string> text, attributes;
-  };
-  std::map<std::pair<std::string, std::string>, Pair> pairs;
-  static const std::regex dump(R"(^(.*)/KMT([12])(-[0-9]+)?\.ABR$)");
-  for (const auto& [path, entry] : settled) {
-    std::smatch m;
-    if (!std::regex_match(path, m, dump)) continue;
-    Pair& p = pairs[{m[1].str(), m[3].str()}];
-    (m[2].str() == "1" ? p.text : p.attributes) = entry.bytes;
-  }
-  const Pair older{before.at("forms/KMT1.ABR").bytes, before.at("forms/KMT2.ABR").bytes};
-  const Pair fresh{expected.after.at("forms/KMT1.ABR").bytes, expected.after.at("forms/KMT2.ABR").bytes};
-  int olderSeen = 0;
-  int freshSeen = 0;
-  bool namedSeen = false;
-  std::string problems;
-  for (const auto& [where, p] : pairs) {
-    const std::string name = where.first + "/KMT1" + where.second + ".ABR";
-    if (!p.text) {
-      // An attribute file alone opens as nothing: a second name of a file whose
-      // pair is whole elsewhere, or the attributes of a pair not yet named.
-      continue;
-    } else if (!p.attributes) {
-      problems += "half a dump pair: " + name + " without its attributes; ";
-    } else if (*p.text == *older.text && *p.attributes == *older.attributes) {
-      ++olderSeen;
-    } else if (*p.text == *fresh.text && *p.attributes == *fresh.attributes) {
-      ++freshSeen;
-      namedSeen = namedSeen || (where.first == namedFolder && where.second.empty());
-    } else {
-      problems += "a dump pair that is neither the older one nor the new one: " + name + "; ";
-    }
-  }
-  if (olderSeen == 0) problems += "the older dump pair is gone; ";
+  const DumpsFound found = judgeDumps(before, expected.after, settled);
+  std::string problems = found.problems;
   // A folder whose flush failed is given up for the next one: the pair may then
   // be in both, the message naming the one that was flushed.
-  if (success && freshSeen == 0) problems += "said written, but the new dump is not there; ";
-  if (success && !namedSeen) problems += "the message names " + namedFolder + "/KMT1.ABR, which is not the new dump; ";
-  if (!success && freshSeen != 0) problems += "said not written, but the new dump is there; ";
+  const bool named = std::find(found.fresh.begin(), found.fresh.end(), namedFolder + "/KMT1.ABR") != found.fresh.end();
+  if (success && !named) problems += "the message names " + namedFolder + "/KMT1.ABR, which is not the new dump; ";
+  if (!success && !found.fresh.empty()) problems += "said not written, but the new dump is there; ";
   return problems;
 }
 
@@ -246,13 +214,7 @@ TEST_P(EveryCallFails, LeavesTheOldFilesOrTheNewOnesAndSaysWhich) {
               scenario.name.c_str(), calls.size(), cases.size(), calls.size(), shortWrites, failed);
 }
 
-std::vector<std::string> scenarioNames() {
-  std::vector<std::string> names;
-  for (const Scenario& s : writingScenarios()) names.push_back(s.name);
-  return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, EveryCallFails, ::testing::ValuesIn(scenarioNames()),
+INSTANTIATE_TEST_SUITE_P(Paths, EveryCallFails, ::testing::ValuesIn(namesOf(writingScenarios())),
                          [](const ::testing::TestParamInfo<std::string>& info) { return testNameOf(info.param); });
 
 }  // namespace

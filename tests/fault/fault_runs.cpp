@@ -25,6 +25,19 @@ int hexDigit(char c) {
   return 0;
 }
 
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
 void removeTree(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return;
@@ -38,15 +51,7 @@ void removeTree(const std::string& path) {
 
 void imageInto(const std::string& root, const std::string& relative, TreeImage& image) {
   const std::string folder = relative.empty() ? root : root + "/" + relative;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  for (const std::string& name : names) {
+  for (const std::string& name : namesIn(folder)) {
     const std::string rel = relative.empty() ? name : relative + "/" + name;
     const std::string path = root + "/" + rel;
     struct stat st {};
@@ -113,15 +118,7 @@ ScratchTree::~ScratchTree() { removeTree(root_); }
 void emptyFolder(const std::string& folder) {
   struct stat st {};
   if (lstat(folder.c_str(), &st) == 0) chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  for (const std::string& name : names) removeTree(folder + "/" + name);
+  for (const std::string& name : namesIn(folder)) removeTree(folder + "/" + name);
 }
 
 TreeImage imageOf(const std::string& root) {

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include <cctype>
+#include <map>
 #include <regex>
 #include <stdexcept>
 
@@ -54,183 +55,121 @@ void formPair(const std::string& root, const std::string& stem, const std::strin
   own(root + "/" + stem + ".kmt", user);
 }
 
-Scenario editorSave(const std::string& name, const std::string& form) {
+using Files = std::function<void(const std::string& root, const RunUser& user)>;
+
+// A run in the forms folder of the common tree, with files of its own.
+Scenario scenario(const std::string& name, Scenario::Kind kind, const RunUser& user,
+                  std::vector<std::string> command, std::vector<std::vector<std::string>> units,
+                  std::vector<std::string> reopened, const Files& files) {
   Scenario s;
   s.name = name;
-  s.user = ownUser();
+  s.kind = kind;
+  s.user = user;
   s.folder = "forms";
-  s.command = {kFaultEditor, "save", form};
-  const std::string stem = "forms/" + form.substr(0, form.find('.'));
-  s.units = {{stem + ".txt", stem + ".kmt"}};
-  s.reopened = {stem + ".txt"};
+  s.command = std::move(command);
+  s.units = std::move(units);
+  s.reopened = std::move(reopened);
+  s.build = [user, files](const std::string& root) {
+    commonTree(root, user);
+    files(root, user);
+  };
   return s;
 }
+
+// The editor typing into the form and saving it with F2.
+Scenario editorSave(const std::string& name, const std::string& form, const RunUser& user, const Files& files) {
+  const std::string stem = "forms/" + form.substr(0, form.find('.'));
+  return scenario(name, Scenario::Kind::formSave, user, {kFaultEditor, "save", form},
+                  {{stem + ".txt", stem + ".kmt"}}, {stem + ".txt"}, files);
+}
+
+// A kelmet task writing form pairs.
+Scenario task(const std::string& name, std::vector<std::string> arguments,
+              std::vector<std::vector<std::string>> units, std::vector<std::string> reopened, const Files& files) {
+  arguments.insert(arguments.begin(), kKelmet);
+  return scenario(name, Scenario::Kind::formSave, ownUser(), std::move(arguments), std::move(units),
+                  std::move(reopened), files);
+}
+
+void theForm(const std::string& root, const RunUser& user) { formPair(root, "forms/form", kFormText, user); }
 
 }  // namespace
 
 std::vector<Scenario> writingScenarios() {
   std::vector<Scenario> all;
-  {
-    Scenario s = editorSave("editor save, renamed", "form.txt");
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      formPair(root, "forms/form", kFormText, u);
-    };
-    all.push_back(s);
-  }
-  {
-    // The text file has a second name: it is rewritten in place, and both names
-    // show the same bytes, old or new.
-    Scenario s = editorSave("editor save, hard-linked", "form.txt");
-    s.units = {{"forms/form.txt", "forms/form.kmt", "forms/link.txt"}};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      formPair(root, "forms/form", kFormText, u);
-      if (link((root + "/forms/form.txt").c_str(), (root + "/forms/link.txt").c_str()) != 0)
-        throw std::runtime_error("cannot link");
-    };
-    all.push_back(s);
-  }
-  {
-    // A folder the user may not write (as root: the run is another user's, in
-    // root's folder): the copies and the journal go to the state folder and
-    // both files are rewritten in place.
-    Scenario s = editorSave("editor save, in place", "form.txt");
-    s.user = unprivilegedUser();
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      formPair(root, "forms/form", kFormText, u);
-      chmod((root + "/forms").c_str(), 0555);
-      if (u.switched) {
-        lchown((root + "/forms").c_str(), 0, 0);
-        chmod((root + "/forms").c_str(), 0755);
-      }
-    };
-    all.push_back(s);
-  }
-  {
-    Scenario s = editorSave("editor save, new pair", "new.txt");
-    s.build = [u = s.user](const std::string& root) { commonTree(root, u); };
-    all.push_back(s);
-  }
-  {
-    // The form is modified when the terminal goes away: the dump goes to the
-    // working folder, where an older dump pair is moved aside first, or, when
-    // that fails, to the home folder.
-    Scenario s;
-    s.name = "emergency dump";
-    s.kind = Scenario::Kind::dump;
-    s.user = ownUser();
-    s.folder = "forms";
-    s.command = {kFaultEditor, "dump", "form.txt"};
-    s.successStatus = 3;
-    s.units = {{"forms/form.txt", "forms/form.kmt"}};
-    s.reopened = {"forms/form.txt"};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      formPair(root, "forms/form", kFormText, u);
-      writeFileBytes(root + "/forms/KMT1.ABR", kDumpText);
-      writeFileBytes(root + "/forms/KMT2.ABR", kDumpAttributes);
-    };
-    all.push_back(s);
-  }
-  {
-    // The filled form replaces an older one under its name.
-    Scenario s;
-    s.name = "--fill";
-    s.user = ownUser();
-    s.folder = "forms";
-    s.command = {kKelmet, "--fill", "form.txt", "filled.txt"};
-    s.input = "{\"Name:\": \"Ann\", \"City:\": \"Oslo\"}";
-    s.units = {{"forms/filled.txt", "forms/filled.kmt"}};
-    s.reopened = {"forms/filled.txt"};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      formPair(root, "forms/form", kFormText, u);
-      formPair(root, "forms/filled", kOldText, u);
-    };
-    all.push_back(s);
-  }
-  {
-    // Two forms from a table: each is written whole or not at all.
-    Scenario s;
-    s.name = "--fill --csv";
-    s.user = ownUser();
-    s.folder = "forms";
-    s.command = {kKelmet, "--fill", "--csv", "form.txt", "out"};
-    s.input = "file,Name:,City:\r\na.txt,Ann,Oslo\r\nb.txt,Bob,Rome\r\n";
-    s.units = {{"forms/out/a.txt", "forms/out/a.kmt"}, {"forms/out/b.txt", "forms/out/b.kmt"}};
-    s.reopened = {"forms/out/a.txt", "forms/out/b.txt"};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      formPair(root, "forms/form", kFormText, u);
-      folder(root + "/forms/out");
-    };
-    all.push_back(s);
-  }
-  {
-    Scenario s;
-    s.name = "--from-text";
-    s.user = ownUser();
-    s.folder = "forms";
-    s.command = {kKelmet, "--from-text", "blank.utf8", "blank.txt"};
-    s.units = {{"forms/blank.txt", "forms/blank.kmt"}};
-    s.reopened = {"forms/blank.txt"};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      writeFileBytes(root + "/forms/blank.utf8", "Имя: ____  Город: ______\nДата: __.__.____\n");
-    };
-    all.push_back(s);
-  }
-  {
-    // A dump put back over the form it was made from, the form older than it.
-    Scenario s;
-    s.name = "--restore";
-    s.user = ownUser();
-    s.folder = "forms";
-    s.command = {kKelmet, "--restore", "KMT1.ABR", "form.txt"};
-    s.units = {{"forms/form.txt", "forms/form.kmt"}};
-    s.reopened = {"forms/form.txt"};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      formPair(root, "forms/form", kFormText, u);
-      const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-      for (const char* name : {"/forms/form.txt", "/forms/form.kmt"})
-        utimensat(AT_FDCWD, (root + name).c_str(), hourAgo, 0);
-      writeFileBytes(root + "/forms/KMT1.ABR", kOldText);
-      writeFileBytes(root + "/forms/KMT2.ABR", kFormAttributes);
-    };
-    all.push_back(s);
-  }
-  {
-    Scenario s;
-    s.name = "zorvan IN OUT";
-    s.kind = Scenario::Kind::mergeSeparate;
-    s.user = ownUser();
-    s.folder = "forms";
-    s.command = {kZorvan, "-q", "prog.asm", "out.asm"};
-    s.units = {{"forms/out.asm"}};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      writeFileBytes(root + "/forms/prog.asm", kAssembler);
-      writeFileBytes(root + "/forms/out.asm", "an older output\r\n");
-    };
-    all.push_back(s);
-  }
-  {
-    Scenario s;
-    s.name = "zorvan IN IN";
-    s.kind = Scenario::Kind::mergeBackup;
-    s.user = ownUser();
-    s.folder = "forms";
-    s.command = {kZorvan, "-q", "prog.asm", "prog.asm"};
-    s.units = {{"forms/prog.asm", "forms/PROG.bak"}};
-    s.build = [u = s.user](const std::string& root) {
-      commonTree(root, u);
-      writeFileBytes(root + "/forms/prog.asm", kAssembler);
-    };
-    all.push_back(s);
-  }
+  all.push_back(editorSave("editor save, renamed", "form.txt", ownUser(), theForm));
+  // The text file has a second name: it is rewritten in place, and both names
+  // show the same bytes, old or new.
+  all.push_back(editorSave("editor save, hard-linked", "form.txt", ownUser(), [](const std::string& root, const RunUser& u) {
+    theForm(root, u);
+    if (link((root + "/forms/form.txt").c_str(), (root + "/forms/link.txt").c_str()) != 0)
+      throw std::runtime_error("cannot link");
+  }));
+  all.back().units = {{"forms/form.txt", "forms/form.kmt", "forms/link.txt"}};
+  // A folder the user may not write (as root: the run is another user's, in
+  // root's folder): the copies and the journal go to the state folder and both
+  // files are rewritten in place.
+  all.push_back(editorSave("editor save, in place", "form.txt", unprivilegedUser(),
+                           [](const std::string& root, const RunUser& u) {
+                             theForm(root, u);
+                             chmod((root + "/forms").c_str(), 0555);
+                             if (u.switched) {
+                               lchown((root + "/forms").c_str(), 0, 0);
+                               chmod((root + "/forms").c_str(), 0755);
+                             }
+                           }));
+  all.push_back(editorSave("editor save, new pair", "new.txt", ownUser(), [](const std::string&, const RunUser&) {}));
+  // The form is modified when the terminal goes away: the dump goes to the
+  // working folder, where an older dump pair is moved aside first, or, when that
+  // fails, to the home folder.
+  all.push_back(scenario("emergency dump", Scenario::Kind::dump, ownUser(), {kFaultEditor, "dump", "form.txt"},
+                         {{"forms/form.txt", "forms/form.kmt"}}, {"forms/form.txt"},
+                         [](const std::string& root, const RunUser& u) {
+                           theForm(root, u);
+                           writeFileBytes(root + "/forms/KMT1.ABR", kDumpText);
+                           writeFileBytes(root + "/forms/KMT2.ABR", kDumpAttributes);
+                         }));
+  all.back().successStatus = 3;
+  // The filled form replaces an older one under its name.
+  all.push_back(task("--fill", {"--fill", "form.txt", "filled.txt"}, {{"forms/filled.txt", "forms/filled.kmt"}},
+                     {"forms/filled.txt"}, [](const std::string& root, const RunUser& u) {
+                       theForm(root, u);
+                       formPair(root, "forms/filled", kOldText, u);
+                     }));
+  all.back().input = "{\"Name:\": \"Ann\", \"City:\": \"Oslo\"}";
+  // Two forms from a table: each is written whole or not at all.
+  all.push_back(task("--fill --csv", {"--fill", "--csv", "form.txt", "out"},
+                     {{"forms/out/a.txt", "forms/out/a.kmt"}, {"forms/out/b.txt", "forms/out/b.kmt"}},
+                     {"forms/out/a.txt", "forms/out/b.txt"}, [](const std::string& root, const RunUser& u) {
+                       theForm(root, u);
+                       folder(root + "/forms/out");
+                     }));
+  all.back().input = "file,Name:,City:\r\na.txt,Ann,Oslo\r\nb.txt,Bob,Rome\r\n";
+  all.push_back(task("--from-text", {"--from-text", "blank.utf8", "blank.txt"}, {{"forms/blank.txt", "forms/blank.kmt"}},
+                     {"forms/blank.txt"}, [](const std::string& root, const RunUser&) {
+                       writeFileBytes(root + "/forms/blank.utf8", "Имя: ____  Город: ______\nДата: __.__.____\n");
+                     }));
+  // A dump put back over the form it was made from, the form older than it.
+  all.push_back(task("--restore", {"--restore", "KMT1.ABR", "form.txt"}, {{"forms/form.txt", "forms/form.kmt"}},
+                     {"forms/form.txt"}, [](const std::string& root, const RunUser& u) {
+                       theForm(root, u);
+                       const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+                       for (const char* name : {"/forms/form.txt", "/forms/form.kmt"})
+                         utimensat(AT_FDCWD, (root + name).c_str(), hourAgo, 0);
+                       writeFileBytes(root + "/forms/KMT1.ABR", kOldText);
+                       writeFileBytes(root + "/forms/KMT2.ABR", kFormAttributes);
+                     }));
+  all.push_back(scenario("zorvan IN OUT", Scenario::Kind::mergeSeparate, ownUser(),
+                         {kZorvan, "-q", "prog.asm", "out.asm"}, {{"forms/out.asm"}}, {},
+                         [](const std::string& root, const RunUser&) {
+                           writeFileBytes(root + "/forms/prog.asm", kAssembler);
+                           writeFileBytes(root + "/forms/out.asm", "an older output\r\n");
+                         }));
+  all.push_back(scenario("zorvan IN IN", Scenario::Kind::mergeBackup, ownUser(),
+                         {kZorvan, "-q", "prog.asm", "prog.asm"}, {{"forms/prog.asm", "forms/PROG.bak"}}, {},
+                         [](const std::string& root, const RunUser&) {
+                           writeFileBytes(root + "/forms/prog.asm", kAssembler);
+                         }));
   return all;
 }
 
@@ -241,21 +180,20 @@ std::vector<Scenario> powerCutScenarios() {
     all.push_back(scenarioNamed(name));
   // A form of many blocks: each file goes out in several writes, and the rewrite
   // in place copies it in several, any of which a cut may lose.
-  Scenario large = scenarioNamed("editor save, hard-linked");
-  large.name = "editor save, hard-linked, large form";
-  large.build = [u = large.user](const std::string& root) {
-    commonTree(root, u);
-    std::string text = kFormText;
-    std::string attributes = kFormAttributes;
-    while (text.size() < 300000) {
-      text += "\r\n" + kFormText;
-      attributes += kFormAttributes;
-    }
-    writeFileBytes(root + "/forms/form.txt", text);
-    writeFileBytes(root + "/forms/form.kmt", attributes);
-    if (link((root + "/forms/form.txt").c_str(), (root + "/forms/link.txt").c_str()) != 0)
-      throw std::runtime_error("cannot link");
-  };
+  Scenario large = editorSave("editor save, hard-linked, large form", "form.txt", ownUser(),
+                              [](const std::string& root, const RunUser&) {
+                                std::string text = kFormText;
+                                std::string attributes = kFormAttributes;
+                                while (text.size() < 300000) {
+                                  text += "\r\n" + kFormText;
+                                  attributes += kFormAttributes;
+                                }
+                                writeFileBytes(root + "/forms/form.txt", text);
+                                writeFileBytes(root + "/forms/form.kmt", attributes);
+                                if (link((root + "/forms/form.txt").c_str(), (root + "/forms/link.txt").c_str()) != 0)
+                                  throw std::runtime_error("cannot link");
+                              });
+  large.units = {{"forms/form.txt", "forms/form.kmt", "forms/link.txt"}};
   all.push_back(large);
   return all;
 }
@@ -309,6 +247,39 @@ bool isDumpName(const std::string& path) {
 bool isDumpRecord(const std::string& path) {
   static const std::regex record(R"(^home/\.local/state/kelmet/dump-[^/]*\.record$)");
   return std::regex_match(path, record);
+}
+
+DumpsFound judgeDumps(const TreeImage& before, const TreeImage& after, const TreeImage& now) {
+  using Pair = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  std::map<std::string, Pair> pairs;  // by the text file's name
+  static const std::regex dump(R"(^(.*)/KMT([12])(-[0-9]+)?\.ABR$)");
+  for (const auto& [path, entry] : now) {
+    std::smatch m;
+    if (!std::regex_match(path, m, dump)) continue;
+    Pair& p = pairs[m[1].str() + "/KMT1" + m[3].str() + ".ABR"];
+    (m[2].str() == "1" ? p.first : p.second) = entry.bytes;
+  }
+  const Pair older{before.at("forms/KMT1.ABR").bytes, before.at("forms/KMT2.ABR").bytes};
+  const Pair fresh{after.at("forms/KMT1.ABR").bytes, after.at("forms/KMT2.ABR").bytes};
+  auto part = [](const std::optional<std::string>& b, const std::optional<std::string>& o,
+                 const std::optional<std::string>& f) { return !b ? "missing" : b == o ? "older" : b == f ? "new" : "torn"; };
+  DumpsFound found;
+  bool olderSeen = false;
+  for (const auto& [name, p] : pairs) {
+    if (p == older) olderSeen = true;
+    else if (p == fresh) found.fresh.push_back(name);
+    else if (p.first)
+      found.problems += "a dump pair " + name + ": text " + part(p.first, older.first, fresh.first) + ", attributes " +
+                        part(p.second, older.second, fresh.second) + "; ";
+  }
+  if (!olderSeen) found.problems += "the older dump pair is gone; ";
+  return found;
+}
+
+std::vector<std::string> namesOf(const std::vector<Scenario>& scenarios) {
+  std::vector<std::string> names;
+  for (const Scenario& s : scenarios) names.push_back(s.name);
+  return names;
 }
 
 std::string testNameOf(const std::string& scenarioName) {

@@ -62,7 +62,22 @@ UnitState unitIn(const TreeImage& image, const std::vector<std::string>& unit);
 bool isDumpName(const std::string& path);
 bool isDumpRecord(const std::string& path);
 
-// A scenario's name as a test's name ("editor save, renamed": editor_save_renamed).
+// The dump pairs a tree holds, judged against the older pair (forms/KMT1.ABR and
+// forms/KMT2.ABR in `before`) and the new one (the same names in `after`): the
+// names of those that hold the new pair ("forms/KMT1.ABR", "home/KMT1-2.ABR"),
+// and what is wrong: a text file without its attribute file, a pair that is
+// neither, the older pair gone. An attribute file alone opens as nothing and is
+// no fault: a second name of a file whose pair is whole elsewhere, or the
+// attributes of a pair not yet named.
+struct DumpsFound {
+  std::vector<std::string> fresh;
+  std::string problems;
+};
+DumpsFound judgeDumps(const TreeImage& before, const TreeImage& after, const TreeImage& now);
+
+// The scenarios' names, and one as a test's name ("editor save, renamed":
+// editor_save_renamed).
+std::vector<std::string> namesOf(const std::vector<Scenario>& scenarios);
 std::string testNameOf(const std::string& scenarioName);
 
 }  // namespace kelmet::faults

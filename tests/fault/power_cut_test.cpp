@@ -94,36 +94,8 @@ std::string checkState(const Scenario& scenario, const TreeImage& before, const 
       problems += "a mix:" + which + "; ";
     }
   }
-  if (scenario.kind == Scenario::Kind::dump) {
-    // The older pair whole under one pair of names; the new pair whole or not there.
-    std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> pairs;
-    static const std::regex dump(R"(^(.*)/KMT([12])(-[0-9]+)?\.ABR$)");
-    for (const auto& [path, entry] : now) {
-      std::smatch m;
-      if (!std::regex_match(path, m, dump)) continue;
-      auto& p = pairs[m[1].str() + "/KMT1" + m[3].str() + ".ABR"];
-      (m[2].str() == "1" ? p.first : p.second) = entry.bytes;
-    }
-    const std::pair<std::optional<std::string>, std::optional<std::string>> older{
-        before.at("forms/KMT1.ABR").bytes, before.at("forms/KMT2.ABR").bytes};
-    const std::pair<std::optional<std::string>, std::optional<std::string>> fresh{
-        after.at("forms/KMT1.ABR").bytes, after.at("forms/KMT2.ABR").bytes};
-    int olderSeen = 0;
-    for (const auto& [name, p] : pairs) {
-      // An attribute file alone opens as nothing: a second name of a file whose
-      // pair is whole elsewhere, or the attributes of a pair not yet named.
-      if (p == older) ++olderSeen;
-      else if (p.first && p != fresh) {
-        const auto part = [](const std::optional<std::string>& b, const std::optional<std::string>& o,
-                             const std::optional<std::string>& f) {
-          return !b ? "missing" : b == o ? "older" : b == f ? "new" : "torn";
-        };
-        problems += std::string("a dump pair ") + name + ": text " + part(p.first, older.first, fresh.first) +
-                    ", attributes " + part(p.second, older.second, fresh.second) + "; ";
-      }
-    }
-    if (olderSeen == 0) problems += "the older dump pair is gone; ";
-  }
+  // The older dump pair whole under one pair of names; the new pair whole or not there.
+  if (scenario.kind == Scenario::Kind::dump) problems += judgeDumps(before, after, now).problems;
   for (const auto& [path, entry] : before) {
     if (outputs.count(path) != 0 || (scenario.kind == Scenario::Kind::dump && isDumpName(path))) continue;
     const auto found = now.find(path);
@@ -182,13 +154,7 @@ TEST_P(PowerCut, EveryCrashStateIsTheOldFilesOrTheNewOnes) {
               unsafe);
 }
 
-std::vector<std::string> scenarioNames() {
-  std::vector<std::string> names;
-  for (const Scenario& s : powerCutScenarios()) names.push_back(s.name);
-  return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, PowerCut, ::testing::ValuesIn(scenarioNames()),
+INSTANTIATE_TEST_SUITE_P(Paths, PowerCut, ::testing::ValuesIn(namesOf(powerCutScenarios())),
                          [](const ::testing::TestParamInfo<std::string>& info) { return testNameOf(info.param); });
 
 }  // namespace
