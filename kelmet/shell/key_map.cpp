@@ -33,48 +33,49 @@ void selecting(EditorState& state) {
   motion(state);
 }
 
+// Each key, its command, and how that command may change the form.
 constexpr KeyBinding kKeyMap[] = {
-    {keys::kBackspace, backspaceCommand},
-    {keys::kTab, tabCommand},
-    {keys::kEnter, enterCommand},
-    {keys::kCtrlY, deleteLineCommand},
-    {keys::kEsc, exitCommand},
-    {keys::kShiftDel, cutCommand},
-    {keys::kShiftIns, pasteCommand},
-    {keys::kShiftEnd, selecting<endCommand>},
-    {keys::kShiftDown, selecting<downCommand>},
-    {keys::kShiftPgDn, selecting<pageDownCommand>},
-    {keys::kShiftLeft, selecting<leftCommand>},
-    {keys::kShiftRight, selecting<rightCommand>},
-    {keys::kShiftHome, selecting<homeCommand>},
-    {keys::kShiftUp, selecting<upCommand>},
-    {keys::kShiftPgUp, selecting<pageUpCommand>},
-    {keys::kShiftTab, shiftTabCommand},
-    {keys::kF2, saveCommand},
-    {keys::kF3, searchCommand},
-    {keys::kF6, toggleLayoutMode},
-    {keys::kF7, markHeaderCommand},
-    {keys::kF8, markColumnCommand},
-    {keys::kHome, homeCommand},
-    {keys::kUp, upCommand},
-    {keys::kPgUp, pageUpCommand},
-    {keys::kLeft, leftCommand},
-    {keys::kRight, rightCommand},
-    {keys::kEnd, endCommand},
-    {keys::kDown, downCommand},
-    {keys::kPgDn, pageDownCommand},
-    {keys::kIns, toggleInsertMode},
-    {keys::kDel, deleteCommand},
-    {keys::kCtrlEnd, ctrlEndCommand},
-    {keys::kCtrlPgDn, ctrlPageDownCommand},
-    {keys::kCtrlHome, ctrlHomeCommand},
-    {keys::kCtrlPgUp, ctrlPageUpCommand},
-    {keys::kCtrlIns, copyCommand},
-    {keys::kCtrlDel, deleteSelectionCommand},
-    {keys::kAltBackspace, undoCommand},
-    {keys::kF4, redoCommand},
-    {keys::kF1, helpCommand},
-    {keys::kMouse, mouseCommand},
+    {keys::kBackspace, backspaceCommand, FormChange::cells},
+    {keys::kTab, tabCommand, FormChange::cursor},
+    {keys::kEnter, enterCommand, FormChange::lines},
+    {keys::kCtrlY, deleteLineCommand, FormChange::lines},
+    {keys::kEsc, exitCommand, FormChange::nothing},
+    {keys::kShiftDel, cutCommand, FormChange::lines},
+    {keys::kShiftIns, pasteCommand, FormChange::lines},
+    {keys::kShiftEnd, selecting<endCommand>, FormChange::cursor},
+    {keys::kShiftDown, selecting<downCommand>, FormChange::cursor},
+    {keys::kShiftPgDn, selecting<pageDownCommand>, FormChange::cursor},
+    {keys::kShiftLeft, selecting<leftCommand>, FormChange::cursor},
+    {keys::kShiftRight, selecting<rightCommand>, FormChange::cursor},
+    {keys::kShiftHome, selecting<homeCommand>, FormChange::cursor},
+    {keys::kShiftUp, selecting<upCommand>, FormChange::cursor},
+    {keys::kShiftPgUp, selecting<pageUpCommand>, FormChange::cursor},
+    {keys::kShiftTab, shiftTabCommand, FormChange::cursor},
+    {keys::kF2, saveCommand, FormChange::nothing},
+    {keys::kF3, searchCommand, FormChange::lines},
+    {keys::kF6, toggleLayoutMode, FormChange::cursor},
+    {keys::kF7, markHeaderCommand, FormChange::lines},
+    {keys::kF8, markColumnCommand, FormChange::lines},
+    {keys::kHome, homeCommand, FormChange::cursor},
+    {keys::kUp, upCommand, FormChange::cursor},
+    {keys::kPgUp, pageUpCommand, FormChange::cursor},
+    {keys::kLeft, leftCommand, FormChange::cursor},
+    {keys::kRight, rightCommand, FormChange::cursor},
+    {keys::kEnd, endCommand, FormChange::cursor},
+    {keys::kDown, downCommand, FormChange::cursor},
+    {keys::kPgDn, pageDownCommand, FormChange::cursor},
+    {keys::kIns, toggleInsertMode, FormChange::nothing},
+    {keys::kDel, deleteCommand, FormChange::cells},
+    {keys::kCtrlEnd, ctrlEndCommand, FormChange::cursor},
+    {keys::kCtrlPgDn, ctrlPageDownCommand, FormChange::cursor},
+    {keys::kCtrlHome, ctrlHomeCommand, FormChange::cursor},
+    {keys::kCtrlPgUp, ctrlPageUpCommand, FormChange::cursor},
+    {keys::kCtrlIns, copyCommand, FormChange::cursor},
+    {keys::kCtrlDel, deleteSelectionCommand, FormChange::lines},
+    {keys::kAltBackspace, undoCommand, FormChange::history},
+    {keys::kF4, redoCommand, FormChange::history},
+    {keys::kF1, helpCommand, FormChange::nothing},
+    {keys::kMouse, mouseCommand, FormChange::cursor},
 };
 static_assert(std::size(kKeyMap) == 41, "the key map has 41 entries");
 
@@ -136,11 +137,15 @@ void typeCharacter(EditorState& state) {
     return;
   }
   const Insertion mode = document.insertMode ? Insertion::typed : Insertion::overwrite;
+  const bool loses = insertionLosesCharacter(state, mode);
   CursorChange change(state, insertionReach(state, mode));
   noteEdit(state);
   change.done(insertCell(state, mode, state.session.lastChar));
   cursorRight(state);
   followCursorHorizontally(state);
+  // The field kept its width and lost its last character: the beep says so (once:
+  // at the field's end the cursor may have been refused its move with a beep).
+  if (loses) beepOncePerKey(state.session);
 }
 
 }  // namespace kelmet

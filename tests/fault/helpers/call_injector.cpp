@@ -257,9 +257,9 @@ std::string identity(const struct stat& st) {
          std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-std::string identityOfName(const std::string& path) {
+std::string identityOfName(const std::string& path, bool follow = false) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return "-";
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return "-";
   return identity(st);
 }
 
@@ -319,6 +319,9 @@ class Tracer {
   }
   std::string procPath(pid_t tid, const std::string& rest) const { return "/proc/" + std::to_string(tid) + "/" + rest; }
   std::string resolve(pid_t tid, long dirfd, const std::string& path) const {
+    // The program's /proc/self is not the tracer's.
+    for (const std::string self : {"/proc/self/", "/proc/thread-self/"})
+      if (path.rfind(self, 0) == 0) return normalised("/proc/" + std::to_string(tid) + "/" + path.substr(self.size()));
     if (!path.empty() && path[0] == '/') return normalised(path);
     const std::string base =
         static_cast<int>(dirfd) == AT_FDCWD || dirfd < 0 ? linkOf(procPath(tid, "cwd"))
@@ -363,7 +366,10 @@ void Tracer::entry(pid_t tid, const __ptrace_syscall_info& info) {
     resolvedPaths[i] = resolve(tid, dirfd, *text);
     watched = watched || isWatched(resolvedPaths[i]);
     fields += "\tp" + std::to_string(i + 1) + "=" + encoded(resolvedPaths[i]);
-    fields += "\tpi" + std::to_string(i + 1) + "=" + identityOfName(resolvedPaths[i]);
+    // linkat with AT_SYMLINK_FOLLOW links what a link names (an unnamed file
+    // through /proc/PID/fd/N, say).
+    const bool follows = i == 0 && call.nr == SYS_linkat && (call.args[4] & AT_SYMLINK_FOLLOW) != 0;
+    fields += "\tpi" + std::to_string(i + 1) + "=" + identityOfName(resolvedPaths[i], follows);
   }
   for (int i = 0; i < 2; ++i) {
     if (shape.fds[i] < 0) continue;
