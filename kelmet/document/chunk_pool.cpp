@@ -45,6 +45,39 @@ struct ChunkPool::Room {
   char* limit;
 };
 
+SlabRegion::SlabRegion(std::size_t slabs, bool hugePages) {
+  constexpr std::size_t kSlab = ChunkPool::kSlabBytes;
+  if (slabs == 0) return;
+  // Address space only: the pages are memory once touched (no commit charged
+  // for the slabs that stay untaken).
+  const std::size_t bytes = (slabs + 1) * kSlab;
+  void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapping == MAP_FAILED) return;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapping);
+  const std::uintptr_t aligned = (start + kSlab - 1) & ~(std::uintptr_t{kSlab} - 1);
+  if (aligned > start) munmap(mapping, aligned - start);
+  const std::uintptr_t end = aligned + slabs * kSlab;
+  if (end < start + bytes) munmap(reinterpret_cast<void*>(end), start + bytes - end);
+  base_ = reinterpret_cast<char*>(aligned);
+  slabs_ = slabs;
+  madvise(base_, slabs * kSlab, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
+SlabRegion::~SlabRegion() {
+  const std::size_t taken = taken_.load();
+  if (base_ != nullptr && taken < slabs_)
+    munmap(base_ + taken * ChunkPool::kSlabBytes, (slabs_ - taken) * ChunkPool::kSlabBytes);
+}
+
+void* SlabRegion::take() {
+  if (base_ == nullptr) return nullptr;
+  std::size_t taken = taken_.load(std::memory_order_relaxed);
+  do {
+    if (taken >= slabs_) return nullptr;
+  } while (!taken_.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed));
+  return base_ + taken * ChunkPool::kSlabBytes;
+}
+
 ChunkPool::~ChunkPool() {
   for (Slab* slab = slabs_; slab != nullptr;) {
     Slab* next = slab->next;
@@ -57,7 +90,13 @@ ChunkPool::~ChunkPool() {
 bool ChunkPool::addSlab() {
   const std::size_t bytes = nextSlabBytes_;
   void* slab = nullptr;
-  if (bytes == kSlabBytes && hugePages_) {
+  if (bytes == kSlabBytes) {
+    SlabRegion* region = hugePages_ ? hugeRegion_ : plainRegion_;
+    if (region != nullptr) slab = region->take();
+  }
+  if (slab != nullptr) {
+    // Taken from a region: mapped already.
+  } else if (bytes == kSlabBytes && hugePages_) {
     // Aligned to its own size, so that one huge page can back it.
     void* mapping = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) return false;

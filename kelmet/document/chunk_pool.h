@@ -5,11 +5,35 @@
 // destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace kelmet {
 
 struct LineChunk;
+
+// Address space for many slabs, mapped in one piece before the loading threads
+// start, so that they take their slabs without a system call: every change of
+// the process's mappings holds up the page faults of all its threads, and a
+// thread per core mapping its own slabs spends most of its time waiting.
+class SlabRegion {
+ public:
+  // Room for `slabs` slabs, backed by huge pages where the kernel can or by plain
+  // pages; empty when the address space cannot be had.
+  SlabRegion(std::size_t slabs, bool hugePages);
+  ~SlabRegion();  // gives back the slabs no pool took
+  SlabRegion(const SlabRegion&) = delete;
+  SlabRegion& operator=(const SlabRegion&) = delete;
+
+  // A slab of ChunkPool::kSlabBytes, aligned to its size; nullptr once all are
+  // taken. Safe to call from any thread.
+  void* take();
+
+ private:
+  char* base_ = nullptr;
+  std::size_t slabs_ = 0;
+  std::atomic<std::size_t> taken_{0};
+};
 
 class ChunkPool {
  public:
@@ -35,6 +59,12 @@ class ChunkPool {
   // turns them off near the end of its share, so that the part of its last slab
   // it never uses costs nothing.
   void setHugePages(bool on) { hugePages_ = on; }
+  // Slabs come from these regions (huge-page slabs from the first, the others
+  // from the second) while they have any, and are mapped one by one after that.
+  void takeSlabsFrom(SlabRegion* huge, SlabRegion* plain) {
+    hugeRegion_ = huge;
+    plainRegion_ = plain;
+  }
 
   // Takes over everything the other pool holds: its slabs, its free chunks and
   // the room it has not used yet, which is handed out before a new slab is
@@ -57,6 +87,8 @@ class ChunkPool {
   FreeChunk* free_ = nullptr;
   std::size_t nextSlabBytes_;
   bool hugePages_ = true;
+  SlabRegion* hugeRegion_ = nullptr;
+  SlabRegion* plainRegion_ = nullptr;
 };
 
 }  // namespace kelmet
