@@ -9,7 +9,8 @@
 # pkg-config (the workbook of --fields --xlsx) and python3-openpyxl (the tests
 # read the workbook back with it). For the end-to-end test in a real terminal
 # emulator Xvfb, xterm and xdotool, which are optional: where they cannot be
-# installed that test skips with a message.
+# installed that test skips with a message. With --bench also vim, which
+# bench/vim_bench.sh times kelmet against (no test needs it).
 set -euo pipefail
 
 need=()
@@ -28,6 +29,8 @@ command -v lintian >/dev/null || need+=(lintian)
 [ -f /usr/include/xlsxwriter.h ] || need+=(libxlsxwriter-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 /usr/bin/python3 -c 'import openpyxl' 2>/dev/null || need+=(python3-openpyxl)
+
+if [ "${1:-}" = "--bench" ]; then command -v vim >/dev/null || need+=(vim); fi
 
 optional=()
 command -v Xvfb >/dev/null || optional+=(xvfb)
