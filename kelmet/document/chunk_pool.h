@@ -54,6 +54,8 @@ class ChunkPool {
   // nullptr when no memory can be had.
   LineChunk* allocate();
   void release(LineChunk* chunk);
+  // Chunks given back wait to be handed out again.
+  bool holdsFreeChunks() const { return free_ != nullptr; }
 
   // Whether the slabs mapped from now on ask for huge pages. A loading thread
   // turns them off near the end of its share, so that the part of its last slab

@@ -421,6 +421,9 @@ SharedLoad loadInShares(EditorState& state, int textFd, int attributeFd, Progres
   const std::int64_t size = text.st_size;
   const int count = static_cast<int>(std::min<std::int64_t>(most, size / smallest));
   if (count < 2) return SharedLoad::notTaken;
+  // A form read anew, whose old chunks wait in the pool, is read one file after
+  // the other, which takes them again instead of as much new memory.
+  if (state.document.chunkPool.holdsFreeChunks()) return SharedLoad::notTaken;
 
   std::unique_ptr<Crew> crew;
   try {

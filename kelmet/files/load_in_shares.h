@@ -20,9 +20,10 @@ enum class SharedLoad {
   textFailed,        // errno says why (EFBIG: the text grew past the counters)
   attributesFailed,  // errno says why
   // Not read in shares: a form too small for more than one share, one core, a
-  // text or attribute file that is no regular file, or a text that changed
-  // while the shares read it. The store is as createStore made it; the caller
-  // reads the files one after the other.
+  // text or attribute file that is no regular file, a form read anew (whose old
+  // chunks wait in the pool), or a text that changed while the shares read it.
+  // The store is as createStore made it; the caller reads the files one after
+  // the other.
   notTaken,
 };
 

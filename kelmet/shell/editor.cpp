@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "kelmet/commands/motion.h"
 #include "kelmet/commands/selection.h"
@@ -17,6 +18,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/files/dump_record.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
@@ -115,6 +117,51 @@ bool saveWithChecks(EditorState& state) {
   return saved;
 }
 
+// The usage screen's line saying why, as the standard error stream gets it:
+// under the usage line in its column where it fits there, else as far right as
+// it fits; wider than the screen it keeps its end ("...a/b.txt: No such file or
+// directory"), where the reason stands.
+void writeRefusal(ViewState& view, const std::string& line) {
+  constexpr std::size_t kWidth = kScreenColumns;
+  std::string shown = utf8ToCp866(line);
+  if (shown.size() > kWidth) shown = "..." + shown.substr(shown.size() - (kWidth - 3));
+  const int usageColumn = view.layout.usageCell() % kScreenColumns + 1;
+  const int column = std::min(usageColumn, static_cast<int>(kWidth - shown.size()) + 1);
+  writeText(view, cellAt(column, view.layout.refusalRow()), shown);
+}
+
+// Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
+// the first field, as Tab would (with a beep when the form has none).
+void goToFirstField(EditorState& state) {
+  placeCursorAtStart(state);
+  if (hasHeaderBit(LinePosition::start(state.document.firstLineHead).attribute())) {
+    locateCursor(state);
+    nextField(state, true);
+  }
+}
+
+// Whether a key may go on to its command while another editor's save of the
+// form was under way at the opening. Until that save is over a key that would
+// change the form beeps and changes nothing. Once it is over the form is read
+// anew (nothing was edited meanwhile), the cursor starts at its first field and
+// the info line says so; the key that found it over runs only when it changes
+// nothing, so that the user sees the form before editing it.
+bool keyAllowedWhileLocked(EditorState& state, KeyCode key) {
+  SessionState& session = state.session;
+  if (!session.formLocked) return true;
+  const bool saving = finishInterruptedSave(session.textFileName, session.attributeFileName).savingElsewhere;
+  if (!saving && reloadForm(state)) {
+    session.formLocked = false;
+    goToFirstField(state);
+    showNotice(state, texts::kReadAgain);
+    return !keyChangesForm(state, key);
+  }
+  if (!keyChangesForm(state, key)) return true;
+  showNotice(state, texts::kSavedByAnother);
+  beep(session);
+  return false;
+}
+
 }  // namespace
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
@@ -123,6 +170,9 @@ void refuseToStart(EditorState& state, const std::string& refusal) {
   for (ScreenCell& cell : view.screen) cell = {0, kFrameColour};
   writeText(view, view.layout.bannerCell(), texts::kBanner);
   writeText(view, view.layout.usageCell(), texts::kUsage);
+  std::string why = refusalLine(refusal);
+  why.pop_back();  // its line end
+  writeRefusal(view, why);
   showFrame(state);
   readKey(state);
   session.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
@@ -143,6 +193,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // A save that a crash interrupted is finished before the form is read.
   const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
   if (!recovered.line.empty()) session.console->writeError(refusalLine(recovered.line));
+  for (const std::string& line : recovered.leftAlone) session.console->writeError(refusalLine(line));
   FormOpening form = openForm(*fileName, attributeName, state.document.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
@@ -173,6 +224,9 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   session.attributeFileName = attributeName;
 
   session.formIsNew = form.isNew;
+  // Saves go into the folders the form was opened from, held from now on.
+  session.textPlace = std::move(form.textPlace);
+  session.attributePlace = std::move(form.attributePlace);
   recordFilesOnDisk(state);
 
   createStore(state);
@@ -183,14 +237,20 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // Said until the first key, and with one beep at the first edit.
   session.beepOnFirstEdit = form.readOnly;
   if (form.readOnly) showNotice(state, texts::kReadOnly);
-
-  // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
-  // the first field, as Tab would (with a beep when the form has none).
-  placeCursorAtStart(state);
-  if (hasHeaderBit(LinePosition::start(state.document.firstLineHead).attribute())) {
-    locateCursor(state);
-    nextField(state, true);
+  // Unsaved work of an earlier run waits in a dump: said until the first key,
+  // and again on the error stream once the terminal is back.
+  if (const std::optional<FoundDump> dump = findNewerDump(session.textPlace, session.attributePlace)) {
+    const std::string line = texts::kDumpWaiting + dump->command;
+    showNotice(state, utf8ToCp866(line));
+    session.console->writeError(refusalLine(line));
   }
+  session.formLocked = recovered.savingElsewhere;
+  if (session.formLocked) showNotice(state, texts::kSavedByAnother);
+
+  goToFirstField(state);
+  // The key-hint line has no room for F1: where nothing else is said at start,
+  // the info line names the help key until the first key.
+  if (!session.noticeShown) showNotice(state, texts::kHelpHint);
   mainLoop(state);
 }
 
@@ -208,6 +268,7 @@ void beginKey(EditorState& state) {
   // The position the coming key found, for the commands that restore it.
   document.prevCursorLine = document.cursorLine;
   document.prevCursorColumn = document.cursorColumn;
+  state.session.keyBeeped = false;
 }
 
 namespace {
@@ -249,7 +310,7 @@ void mainLoop(EditorState& state) {
       inPasteStep = session.keyPasted;
     }
     clearNotice(state);
-    dispatchKey(state, key);
+    if (keyAllowedWhileLocked(state, key)) dispatchKey(state, key);
     if (session.beepOnFirstEdit && state.document.modified) {
       session.beepOnFirstEdit = false;
       beep(session);
