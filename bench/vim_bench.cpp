@@ -3,8 +3,11 @@
 // the form, and on to the program's end after it was told to quit as soon as
 // that frame was there, with the peak resident size it had reached by then.
 //
-//   vim_bench <kelmet|-> <vim|-> <folder> <form> <rounds> <xterm|silent>
-// "-" leaves that program out. xterm: the terminal answers the device attributes
+//   vim_bench <kelmet|-> <vim|-> <folder> <form> <rounds> <xterm|silent> <text>
+// "-" leaves that program out; <text> is the start of the form's first line as
+// kelmet draws it (in UTF-8), by which its first frame with the form is known
+// (vim's by the cursor it shows again once it has drawn the screen). xterm: the
+// terminal answers the device attributes
 // and the cursor style question as xterm does (and not the kitty keyboard
 // protocol's); silent: it answers nothing. Prints one line per run:
 //   <program> <round> <seconds to the first frame> <seconds to the end> <peak resident bytes>
@@ -140,8 +143,8 @@ Run runOnce(const Program& program, const std::string& folder, bool answer) {
       (void)!write(master, program.quitKeys.data(), program.quitKeys.size());
     }
     if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
-    if (!ended && since(start) > 600) {
-      std::fprintf(stderr, "%s took longer than ten minutes\n", program.name.c_str());
+    if (!ended && since(start) > 120) {
+      std::fprintf(stderr, "%s took longer than two minutes\n", program.name.c_str());
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       ended = true;
@@ -156,8 +159,8 @@ Run runOnce(const Program& program, const std::string& folder, bool answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: vim_bench <kelmet|-> <vim|-> <folder> <form> <rounds> <xterm|silent>\n");
+  if (argc != 8) {
+    std::fprintf(stderr, "usage: vim_bench <kelmet|-> <vim|-> <folder> <form> <rounds> <xterm|silent> <text>\n");
     return 2;
   }
   const std::string kelmet = argv[1];
@@ -166,10 +169,11 @@ int main(int argc, char** argv) {
   const std::string form = argv[4];
   const int rounds = std::atoi(argv[5]);
   const bool answer = std::string_view(argv[6]) == "xterm";
+  const std::string firstText = argv[7];
 
   std::vector<Program> programs;
   if (kelmet != "-")
-    programs.push_back({"kelmet", {kelmet, form}, {{"ESCDELAY", "0"}}, form, "\x1b"});
+    programs.push_back({"kelmet", {kelmet, form}, {{"ESCDELAY", "0"}}, firstText, "\x1b"});
   if (vim != "-")
     programs.push_back({"vim", {vim, "-u", "NONE", "-i", "NONE", "--cmd", "set encoding=latin1", form}, {},
                         "\x1b[?25h", ":qa!\r"});

@@ -72,7 +72,7 @@ startup() {
   cp "$root/samples/anketa.txt" "$root/samples/anketa.kmt" "$work/sample/"
   echo "start-up to the first frame, sample form ($rounds rounds each, alternating)"
   for answer in xterm silent; do
-    "$driver" "$kelmet" "$vim" "$work/sample" anketa.txt "$rounds" "$answer" >"$work/startup.$answer"
+    "$driver" "$kelmet" "$vim" "$work/sample" anketa.txt "$rounds" "$answer" "АНКЕТА" >"$work/startup.$answer"
     read -r km kmin < <(figures kelmet 3 "$work/startup.$answer")
     read -r vm vmin < <(figures vim 3 "$work/startup.$answer")
     if [ "$answer" = xterm ]; then
@@ -103,7 +103,8 @@ load() {
   cat "$work/load/form.txt" "$work/load/form.kmt" >/dev/null  # into the page cache
   local floor
   floor=$("$forms" floor "$work/load/form.txt" | awk '{ print $2 }')
-  "$driver" "$kelmet" "$vim" "$work/load" form.txt "$rounds" xterm >"$work/load.out"
+  # The form's first line begins with a label of at least five letters.
+  "$driver" "$kelmet" "$vim" "$work/load" form.txt "$rounds" xterm "$(head -c 5 "$work/load/form.txt")" >"$work/load.out"
   read -r km kmin < <(figures kelmet 4 "$work/load.out")
   read -r vm vmin < <(figures vim 4 "$work/load.out")
   read -r rm rmin < <(figures kelmet 5 "$work/load.out")
