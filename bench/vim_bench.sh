@@ -14,7 +14,8 @@
 #
 # Usage: bench/vim_bench.sh [startup] [100mb] [1gb]     (default: all three)
 #   ROUNDS (default 7); KELMET_BENCH_DIR picks the folder for the generated forms
-#   (default: a fresh folder in the build dir; the forms are deleted afterwards).
+#   (default: a fresh folder in the build dir; the forms are deleted afterwards);
+#   KELMET picks the kelmet to time (default: a Release build of this tree).
 # The 1 GB form needs about 1.1 GB of disk and 5 GB of memory; where they are
 # not free that part is skipped with a message.
 set -euo pipefail
@@ -27,7 +28,7 @@ parts=("$@")
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMET_TESTS=OFF >/dev/null
 ninja -C "$build" kelmet vim_bench form_bench >/dev/null
-kelmet="$build/kelmet/kelmet"
+kelmet="${KELMET:-$build/kelmet/kelmet}"
 driver="$build/bench/vim_bench"
 forms="$build/bench/form_bench"
 
