@@ -2,29 +2,13 @@
 // whole when a load in shares is abandoned.
 #include "kelmet/document/slice_lines.h"
 
-#include <cstring>
-
 namespace kelmet {
-
-namespace {
-
-// A fresh line head: an empty line with nothing linked to it yet.
-void clearHead(LineChunk* head) {
-  head->prevLine = nullptr;
-  head->nextLine = nullptr;
-  head->prevChunk = nullptr;
-  head->nextChunk = nullptr;
-  head->count = 0;
-  head->attrs[0] = 0;
-}
-
-}  // namespace
 
 bool SliceLines::begin(LineChunk* head) {
   if (head == nullptr) {
     head = allocate();
     if (head == nullptr) return false;
-    clearHead(head);
+    clearLineHead(head);
   }
   first_ = head_ = chunk_ = head;
   lines_ = 1;
@@ -43,11 +27,7 @@ bool SliceLines::append(const std::uint8_t* characters, std::size_t n) {
       chunk->nextChunk = fresh;
       chunk_ = chunk = fresh;
     }
-    const std::size_t room = static_cast<std::size_t>(kChunkCapacity - chunk->count);
-    const std::size_t k = n < room ? n : room;
-    std::memcpy(chunk->chars + chunk->count, characters, k);
-    std::memset(chunk->attrs + chunk->count, 0, k);
-    chunk->count = static_cast<std::int16_t>(chunk->count + static_cast<int>(k));
+    const std::size_t k = fillChunk(chunk, characters, n);
     characters += k;
     n -= k;
   }
@@ -58,7 +38,7 @@ bool SliceLines::breakLine() {
   endSlot(chunk_) = 0;
   LineChunk* head = allocate();
   if (head == nullptr) return false;
-  clearHead(head);
+  clearLineHead(head);
   head->prevLine = head_;
   head_->nextLine = head;
   head_ = chunk_ = head;
@@ -75,7 +55,7 @@ void releaseShare(ChunkPool& pool, LineChunk* first, bool keepFirstHead) {
       chunk = next;
     }
     if (head == first && keepFirstHead)
-      clearHead(head);
+      clearLineHead(head);
     else
       pool.release(head);
     head = nextHead;

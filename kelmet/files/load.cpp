@@ -88,12 +88,7 @@ bool reloadForm(EditorState& state) {
     head = nextHead;
   }
   LineChunk* head = takeSpareChunk(state.document);
-  head->prevLine = nullptr;
-  head->nextLine = nullptr;
-  head->prevChunk = nullptr;
-  head->nextChunk = nullptr;
-  head->count = 0;
-  head->attrs[0] = 0;
+  clearLineHead(head);
   state.document.firstLineHead = head;
   state.view.topLineHead = head;
   state.document.currentLineHead = head;
