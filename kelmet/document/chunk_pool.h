@@ -46,7 +46,8 @@ class ChunkPool {
 
   // A loading thread's pool maps huge-page slabs from its first one on.
   enum class Start { small, large };
-  explicit ChunkPool(Start start = Start::small) : nextSlabBytes_(start == Start::small ? kFirstSlabBytes : kSlabBytes) {}
+  explicit ChunkPool(Start start = Start::small)
+      : nextSlabBytes_(start == Start::small ? kFirstSlabBytes : kSlabBytes) {}
   ~ChunkPool();
   ChunkPool(const ChunkPool&) = delete;
   ChunkPool& operator=(const ChunkPool&) = delete;

@@ -364,9 +364,11 @@ class Crew {
 // empty): the store is as createStore made it.
 void abandon(EditorState& state, Crew& crew) {
   crew.stopAll();
-  for (auto& share : crew.shares())
-    if (share->lines.begun())
-      releaseShare(state.document.chunkPool, share->lines.firstHead(), share->lines.firstHead() == state.document.firstLineHead);
+  for (auto& share : crew.shares()) {
+    if (!share->lines.begun()) continue;
+    LineChunk* first = share->lines.firstHead();
+    releaseShare(state.document.chunkPool, first, first == state.document.firstLineHead);
+  }
 }
 
 // Whether the shares' lines join up: each begins where the one before ended,

@@ -46,7 +46,8 @@ std::string storeOf(const EditorState& state) {
       out << "]";
       last = chunk;
     }
-    out << " end " << int{last->attrs[last->count]} << (last == document.currentChunk ? " (current chunk)" : "") << "\n";
+    out << " end " << int{last->attrs[last->count]};
+    out << (last == document.currentChunk ? " (current chunk)" : "") << "\n";
   }
   out << "current line " << currentLine << ", last line " << lastLine << ", first is top "
       << (document.firstLineHead == state.view.topLineHead) << "\n";
@@ -221,7 +222,8 @@ TEST_F(LoadInShares, EveryAllocationFailsAsItDoesReadingOneFileAfterTheOther) {
       const bool wholeEnded = runsOutOfMemory(whole, wholeConsole, allowed, [] {}, [&] { load(whole); });
       EditorState shared;
       ScriptedConsole sharedConsole;
-      const bool sharedEnded = runsOutOfMemory(shared, sharedConsole, allowed, [] {}, [&] { loadShared(shared, 2, 6); });
+      const bool sharedEnded =
+          runsOutOfMemory(shared, sharedConsole, allowed, [] {}, [&] { loadShared(shared, 2, 6); });
       ASSERT_EQ(sharedEnded, wholeEnded) << "round " << round << ", allocation " << allowed + 1;
       if (wholeEnded) continue;
       EXPECT_EQ(storeOf(shared), storeOf(whole)) << "round " << round;
@@ -247,7 +249,8 @@ class ProgressConsole : public ScriptedConsole {
 // sanitizers' run finds a thread or a chunk left behind).
 TEST_F(LoadInShares, ProgressAndCtrlCWhileTheThreadsRead) {
   std::string text;
-  for (int l = 0; l < 20000; ++l) text += std::string(static_cast<std::size_t>(l % 90), static_cast<char>('a' + l % 26)) + "\r\n";
+  for (int l = 0; l < 20000; ++l)
+    text += std::string(static_cast<std::size_t>(l % 90), static_cast<char>('a' + l % 26)) + "\r\n";
   writeFile(path("form.txt"), text);
   for (const int breakAt : {-1, 0, 1, 3}) {
     EditorState state;
