@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -46,6 +47,9 @@ bool decideLinuxConsole(int inFd, int outFd, const TerminalOptions& options) {
   if (options.linuxConsole >= 0) return options.linuxConsole != 0;
   return isLinuxVirtualConsole(outFd) || isLinuxVirtualConsole(inFd);
 }
+
+// How long the way out waits at most for answers still due.
+constexpr std::int64_t kDueAnswerWait = 200;
 
 std::int64_t monotonicMilliseconds() {
   timespec now{};
@@ -192,6 +196,28 @@ void TerminalConsole::takeInput(std::string_view bytes) {
   adoptAnswers();
 }
 
+// A terminal that answers at all answers at once, but one far away may still be
+// on its way when a quick user leaves: the answers then wait a moment, so that
+// they do not reach the shell as typed text.
+void TerminalConsole::awaitDueAnswers() {
+  if (!watchingAnswers_) return;
+  watchingAnswers_ = false;
+  const std::int64_t end = std::min(answerWatchEnd_, monotonicMilliseconds() + kDueAnswerWait);
+  while (!answerReader_.complete()) {
+    const std::int64_t left = end - monotonicMilliseconds();
+    if (left <= 0) return;
+    pollfd p{inFd_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    char buffer[512];
+    const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    answerReader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
 void TerminalConsole::adoptAnswers() {
   const TerminalAnswers& heard = answerReader_.answers();
   const bool kittyNow = heard.kittyKeyboard && !answers_.kittyKeyboard;
@@ -208,6 +234,7 @@ void TerminalConsole::restore() {
   if (!begun_) return;
   begun_ = false;
   if (gConsoleInUse == this) gConsoleInUse = nullptr;
+  awaitDueAnswers();
   writeAll(restoreSequence());
   if (savedModes_) tcsetattr(inFd_, TCSANOW, &*savedModes_);
   if (options_.handleSignals) terminal_signals::uninstall();

@@ -96,6 +96,8 @@ class TerminalConsole : public Console {
   // What the answers so far tell: the kitty keyboard protocol turned on, the
   // cursor style to give back.
   void adoptAnswers();
+  // On the way out: the answers still due are read (and dropped) for a moment.
+  void awaitDueAnswers();
   int consoleModifiers() const;
   // Waits for input or a signal and feeds what came to the decoder.
   void waitForInput();

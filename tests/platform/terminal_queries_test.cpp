@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -109,6 +111,10 @@ class ScriptedTerminal {
     close(slave_);
   }
   int slave() const { return slave_; }
+  // Waits until the answer has gone out (or the terminal gave up waiting for its cue).
+  void awaitAnswer() {
+    if (responder_.joinable()) responder_.join();
+  }
   // Everything the program wrote so far.
   std::string written() {
     stop_ = true;
@@ -224,6 +230,24 @@ TEST(TerminalQuestions, ACrashSignalGivesBackWhatStartUpLearnedToGiveBack) {
     const std::string out = terminal.written();
     EXPECT_TRUE(out.ends_with(restore)) << "the last bytes: " << out.substr(out.size() > 80 ? out.size() - 80 : 0);
   }
+}
+
+// The user leaves before the answers came: the way out reads them, so that none
+// of them is left for the shell to take as typed text.
+TEST(TerminalQuestions, AnswersStillDueOnTheWayOutAreNotLeftForTheShell) {
+  ScriptedTerminal terminal("\x1b[?0u\x1bP1$r2 q\x1b\\\x1b[?62;22c");
+  TerminalConsole console(terminal.slave(), terminal.slave(), options());
+  console.begin();
+  console.restore();
+  terminal.awaitAnswer();
+  // What the shell would read next: in raw mode, every byte counts.
+  termios raw{};
+  ASSERT_EQ(tcgetattr(terminal.slave(), &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal.slave(), TCSANOW, &raw), 0);
+  int left = -1;
+  ASSERT_EQ(ioctl(terminal.slave(), FIONREAD, &left), 0);
+  EXPECT_EQ(left, 0);
 }
 
 // A terminal that answers only the device attributes sees nothing new (no
