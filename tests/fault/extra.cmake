@@ -8,4 +8,5 @@ target_compile_definitions(test_fault PRIVATE
   CALL_INJECTOR="$<TARGET_FILE:call_injector>"
   FAULT_EDITOR="$<TARGET_FILE:fault_editor>"
   KELMET_PROGRAM="$<TARGET_FILE:kelmet>"
-  ZORVAN_PROGRAM="$<TARGET_FILE:zorvan>")
+  ZORVAN_PROGRAM="$<TARGET_FILE:zorvan>"
+  FAULT_TABLE_WORKBOOK="${CMAKE_CURRENT_SOURCE_DIR}/fault/table.xlsx")

@@ -145,6 +145,14 @@ std::vector<Scenario> writingScenarios() {
                        folder(root + "/forms/out");
                      }));
   all.back().input = "file,Name:,City:\r\na.txt,Ann,Oslo\r\nb.txt,Bob,Rome\r\n";
+  // The same two forms from a workbook (made by --fields --xlsx of them).
+  all.push_back(task("--fill --xlsx", {"--fill", "--xlsx", "form.txt", "out"},
+                     {{"forms/out/a.txt", "forms/out/a.kmt"}, {"forms/out/b.txt", "forms/out/b.kmt"}},
+                     {"forms/out/a.txt", "forms/out/b.txt"}, [](const std::string& root, const RunUser& u) {
+                       theForm(root, u);
+                       folder(root + "/forms/out");
+                     }));
+  all.back().input = readFileBytes(FAULT_TABLE_WORKBOOK).value_or("");
   all.push_back(task("--from-text", {"--from-text", "blank.utf8", "blank.txt"}, {{"forms/blank.txt", "forms/blank.kmt"}},
                      {"forms/blank.txt"}, [](const std::string& root, const RunUser&) {
                        writeFileBytes(root + "/forms/blank.utf8", "Имя: ____  Город: ______\nДата: __.__.____\n");

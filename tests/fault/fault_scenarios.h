@@ -1,7 +1,7 @@
 // The program paths that write files, each as a scratch tree to build and a run
 // of the real program over it: the editor's save (renamed, hard-linked, in place
 // in a folder the user may not write, a new pair), the emergency dump, --fill,
-// --fill --csv, --from-text, --restore, and zorvan's IN OUT and IN IN. Each says which
+// --fill --csv, --fill --xlsx, --from-text, --restore, and zorvan's IN OUT and IN IN. Each says which
 // files are its outputs (in units that must change together), which forms the
 // next start opens, and what success looks like; everything else in the tree
 // belongs to nobody the run may touch.
