@@ -165,7 +165,7 @@ TEST_P(EveryCallFails, LeavesTheOldFilesOrTheNewOnesAndSaysWhich) {
     ScratchTree tree;
     scenario.build(tree.root());
     expected.before = imageOf(tree.root());
-    const RunResult run = runInjected(specIn(scenario, tree.root()), tree.root(), Injection{}, true);
+    const RunResult run = runInjected(planIn(scenario, tree.root()), tree.root(), Injection{}, true);
     if (!saidSuccess(scenario, run) && scenario.user.switched)
       GTEST_SKIP() << "the unprivileged user cannot run the built programs here: " << run.out << run.err;
     ASSERT_TRUE(saidSuccess(scenario, run)) << "status " << run.status << "\n" << run.out << run.err;
@@ -188,7 +188,7 @@ TEST_P(EveryCallFails, LeavesTheOldFilesOrTheNewOnesAndSaysWhich) {
     ScratchTree tree;
     scenario.build(tree.root());
     const TreeImage before = imageOf(tree.root());
-    const RunResult run = runInjected(specIn(scenario, tree.root()), tree.root(), c.injection, true);
+    const RunResult run = runInjected(planIn(scenario, tree.root()), tree.root(), c.injection, true);
     const Call* injected = nullptr;
     for (const Call& call : run.calls)
       if (call.field("inj") != nullptr) injected = &call;

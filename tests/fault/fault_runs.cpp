@@ -189,7 +189,7 @@ RunUser unprivilegedUser() {
   return RunUser{65534, 65534, true};
 }
 
-RunResult runInjected(const RunSpec& spec, const std::string& watched, const Injection& injection, bool log,
+RunResult runInjected(const RunPlan& plan, const std::string& watched, const Injection& injection, bool log,
                       bool data) {
   char pattern[] = "/tmp/kelmet-fault-run-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -198,7 +198,7 @@ RunResult runInjected(const RunSpec& spec, const std::string& watched, const Inj
   const std::string outFile = capture + "/out";
   const std::string errFile = capture + "/err";
   const std::string logFile = capture + "/log";
-  writeFileBytes(inFile, spec.input);
+  writeFileBytes(inFile, plan.input);
 
   std::vector<std::string> args = {kCallInjector, "--watch", watched};
   if (log) args.insert(args.end(), {"--log", logFile});
@@ -206,15 +206,15 @@ RunResult runInjected(const RunSpec& spec, const std::string& watched, const Inj
   if (injection.kind == Injection::Kind::error)
     args.insert(args.end(), {"--fail", std::to_string(injection.at) + ":" + errorName(injection.error)});
   if (injection.kind == Injection::Kind::shortWrite) args.insert(args.end(), {"--short", std::to_string(injection.at)});
-  if (spec.user.switched)
-    args.insert(args.end(), {"--user", std::to_string(spec.user.uid) + ":" + std::to_string(spec.user.gid)});
+  if (plan.user.switched)
+    args.insert(args.end(), {"--user", std::to_string(plan.user.uid) + ":" + std::to_string(plan.user.gid)});
   args.push_back("--");
-  args.insert(args.end(), spec.command.begin(), spec.command.end());
+  args.insert(args.end(), plan.command.begin(), plan.command.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const std::string home = "HOME=" + spec.home;
-  const std::string state = "XDG_STATE_HOME=" + spec.home + "/.local/state";
+  const std::string home = "HOME=" + plan.home;
+  const std::string state = "XDG_STATE_HOME=" + plan.home + "/.local/state";
   std::vector<std::string> environment = {home, state, "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                           "TMPDIR=" + watched + "/tmp"};
   if (const char* asan = std::getenv("ASAN_OPTIONS")) environment.push_back(std::string("ASAN_OPTIONS=") + asan);
@@ -228,7 +228,7 @@ RunResult runInjected(const RunSpec& spec, const std::string& watched, const Inj
     const int in = open(inFile.c_str(), O_RDONLY);
     const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(spec.folder.c_str()) != 0) _exit(126);
+    if (in < 0 || out < 0 || err < 0 || chdir(plan.folder.c_str()) != 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);

@@ -90,7 +90,7 @@ RunUser ownUser();
 // (whose permission bits hold as they are).
 RunUser unprivilegedUser();
 
-struct RunSpec {
+struct RunPlan {
   std::vector<std::string> command;  // the program and its arguments
   std::string folder;                // working folder
   std::string home;                  // HOME (and the state folder below it)
@@ -111,9 +111,9 @@ struct RunResult {
   std::vector<Call> calls;  // when a log was asked for
 };
 
-// Runs spec under the injector, counting the calls under `watched`, with
+// Runs plan under the injector, counting the calls under `watched`, with
 // TMPDIR the folder tmp there.
-RunResult runInjected(const RunSpec& spec, const std::string& watched, const Injection& injection, bool log,
+RunResult runInjected(const RunPlan& plan, const std::string& watched, const Injection& injection, bool log,
                       bool data = false);
 
 // Runs each of count jobs once, on up to `workers` threads.

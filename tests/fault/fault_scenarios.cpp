@@ -212,27 +212,27 @@ Scenario scenarioNamed(const std::string& name) {
   throw std::runtime_error("no scenario " + name);
 }
 
-RunSpec specIn(const Scenario& scenario, const std::string& root) {
-  RunSpec spec;
-  spec.command = scenario.command;
-  spec.folder = root + "/" + scenario.folder;
-  spec.home = root + "/" + scenario.home();
-  spec.input = scenario.input;
-  spec.user = scenario.user;
-  return spec;
+RunPlan planIn(const Scenario& scenario, const std::string& root) {
+  RunPlan plan;
+  plan.command = scenario.command;
+  plan.folder = root + "/" + scenario.folder;
+  plan.home = root + "/" + scenario.home();
+  plan.input = scenario.input;
+  plan.user = scenario.user;
+  return plan;
 }
 
 std::string openAgain(const Scenario& scenario, const std::string& root) {
   std::string said;
   for (const std::string& form : scenario.reopened) {
     const std::size_t slash = form.rfind('/');
-    RunSpec spec = specIn(scenario, root);
-    spec.folder = root + "/" + form.substr(0, slash);
-    spec.command = {kFaultEditor, "open", form.substr(slash + 1)};
-    spec.input.clear();
+    RunPlan plan = planIn(scenario, root);
+    plan.folder = root + "/" + form.substr(0, slash);
+    plan.command = {kFaultEditor, "open", form.substr(slash + 1)};
+    plan.input.clear();
     struct stat st {};
-    if (stat(spec.folder.c_str(), &st) != 0) continue;
-    const RunResult result = runInjected(spec, root, Injection{}, false);
+    if (stat(plan.folder.c_str(), &st) != 0) continue;
+    const RunResult result = runInjected(plan, root, Injection{}, false);
     if (result.status != 0) said += form + ": " + result.out + result.err;
   }
   return said;

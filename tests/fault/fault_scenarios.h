@@ -44,8 +44,8 @@ std::vector<Scenario> powerCutScenarios();
 // The scenario of that name among the writing ones.
 Scenario scenarioNamed(const std::string& name);
 
-// The run's spec in the tree at root.
-RunSpec specIn(const Scenario& scenario, const std::string& root);
+// The run's plan in the tree at root.
+RunPlan planIn(const Scenario& scenario, const std::string& root);
 
 // The next start: the editor opens each reopened form (finishing a save that
 // was interrupted, then loading it), as the run's user; what it said, or an

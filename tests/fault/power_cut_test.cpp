@@ -124,7 +124,7 @@ TEST_P(PowerCut, EveryCrashStateIsTheOldFilesOrTheNewOnes) {
   ScratchTree tree;
   scenario.build(tree.root());
   const TreeImage before = imageOf(tree.root());
-  const RunResult run = runInjected(specIn(scenario, tree.root()), tree.root(), Injection{}, true, true);
+  const RunResult run = runInjected(planIn(scenario, tree.root()), tree.root(), Injection{}, true, true);
   if (run.status != scenario.successStatus && scenario.user.switched)
     GTEST_SKIP() << "the unprivileged user cannot run the built programs here: " << run.out << run.err;
   ASSERT_EQ(run.status, scenario.successStatus) << run.out << run.err;
