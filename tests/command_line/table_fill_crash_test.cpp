@@ -103,6 +103,25 @@ std::string pairsIn(const ScratchDirectory& dir, const std::string& folder, int 
   return absent == rows ? "absent" : whole == rows ? "whole" : std::to_string(whole) + " of " + std::to_string(rows);
 }
 
+// A scratch folder with the blank form, its own state folder, a table of `rows`
+// rows and the forms a whole run writes from it, in whole/.
+struct FillRun {
+  explicit FillRun(int rows) : state(dir / "state"), table(tableOf(rows)) {
+    copySample(dir, "blank");
+    fillWhole(dir, "whole", table);
+  }
+  ScratchDirectory dir;
+  StateHomeIn state;
+  std::string table;
+};
+
+// What the next table fill's start says, having finished the runs in the folder.
+std::vector<std::string> finishRunsIn(const ScratchDirectory& dir, const std::string& folder) {
+  HeldFolder held(::open((dir / folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_TRUE(held.valid());
+  return finishInterruptedRuns(held.fd(), folder);
+}
+
 // Runs the table fill in a child that kills itself at its `stop`th step.
 void fillKilledAtStep(const ScratchDirectory& dir, const std::string& folder, const std::string& table, int stop) {
   std::fflush(nullptr);
@@ -132,9 +151,7 @@ void finishBegun(const ScratchDirectory& dir, const std::string& folder, const s
   if (way == 0) {
     finishInterruptedSave(path + "/" + rowName(2, "txt"), path + "/" + rowName(2, "kmt"));
   } else if (way == 1) {
-    HeldFolder held(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(held.valid());
-    finishInterruptedRuns(held.fd(), path);
+    finishRunsIn(dir, folder);
   } else {
     RunOptions options;
     options.stdinPipe = true;
@@ -146,11 +163,9 @@ void finishBegun(const ScratchDirectory& dir, const std::string& folder, const s
 
 TEST(TableFillCrash, KilledAtEachStepEveryPairIsAbsentOrWholeOnceFinished) {
   constexpr int kRows = 5;
-  ScratchDirectory dir;
-  const StateHomeIn state(dir / "state");
-  copySample(dir, "blank");
-  const std::string table = tableOf(kRows);
-  fillWhole(dir, "whole", table);
+  const FillRun run(kRows);
+  const ScratchDirectory& dir = run.dir;
+  const std::string& table = run.table;
   // Each pair's temporaries, the journal, each text file and attribute file in
   // place, the journal removed.
   const int steps = 3 * kRows + 2;
@@ -170,13 +185,11 @@ TEST(TableFillCrash, KilledAtEachStepEveryPairIsAbsentOrWholeOnceFinished) {
 
 TEST(TableFillCrash, KilledAtRandomMomentsNoPairIsEverTorn) {
   constexpr int kRows = 300;
-  ScratchDirectory dir;
-  copySample(dir, "blank");
-  const std::string table = tableOf(kRows);
-  writeFile(dir / "table.csv", table);
   // The kills fall anywhere in a run as long as the whole one.
   const auto start = std::chrono::steady_clock::now();
-  fillWhole(dir, "whole", table);
+  const FillRun run(kRows);
+  const ScratchDirectory& dir = run.dir;
+  writeFile(dir / "table.csv", run.table);
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   const auto span = static_cast<unsigned>(std::max<long long>(took.count(), 1000));
   std::mt19937 random(32);
@@ -194,9 +207,7 @@ TEST(TableFillCrash, KilledAtRandomMomentsNoPairIsEverTorn) {
       ::kill(pid, SIGKILL);
     };
     runKelmet(dir, {"--fill", "--csv", "blank.txt", folder}, options);
-    HeldFolder held(::open((dir / folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(held.valid());
-    finishInterruptedRuns(held.fd(), dir / folder);
+    finishRunsIn(dir, folder);
     const std::string seen = pairsIn(dir, folder, kRows);
     ASSERT_TRUE(seen == "absent" || seen == "whole") << seen;
     (seen == "absent" ? sawAbsent : sawWhole) += 1;
@@ -208,17 +219,12 @@ TEST(TableFillCrash, KilledAtRandomMomentsNoPairIsEverTorn) {
 // stays; the pair is kept beside it, and the start says where.
 TEST(TableFillCrash, AFileMadeMeanwhileStaysAndThePairGoesBesideIt) {
   constexpr int kRows = 3;
-  ScratchDirectory dir;
-  const StateHomeIn state(dir / "state");
-  copySample(dir, "blank");
-  const std::string table = tableOf(kRows);
-  fillWhole(dir, "whole", table);
+  const FillRun run(kRows);
+  const ScratchDirectory& dir = run.dir;
   ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-  fillKilledAtStep(dir, "out", table, kRows + 1);  // the journal is on the disk, nothing in place
+  fillKilledAtStep(dir, "out", run.table, kRows + 1);  // the journal is on the disk, nothing in place
   writeFile(dir / "out/f001.kmt", "another program's");
-  HeldFolder held(::open((dir / "out").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(held.valid());
-  const std::vector<std::string> said = finishInterruptedRuns(held.fd(), "out");
+  const std::vector<std::string> said = finishRunsIn(dir, "out");
   const std::string folder = dir / "out";
   EXPECT_EQ(said, (std::vector<std::string>{
                       "out: a table fill that was interrupted has been completed (2 forms)",
