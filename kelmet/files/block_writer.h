@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,11 +24,14 @@ struct BlockWriter {
   std::size_t used = 0;
   off_t total = 0;
   bool failed = false;
+  int error = 0;  // errno of the write that failed
   ProgressMeter* progress = nullptr;  // told how far the writing has come
 
   void flush() {
-    if (!failed && used > 0 && !writeAll(fd, std::string_view(reinterpret_cast<const char*>(buffer), used)))
+    if (!failed && used > 0 && !writeAll(fd, std::string_view(reinterpret_cast<const char*>(buffer), used))) {
       failed = true;
+      error = errno;
+    }
     total += static_cast<off_t>(used);
     used = 0;
     if (progress != nullptr) progress->at(total);

@@ -120,6 +120,7 @@ bool NewPairs::add(const std::string& text, const std::string& attributes, FormB
     textOut.flush();
     attributeOut.flush();
   }
+  if (textOut.failed || attributeOut.failed) errno = textOut.failed ? textOut.error : attributeOut.error;
   if (!made || textOut.failed || attributeOut.failed) return fail();
   pair.files[0].size = textOut.total;
   pair.files[1].size = attributeOut.total;

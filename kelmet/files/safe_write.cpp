@@ -270,6 +270,8 @@ bool writeTemporaries(FormBytes& form, SaveTarget& text, SaveTarget& attributes,
     textOut.flush();
     attributeOut.flush();
   }
+  // A task's form goes on being read after a write failed: the write's error is the one said.
+  if (textOut.failed || attributeOut.failed) errno = textOut.failed ? textOut.error : attributeOut.error;
   if (!made || textOut.failed || attributeOut.failed) return fail(text, attributes);
   text.newSize = textOut.total;
   attributes.newSize = attributeOut.total;
