@@ -29,8 +29,10 @@
 # 10,000 rows (filled copies of the sample) against bench/write_pairs.py, which
 # writes the same pairs under the same names as a careful script would (each file
 # to a temporary, flushed, renamed into place; the folder flushed at the end) and
-# nothing else; goal: at most 1.0 times the script, as much time per form at
-# 10,000 rows as at 1,000 (at most 1.3 times), peak memory below 64 MiB. And
+# nothing else, run by the Python interpreter itself (not a wrapper that starts
+# it); goal: at most 1.0 times the script, as much time per form at 10,000 rows
+# as at 1,000 (at most 1.3 times), peak memory below 64 MiB. The same at 1,000
+# rows into a folder on the disk, where the flushes count. And
 # --fill --xlsx of a workbook of the 10,000 rows against --fill --csv of the same
 # table; goal: at most 1.5 times --fill --csv, peak memory below 64 MiB. Every
 # form written is checked against the filled copy.
@@ -273,17 +275,19 @@ check_folder() {  # check_folder ROWS: the forms written match the filled copy
   local i name
   for ((i = 0; i < $1; i += 997)); do
     name=$(printf 'r%05d' "$i")
-    cmp -s "$scratch/out/$name.txt" "$work/one.txt" && cmp -s "$scratch/out/$name.kmt" "$work/one.kmt" ||
+    cmp -s "$into/out/$name.txt" "$work/one.txt" && cmp -s "$into/out/$name.kmt" "$work/one.kmt" ||
       { echo "table fill: $name differs from the filled form" >&2; exit 1; }
   done
-  [ "$(ls "$scratch/out" | wc -l)" -eq $((2 * $1)) ] || { echo "table fill: not $((2 * $1)) files" >&2; exit 1; }
+  [ "$(ls "$into/out" | wc -l)" -eq $((2 * $1)) ] || { echo "table fill: not $((2 * $1)) files" >&2; exit 1; }
 }
+python=$(python3 -c 'import sys; print(sys.executable)')
+into="$scratch"
 fill_once() {  # fill_once csv|xlsx|script TABLE-SUFFIX: seconds and peak KiB of one fill into an empty folder
-  rm -rf "$scratch/out" && mkdir "$scratch/out"
+  rm -rf "$into/out" && mkdir "$into/out"
   case $1 in
-    script) input=/dev/null prepare=true run_once python3 "$root/bench/write_pairs.py" "$work/one.txt" "$work/one.kmt" \
-              "$scratch/out" "$work/names$2" ;;
-    *) input="$work/rows$2.$1" prepare=true run_once "$kelmet" --fill "--$1" "$root/samples/anketa.txt" "$scratch/out" ;;
+    script) input=/dev/null prepare=true run_once "$python" "$root/bench/write_pairs.py" "$work/one.txt" "$work/one.kmt" \
+              "$into/out" "$work/names$2" ;;
+    *) input="$work/rows$2.$1" prepare=true run_once "$kelmet" --fill "--$1" "$root/samples/anketa.txt" "$into/out" ;;
   esac
 }
 echo "table fills into $scratch ($(stat -c %s "$work/rows.csv") bytes of CSV, $(stat -c %s "$work/rows.xlsx") bytes of workbook for $rows rows):"
@@ -302,6 +306,17 @@ for size in 1000 10000; do
     check_folder "$size"
   done
 done
+# On the disk, where each flush waits for it.
+into="$work" best[disk]="" best[diskscript]=""
+for _ in 1 2 3; do
+  read -r t m < <(fill_once script -1000)
+  ! smaller "$t" "${best[diskscript]}" || best[diskscript]=$t
+  check_folder 1000
+  read -r t m < <(fill_once csv -1000)
+  ! smaller "$t" "${best[disk]}" || best[disk]=$t
+  check_folder 1000
+done
+into="$scratch"
 best[xlsx]="" peak[xlsx]=0
 for _ in 1 2 3; do
   read -r t m < <(fill_once xlsx "")
@@ -311,7 +326,7 @@ for _ in 1 2 3; do
 done
 awk -v c1="${best[csv1000]}" -v s1="${best[script1000]}" -v p1="${peak[csv1000]}" \
     -v c2="${best[csv10000]}" -v s2="${best[script10000]}" -v p2="${peak[csv10000]}" \
-    -v x="${best[xlsx]}" -v px="${peak[xlsx]}" -v measured="$timer" 'BEGIN {
+    -v x="${best[xlsx]}" -v px="${peak[xlsx]}" -v d="${best[disk]}" -v ds="${best[diskscript]}" -v measured="$timer" 'BEGIN {
   for (k = 1; k <= 2; k++) {
     n = k == 1 ? 1000 : 10000; c = k == 1 ? c1 : c2; s = k == 1 ? s1 : s2; p = k == 1 ? p1 : p2
     ratio = s > 0 ? c / s : 0
@@ -319,6 +334,8 @@ awk -v c1="${best[csv1000]}" -v s1="${best[script1000]}" -v p1="${peak[csv1000]}
     if (measured != "") printf ", %9.1f MiB (%s< 64 MiB)", p / 1024, (p / 1024 >= 64 ? "NOT met: " : "")
     printf "\n"
   }
+  ratio = ds > 0 ? d / ds : 0
+  printf "  on the disk: --fill --csv  1000 rows %8.3f s, script %8.3f s: %.2f x the script (%s<= 1.0)\n", d, ds, ratio, (ratio > 1.0 ? "NOT met: " : "")
   growth = c1 > 0 ? (c2 / 10000) / (c1 / 1000) : 0
   printf "  time a form at 10,000 rows: %.2f x at 1,000 (%slinear: <= 1.3)\n", growth, (growth > 1.3 ? "NOT met: " : "")
   ratio = c2 > 0 ? x / c2 : 0

@@ -167,15 +167,7 @@ bool FieldsCsv::addLabels(FormReader& form) {
   const bool read = forEachLineFields(form, [&](const FormField& field) {
     // Forms of one template name their fields as the header does, in its order.
     std::size_t column = layout.fields == 0 ? 0 : last + 1;
-    if (column >= labels_.size() || labels_[column] != field.label) {
-      const auto found = columnOf_.find(field.label);
-      if (found != columnOf_.end()) {
-        column = found->second;
-      } else {
-        column = labels_.size();
-        columnOf_.emplace(labels_.emplace_back(field.label), column);
-      }
-    }
+    if (column >= labels_.size() || labels_[column] != field.label) column = labels_.add(field.label);
     if (column != layout.fields && layout.kind == Layout::asHeader) layout.kind = Layout::inOrder;
     if (layout.fields > 0 && column < last) layout.kind = Layout::other;
     last = column;
@@ -187,9 +179,9 @@ bool FieldsCsv::addLabels(FormReader& form) {
 
 void FieldsCsv::writeHeader(OutputBuffer& out) const {
   out.add("file");
-  for (const std::string& label : labels_) {
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
     out.add(',');
-    out.add(csvField(label));
+    out.add(csvField(std::string(labels_[i])));
   }
   out.add("\r\n");
 }
@@ -217,12 +209,12 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
             return;
           }
         } else if (column = written; column >= labels_.size() || labels_[column] != field.label) {
-          const auto found = columnOf_.find(field.label);
-          if (found == columnOf_.end() || (layout.kind == Layout::inOrder && found->second < written)) {
+          const std::size_t found = labels_.find(field.label);
+          if (found == LabelIndex::npos || (layout.kind == Layout::inOrder && found < written)) {
             changed = true;
             return;
           }
-          column = found->second;
+          column = found;
         }
         if (layout.kind == Layout::other) {
           std::string& value = waiting[column];

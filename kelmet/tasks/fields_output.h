@@ -3,14 +3,13 @@
 // of the form at a time.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kelmet/tasks/form_fields.h"
 #include "kelmet/tasks/form_reader.h"
+#include "kelmet/tasks/label_index.h"
 
 namespace kelmet {
 
@@ -45,8 +44,7 @@ class FieldsCsv {
   bool writeRow(FormReader& form, const std::string& fileName, OutputBuffer& out, std::string& error) const;
 
  private:
-  std::deque<std::string> labels_;  // the header's labels (a deque: they never move)
-  std::unordered_map<std::string_view, std::size_t> columnOf_;
+  LabelIndex labels_;  // the header's labels, each numbered by its column (less the file column)
   // How a form's labels stand to the header, per form read in order: its fields
   // are the header's first columns, or its labels come in the header's order (so
   // that its row can be written as it is read), or neither.

@@ -3,7 +3,6 @@
 #include "kelmet/tasks/form_fill.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_cells.h"
@@ -59,8 +58,6 @@ bool isFormObject(const JsonValue& value) {
   return fields != nullptr && fields->kind == JsonValue::Kind::array;
 }
 
-std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
 }  // namespace
 
 bool readFieldValues(std::string_view json, FieldValues& values, std::string& error, std::size_t largest,
@@ -106,24 +103,14 @@ FieldPlace placeOf(const FormField& field, const LineCells& line) {
 }
 
 void LabelTable::build(const std::vector<std::string_view>& labels) {
-  labels_ = labels;
-  std::size_t size = 16;
-  while (size < 2 * labels_.size()) size *= 2;
-  mask_ = size - 1;
-  slots_.assign(size, 0);
-  for (std::size_t i = 0; i < labels_.size(); ++i) {
-    std::size_t slot = hashOf(labels_[i]) & mask_;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask_)
-      if (labels_[slots_[slot] - 1] == labels_[i]) break;
-    if (slots_[slot] == 0) slots_[slot] = static_cast<std::uint32_t>(i + 1);
+  index_ = LabelIndex();
+  first_.clear();
+  numbers_.clear();
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::size_t number = index_.add(labels[i]);
+    if (number == first_.size()) first_.push_back(i);
+    numbers_.push_back(number);
   }
-}
-
-std::size_t LabelTable::find(std::string_view label) const {
-  if (slots_.empty()) return npos;
-  for (std::size_t slot = hashOf(label) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_)
-    if (labels_[slots_[slot] - 1] == label) return slots_[slot] - 1;
-  return npos;
 }
 
 bool codePageBytes(std::string_view value, std::string& bytes) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kelmet/tasks/json_reader.h"
+#include "kelmet/tasks/label_index.h"
 
 namespace kelmet {
 
@@ -51,21 +52,24 @@ struct FieldPlace {
 
 FieldPlace placeOf(const FormField& field, const LineCells& line);
 
-// Labels looked up by their text in one flat table built once (open addressing
-// over the labels' own text, which must outlive it): each label to the index of
-// its first place in the list given.
+// The labels asked for, looked up by their text in one flat table built once
+// (see label_index.h): each label to the index of its first place in the list
+// given.
 class LabelTable {
  public:
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  static constexpr std::size_t npos = LabelIndex::npos;
   void build(const std::vector<std::string_view>& labels);
-  std::size_t find(std::string_view label) const;
+  std::size_t find(std::string_view label) const {
+    const std::size_t number = index_.find(label);
+    return number == LabelIndex::npos ? npos : first_[number];
+  }
   // Whether the label at index is a repeat of one before it.
-  bool repeated(std::size_t index) const { return find(labels_[index]) != index; }
+  bool repeated(std::size_t index) const { return first_[numbers_[index]] != index; }
 
  private:
-  std::vector<std::string_view> labels_;
-  std::vector<std::uint32_t> slots_;  // index + 1 of a label, 0 for a free slot
-  std::size_t mask_ = 0;
+  LabelIndex index_;
+  std::vector<std::size_t> first_;    // by the label's number, its first index
+  std::vector<std::size_t> numbers_;  // by index, the label's number
 };
 
 // One value to fill in: its label and text, the place of its field (null when

@@ -33,7 +33,8 @@ void composePiece(std::string_view piece, std::string& out);
 // Whether composing the piece (valid UTF-8) to form C leaves it as it is for
 // certain: it holds only characters that no composition changes or joins (ASCII,
 // U+0080 to U+00BF, the Cyrillic U+0400 to U+047F, the box drawing, block and
-// geometric shapes U+2500 to U+25BF). False says nothing either way.
+// geometric shapes U+2500 to U+25BF). False says nothing either way. (Every other
+// character of code page 866 is one of these as well.)
 bool composesToItself(std::string_view piece);
 
 // What --approximate writes for a typographic character (“ ” „ « » as ", ‘ ’ ‚

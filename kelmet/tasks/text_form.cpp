@@ -238,8 +238,9 @@ class TextFormBuilder {
 };
 
 // Where a piece is not UTF-8 (npos when it is), and whether composing leaves it
-// as it is for certain (as composesToItself tells). The bytes the editor's forms
-// mostly hold are checked here at once; any other character as UTF-8 says.
+// as it is for certain (as composesToItself tells, or it holds only characters
+// of code page 866). The bytes the editor's forms mostly hold are checked here at
+// once; any other character as UTF-8 says.
 std::size_t checkPiece(std::string_view piece, bool& itself) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
   const std::size_t n = piece.size();
@@ -263,8 +264,10 @@ std::size_t checkPiece(std::string_view piece, bool& itself) {
       i += 3;
     } else {
       std::size_t length = 1;
-      if (decodeUtf8(piece, i, length) < 0) return i;
-      itself = false;
+      const long character = decodeUtf8(piece, i, length);
+      if (character < 0) return i;
+      // The rest of code page 866's characters compose to themselves too.
+      if (unicodeToCp866(static_cast<char32_t>(character)) < 0) itself = false;
       i += length;
     }
   }

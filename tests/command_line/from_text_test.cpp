@@ -283,9 +283,10 @@ TEST(ComposedPieces, ComposeAsTheWholeText) {
   }
 }
 
-// The characters whose pieces are not composed at all: each alone, and each
-// after each, is what composing it gives (no composition changes or joins them),
-// and a piece that holds another character is not taken for one of them.
+// The characters whose pieces are not composed at all (those composesToItself
+// knows, and every character of code page 866): each alone, and each after
+// each, is what composing it gives (no composition changes or joins them), and a
+// piece that holds another character is not taken for one of them.
 TEST(ComposedPieces, TheCharactersLeftAsTheyAreComposeToThemselves) {
   std::vector<std::pair<char32_t, std::string>> kept;
   auto keep = [&](char32_t from, char32_t to) {
@@ -299,9 +300,14 @@ TEST(ComposedPieces, TheCharactersLeftAsTheyAreComposeToThemselves) {
   keep(0x80, 0xBF);
   keep(0x400, 0x47F);
   keep(0x2500, 0x25BF);
+  const std::size_t ranges = kept.size();
+  for (int byte = 0; byte < 256; ++byte) keep(cp866Glyph(static_cast<std::uint8_t>(byte)), cp866Glyph(static_cast<std::uint8_t>(byte)));
   std::string composed;
-  for (const auto& [a, aText] : kept) {
-    ASSERT_TRUE(composesToItself(aText)) << std::hex << static_cast<long>(a);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const auto& [a, aText] = kept[i];
+    if (i < ranges) {
+      ASSERT_TRUE(composesToItself(aText)) << std::hex << static_cast<long>(a);
+    }
     for (const auto& [b, bText] : kept) {
       const std::string pair = aText + bText;
       composePiece(pair, composed);
