@@ -1,6 +1,6 @@
 // The check the CSV fuzz target runs on every input, also run over the kept
 // inputs of fuzz/csv_regressions by the command-line test suite: the input read
-// as a table to its end or its first fault. A fault must say where; a table read
+// as a table to its end or its first fault, whole and in pieces alike. A fault must say where; a table read
 // whole must come back record for record when written again (fields quoted only
 // where needed, and every field quoted), and a text without quotes or lone CRs
 // must read as its lines split at the separator (a comma, or the semicolon or tab
@@ -19,9 +19,33 @@ namespace kelmet::fuzzing {
 
 using CsvRecords = std::vector<std::vector<std::string>>;
 
-// Every record of the text; false when the reader stopped at a fault.
-inline bool readCsvRecords(std::string_view text, CsvRecords& records, std::string& error) {
-  CsvReader reader(text);
+// A text given to the reader in pieces of one size, as the standard input comes.
+class CsvPieces final : public TableText {
+ public:
+  CsvPieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+  bool more(std::string& text) override {
+    if (at_ >= text_.size()) return false;
+    text += text_.substr(at_, size_);
+    at_ += size_;
+    return true;
+  }
+  const std::string& refusal() const override { return none_; }
+  bool tableFault() const override { return false; }
+
+ private:
+  std::string_view text_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  std::string none_;
+};
+
+// Every record of the text (given whole, or in pieces of `pieces` bytes); false
+// when the reader stopped at a fault.
+inline bool readCsvRecords(std::string_view text, CsvRecords& records, std::string& error, std::size_t pieces = 0) {
+  CsvPieces source(text, pieces);
+  CsvReader whole(text);
+  CsvReader streamed(source);
+  CsvReader& reader = pieces == 0 ? whole : streamed;
   records.clear();
   std::vector<std::string> fields;
   while (reader.next(fields)) records.push_back(fields);
@@ -98,6 +122,11 @@ inline std::string checkCsv(const std::uint8_t* data, std::size_t size) {
   std::string error;
   const bool whole = readCsvRecords(text, records, error);
   if (records.size() > size + 1) return "more records than bytes";
+  // The same text in pieces, as the standard input gives it, reads the same.
+  CsvRecords streamed;
+  std::string streamedError;
+  readCsvRecords(text, streamed, streamedError, 1 + (size > 0 ? data[0] % 13 : 0));
+  if (streamed != records || streamedError != error) return "the text in pieces reads otherwise than whole";
   if (isPlainCsv(text)) {
     if (!whole) return "a plain text was refused: " + error;
     if (records != splitPlainCsv(text, CsvReader(text).separator()))

@@ -32,22 +32,30 @@ bool reads(std::size_t letters, std::size_t high) { return letters * 10 >= high 
 void CodePageGuess::feed(std::string_view bytes) {
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) continue;
-    ++high_;
-    cp1251_.letters += isCp1251Letter(b) ? 1 : 0;
-    cp1251_.small += isCp1251Small(b) ? 1 : 0;
-    cp866_.letters += isCp866Letter(b) ? 1 : 0;
-    cp866_.small += isCp866Small(b) ? 1 : 0;
+    if (b >= 0x80) ++counts_[b - 0x80];
   }
 }
 
 std::string CodePageGuess::advice() const {
-  const bool as1251 = high_ > 0 && reads(cp1251_.letters, high_);
-  const bool as866 = high_ > 0 && reads(cp866_.letters, high_);
+  std::size_t high = 0;
+  std::size_t letters1251 = 0;
+  std::size_t small1251 = 0;
+  std::size_t letters866 = 0;
+  std::size_t small866 = 0;
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    const std::size_t n = counts_[b - 0x80];
+    high += n;
+    letters1251 += isCp1251Letter(static_cast<unsigned char>(b)) ? n : 0;
+    small1251 += isCp1251Small(static_cast<unsigned char>(b)) ? n : 0;
+    letters866 += isCp866Letter(static_cast<unsigned char>(b)) ? n : 0;
+    small866 += isCp866Small(static_cast<unsigned char>(b)) ? n : 0;
+  }
+  const bool as1251 = high > 0 && reads(letters1251, high);
+  const bool as866 = high > 0 && reads(letters866, high);
   const std::string windows = "Windows-1251 (convert it with iconv -f CP1251 -t UTF-8)";
   const std::string dos = "code page 866 (convert it with iconv -f CP866 -t UTF-8)";
-  if (as1251 && as866 && cp1251_.small == cp866_.small) return "; it reads as " + windows + " or as " + dos;
-  if (as1251 && (!as866 || cp1251_.small > cp866_.small)) return "; it reads as " + windows;
+  if (as1251 && as866 && small1251 == small866) return "; it reads as " + windows + " or as " + dos;
+  if (as1251 && (!as866 || small1251 > small866)) return "; it reads as " + windows;
   if (as866) return "; it reads as " + dos;
   return "";
 }
@@ -157,6 +165,14 @@ void TableStream::takeUtf8(std::string_view bytes, std::string& text) {
   }
   std::size_t i = from;
   while (i < bytes.size()) {
+    if (bytes.size() - i >= 8) {  // eight ASCII bytes at a time
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

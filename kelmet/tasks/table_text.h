@@ -19,20 +19,15 @@ namespace kelmet {
 // converting them, starting with "; "; else "".
 std::string conversionAdvice(std::string_view bytes);
 
-// The same for bytes that come in pieces: each piece fed in turn.
+// The same for bytes that come in pieces: each piece fed in turn (counted by
+// byte value, the readings made from the counts at the end).
 class CodePageGuess {
  public:
   void feed(std::string_view bytes);
   std::string advice() const;
 
  private:
-  struct Reading {
-    std::size_t letters = 0;
-    std::size_t small = 0;  // of them small ones (a Russian text is mostly small letters)
-  };
-  Reading cp1251_;
-  Reading cp866_;
-  std::size_t high_ = 0;  // bytes above 0x7F
+  std::size_t counts_[128] = {};  // of each byte above 0x7F
 };
 
 // The table on a descriptor (the standard input) as UTF-8 text for the CSV

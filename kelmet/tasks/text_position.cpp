@@ -1,17 +1,23 @@
 // The line and column of a byte of a text read from outside.
 #include "kelmet/tasks/text_position.h"
 
+#include <algorithm>
+
 namespace kelmet {
 
 void TextPlace::feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (c == '\n') {
-      ++line_;
-      column_ = 1;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++column_;  // columns count characters, not the bytes of their UTF-8
-    }
+  // The lines, and the characters after the last line end (columns count
+  // characters, not the bytes of their UTF-8): plain counts, which the compiler
+  // does many bytes at a time.
+  const std::size_t lastEnd = bytes.rfind('\n');
+  if (lastEnd != std::string_view::npos) {
+    line_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    column_ = 1;
+    bytes.remove_prefix(lastEnd + 1);
   }
+  std::size_t characters = 0;
+  for (const char c : bytes) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  column_ += characters;
 }
 
 std::string TextPlace::position() const {

@@ -159,6 +159,36 @@ TEST(TableFill, AnEmptyCellKeepsTheTemplatesText) {
       << fields.out;
 }
 
+// A template too large to be held is read again for each row: its copies are
+// what --fill makes of the same values.
+TEST(TableFill, ALargeTemplateIsReadAgainForEachRow) {
+  ScratchDirectory dir;
+  std::string text;
+  std::string attributes;
+  for (int i = 0; i < 11000; ++i) {  // 5 MB
+    text += (i == 0 ? "" : "\r\n") + readFile(kSampleText);
+    attributes += readFile(kSampleAttributes);
+  }
+  writeFile(dir / "big.txt", text);
+  writeFile(dir / "big.kmt", attributes);
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+  const RunResult table = runWithInput(dir, {"--fill", "--csv", "big.txt", "out"},
+                                       "file,Фамилия:,Имя: 10999\r\na.txt,Иванова,Анна\r\nb.txt,,Олег\r\n");
+  ASSERT_EQ(table.status, 0) << table.err;
+  const struct {
+    const char* name;
+    const char* values;
+  } rows[] = {{"a", R"({"Фамилия:": "Иванова", "Имя: 10999": "Анна"})"}, {"b", R"({"Имя: 10999": "Олег"})"}};
+  for (const auto& row : rows) {
+    const RunResult fill = runWithInput(dir, {"--fill", "big.txt", std::string(row.name) + ".txt"}, row.values);
+    ASSERT_EQ(fill.status, 0) << fill.err;
+    for (const char* extension : {".txt", ".kmt"})
+      EXPECT_EQ(readFile(dir / ("out/" + std::string(row.name) + extension)),
+                readFile(dir / (std::string(row.name) + extension)))
+          << row.name << extension;
+  }
+}
+
 struct RefusalCase {
   const char* name;
   std::string table;
