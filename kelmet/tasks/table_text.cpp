@@ -60,11 +60,6 @@ std::string CodePageGuess::advice() const {
   return "";
 }
 
-std::string conversionAdvice(std::string_view bytes) {
-  CodePageGuess guess;
-  guess.feed(bytes);
-  return guess.advice();
-}
 
 bool TableStream::read(std::string& block) {
   block.resize(kBlockBytes);

@@ -16,11 +16,8 @@ namespace kelmet {
 
 // Where bytes that are not UTF-8 read as Windows-1251 or code page 866 (nearly
 // every byte above 0x7F a Cyrillic letter), the advice that names the command
-// converting them, starting with "; "; else "".
-std::string conversionAdvice(std::string_view bytes);
-
-// The same for bytes that come in pieces: each piece fed in turn (counted by
-// byte value, the readings made from the counts at the end).
+// converting them, starting with "; "; else "": the bytes fed in pieces (counted
+// by byte value, the readings made from the counts at the end).
 class CodePageGuess {
  public:
   void feed(std::string_view bytes);

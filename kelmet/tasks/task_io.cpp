@@ -6,12 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
-#include "kelmet/document/editor_state.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/trusted_links.h"
-#include "kelmet/platform/batch_console.h"
 #include "kelmet/platform/write_all.h"
 
 namespace kelmet {
@@ -21,11 +18,6 @@ void sayError(const std::string& message) { writeAll(STDERR_FILENO, refusalLine(
 int notEnoughMemory(const std::string& name) {
   sayError("not enough memory for " + name);
   return 1;
-}
-
-void useBatchConsole(EditorState& state, BatchConsole& console) {
-  state.session.console = &console;
-  state.session.emergencyExits.outOfMemory = [](EditorState&) { throw std::bad_alloc(); };
 }
 
 bool readStandardInput(std::string& text, std::size_t largest) {

@@ -14,16 +14,6 @@ namespace kelmet {
 
 namespace {
 
-constexpr std::size_t kPieceBytes = 1 << 16;
-
-// Where a piece starting at `from` may end: after kPieceBytes at the first
-// place a piece may end (see safeCut), or the end of the text.
-std::size_t pieceEnd(std::string_view text, std::size_t from) {
-  if (text.size() - from <= kPieceBytes) return text.size();
-  const std::size_t cut = safeCut(text, from, kPieceBytes);
-  return cut == std::string_view::npos ? text.size() : cut;
-}
-
 struct Counterpart {
   char32_t character;
   std::string_view plain;
@@ -82,16 +72,6 @@ bool composesToItself(std::string_view piece) {
     }
   }
   return true;
-}
-
-void forEachComposedPiece(std::string_view text, const std::function<bool(std::string_view)>& piece) {
-  std::string composed;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = pieceEnd(text, at);
-    composePiece(text.substr(at, end - at), composed);
-    if (!piece(composed)) return;
-    at = end;
-  }
 }
 
 std::string_view plainCounterpart(char32_t character) {

@@ -270,13 +270,17 @@ TEST(ComposedPieces, ComposeAsTheWholeText) {
     }
     utf8proc_uint8_t* whole = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
     ASSERT_NE(whole, nullptr);
+    // Cut where safeCut allows, as the form from text cuts its text.
     std::string pieces;
+    std::string composed;
     std::size_t count = 0;
-    forEachComposedPiece(text, [&](std::string_view piece) {
-      pieces += piece;
-      ++count;
-      return true;
-    });
+    for (std::size_t at = 0; at < text.size(); ++count) {
+      std::size_t cut = safeCut(text, at, 1 << 14);
+      if (cut == std::string::npos) cut = text.size();
+      composePiece(std::string_view(text).substr(at, cut - at), composed);
+      pieces += composed;
+      at = cut;
+    }
     EXPECT_EQ(pieces, reinterpret_cast<const char*>(whole)) << round;
     EXPECT_GT(count, 1u) << round;
     std::free(whole);
