@@ -52,7 +52,8 @@ class SharedPass {
         count_((whole_.size() + stretch_ - 1) / stretch_),
         capacity_(stretch_ + stretch_ / 4 + 16),
         linesCompleted_(linesCompleted),
-        progress_(progress) {
+        progress_(progress),
+        width_(std::min(limits.scan, bestScan())) {
     workers_ = limits.workers == kOfferedWorkers ? offeredWorkers() : limits.workers;
     if (count_ < 2) workers_ = 0;
     workers_ = static_cast<unsigned>(std::min<std::size_t>(workers_, count_));
@@ -86,6 +87,7 @@ class SharedPass {
   const std::size_t capacity_;  // of each buffer
   std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
+  const ScanWidth width_;
   unsigned workers_ = 0;
   bool writeFailed_ = false;
   bool readFailed_ = false;
@@ -177,7 +179,7 @@ PassOutcome SharedPass::runHere() {
     const auto [from, to] = stretchBounds(index);
     if (from == to) continue;
     DirectParts parts(*this, lines);
-    const StretchResult result = runStretchPass(input_, from, to, buffer.get(), capacity_, parts);
+    const StretchResult result = runStretchPass(input_, from, to, buffer.get(), capacity_, parts, width_);
     if (result.stopped || !write(buffer.get(), result.size)) break;
     lines += result.lines;
     tellLines(lines);
@@ -235,7 +237,7 @@ void SharedPass::work() {
     StretchResult result;
     if (from != to) {
       WorkerParts parts(*this, *slot);
-      result = runStretchPass(input_, from, to, slot->buffer.get(), capacity_, parts);
+      result = runStretchPass(input_, from, to, slot->buffer.get(), capacity_, parts, width_);
       if (result.stopped) return;
     }
     {
