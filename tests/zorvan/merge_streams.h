@@ -70,8 +70,9 @@ class StringOutput final : public OutputSink {
 // inside the cases, and buffers just large enough for the block copy of lines
 // outside groups to meet their edges too; the pass over a whole input cut
 // into tiny stretches, and into stretches of a few hundred bytes, where a line
-// taken in one step meets the stretch's end and the buffer's; and the whole
-// input at each scan width the processor has.
+// taken in one step meets the stretch's end and the buffer's; the whole input
+// merged by the calling thread with a small buffer; and the whole input at
+// each scan width the processor has.
 struct PassVariant {
   const char* name;
   bool seekable;
@@ -87,14 +88,16 @@ inline const PassVariant kVariants[] = {
     {"file-tiny-buffers", true, 7, {16, 16, 16}},
     {"pipe-tiny-buffers", false, 3, {16, 16, 16}},
     {"pipe-medium-buffers", false, 37, {100, 64, 16}},
-    // The whole input shared out in stretches of a few bytes, among workers
-    // and by the calling thread alone: every stretch edge and buffer edge
-    // falls inside the cases.
+    // The whole input shared out in stretches of a few bytes among workers:
+    // every stretch edge and buffer edge falls inside the cases.
     {"mapped-shared-tiny-stretches", true, SIZE_MAX, {.stretch = 5, .workers = 3}, true},
-    {"mapped-alone-tiny-stretches", true, SIZE_MAX, {.stretch = 11, .workers = 0}, true},
+    {"mapped-one-worker-tiny-stretches", true, SIZE_MAX, {.stretch = 11, .workers = 1}, true},
     {"mapped-shared-stretches", true, SIZE_MAX, {.stretch = 64, .workers = 2}, true},
-    {"mapped-alone-stretches", true, SIZE_MAX, {.stretch = 300, .workers = 0}, true},
+    {"mapped-one-worker-stretches", true, SIZE_MAX, {.stretch = 300, .workers = 1}, true},
     {"mapped-shared-stretches-narrow", true, SIZE_MAX, {.stretch = 300, .workers = 2, .scan = ScanWidth::narrow}, true},
+    // The calling thread alone merges the whole input as one stretch, its
+    // buffer as small as a stretch of a few hundred bytes has.
+    {"mapped-alone-small-buffer", true, SIZE_MAX, {.stretch = 300, .workers = 0}, true},
     {"mapped-narrow", true, SIZE_MAX, {.scan = ScanWidth::narrow}, true},
     {"mapped-wide", true, SIZE_MAX, {.scan = ScanWidth::wide}, true},
 };
