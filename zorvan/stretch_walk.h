@@ -3,9 +3,9 @@
 // the whole lines before the next spelling of "push" are copied as one block.
 // A line that ends within the 64 bytes from its start, as nearly every line of
 // assembler source does, is taken in one step from the bit masks of those
-// bytes: the end of its indentation, of the blanks after its mnemonic, of each
-// operand word and the line's end all come from them, however the blanks
-// fall. Any other line is walked a count at a time. A push line that opens a
+// bytes (line_masks.h): the end of its indentation, of the blanks after its
+// mnemonic, of each operand word and the line's end all come from them,
+// however the blanks fall. Any other line is walked a count at a time. A push line that opens a
 // group is copied up to its operands as it stands; one that continues a group
 // adds a space and its operands; every other line closes an open merged line
 // and is copied unchanged. Comments of push lines are gathered and written
@@ -50,6 +50,8 @@ StretchResult walkStretchWidest(InputStream& input, std::size_t from, std::size_
 ZORVAN_WALK_BEGIN
 #endif
 
+#include "zorvan/line_masks.h"
+
 namespace zorvan {
 namespace {
 
@@ -62,11 +64,10 @@ constexpr std::size_t kLineBlock = 1u << 20;
 // Pieces up to this size are copied as one fixed-size block (the bytes after
 // the piece are overwritten later): no branching on the size.
 constexpr std::size_t kShortPiece = kStretchSlack;
-// A line is taken in one step where it ends within this many bytes from its
-// start, all of them inside the stretch, and the buffer has room for twice as
-// many: a line's output is no longer than the line, and its pieces are copied
-// as fixed-size blocks.
-constexpr unsigned kLineWindow = 64;
+// A line is taken in one step where it ends within the kLineWindow bytes from
+// its start, all of them inside the stretch, and the buffer has room for twice
+// as many: a line's output is no longer than the line, and its pieces are
+// copied as fixed-size blocks.
 constexpr std::size_t kLineRoom = 2 * kLineWindow;
 
 // The last LF in [from, to), or null: a few bytes back one at a time (a
@@ -79,62 +80,6 @@ inline const char* lastLineFeed(const char* from, const char* to) {
     if (at[-1] == '\n') return at - 1;
   if (near == from) return nullptr;
   return static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(near - from)));
-}
-
-// The 64 bytes from a line's start, one bit each (bit i for the byte at i).
-struct LineMasks {
-  std::uint64_t blanks;     // spaces and tabs
-  std::uint64_t lineFeeds;
-  std::uint64_t ends;       // semicolons and CRs, which may end the operands
-};
-
-inline unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
-
-template <ScanWidth kWidth>
-inline LineMasks lineMasks(const char* at) {
-#if defined(__x86_64__) || defined(__i386__)
-  if constexpr (kWidth == ScanWidth::widest) {
-    const __m512i bytes = _mm512_loadu_si512(at);
-    auto is = [bytes](char byte) -> std::uint64_t { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte)); };
-    return {is(' ') | is('\t'), is('\n'), is(';') | is('\r')};
-  } else if constexpr (kWidth == ScanWidth::wide) {
-    LineMasks masks{0, 0, 0};
-    for (int half = 0; half < 2; ++half) {
-      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
-      auto is = [bytes](char byte) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte)); };
-      auto bits = [half](__m256i matches) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))) << (32 * half);
-      };
-      masks.blanks |= bits(_mm256_or_si256(is(' '), is('\t')));
-      masks.lineFeeds |= bits(is('\n'));
-      masks.ends |= bits(_mm256_or_si256(is(';'), is('\r')));
-    }
-    return masks;
-  } else
-#endif
-  {
-    LineMasks masks{0, 0, 0};
-#if defined(__SSE2__)
-    for (int part = 0; part < 4; ++part) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-      auto is = [bytes](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
-      auto bits = [part](__m128i matches) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(matches))) << (16 * part);
-      };
-      masks.blanks |= bits(_mm_or_si128(is(' '), is('\t')));
-      masks.lineFeeds |= bits(is('\n'));
-      masks.ends |= bits(_mm_or_si128(is(';'), is('\r')));
-    }
-#else
-    for (unsigned i = 0; i < kLineWindow; ++i) {
-      const char byte = at[i];
-      masks.blanks |= static_cast<std::uint64_t>(byte == ' ' || byte == '\t') << i;
-      masks.lineFeeds |= static_cast<std::uint64_t>(byte == '\n') << i;
-      masks.ends |= static_cast<std::uint64_t>(byte == ';' || byte == '\r') << i;
-    }
-#endif
-    return masks;
-  }
 }
 
 template <ScanWidth kWidth>
