@@ -1,25 +1,8 @@
-// The stretch pass compiled for processors with AVX-512 (sixty-four bytes a step);
-// runStretchPass calls it only on one of them.
+// The stretch pass compiled for processors with AVX-512, sixty-four bytes a
+// step; runStretchPass calls it only on one of them.
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__clang__)
-#define ZORVAN_WALK_BEGIN \
-  _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,bmi,bmi2,popcnt\"))), apply_to = function)")
-#define ZORVAN_WALK_END _Pragma("clang attribute pop")
-#else
-#define ZORVAN_WALK_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,bmi,bmi2,popcnt\")")
-#define ZORVAN_WALK_END _Pragma("GCC pop_options")
-#endif
-
+#define ZORVAN_WALK_TARGET "avx512f,avx512bw,bmi,bmi2,popcnt"
+#define ZORVAN_WALK_WIDTH ScanWidth::widest
+#define ZORVAN_WALK_ENTRY walkStretchWidest
 #include "zorvan/stretch_walk.h"
-
-ZORVAN_WALK_BEGIN
-namespace zorvan {
-
-StretchResult walkStretchWidest(InputStream& input, std::size_t from, std::size_t to, char* buffer,
-                              std::size_t capacity, StretchParts& parts) {
-  return walkStretch<ScanWidth::widest>(input, from, to, buffer, capacity, parts);
-}
-
-}  // namespace zorvan
-ZORVAN_WALK_END
 #endif

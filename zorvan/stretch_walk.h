@@ -17,10 +17,12 @@
 // Each file that includes this compiles its own copy of the walk for one scan
 // width: stretch_pass.cpp for every x86-64 processor (sixteen bytes a step),
 // stretch_pass_wide.cpp and stretch_pass_widest.cpp for those with AVX2 and
-// AVX-512 (thirty-two and sixty-four), between ZORVAN_WALK_BEGIN and
-// ZORVAN_WALK_END, which they define to compile the code between for those
-// processors. Everything but the declarations below is the including file's
-// own.
+// AVX-512 (thirty-two and sixty-four). Those two name, before they include
+// this, the instructions the walk is compiled for (ZORVAN_WALK_TARGET), its
+// width (ZORVAN_WALK_WIDTH) and the function that runs it
+// (ZORVAN_WALK_ENTRY); the code below the includes is then compiled for
+// those processors alone. Everything but the declarations below is the
+// including file's own.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +48,18 @@ StretchResult walkStretchWidest(InputStream& input, std::size_t from, std::size_
 
 }  // namespace zorvan
 
-#ifdef ZORVAN_WALK_BEGIN
-ZORVAN_WALK_BEGIN
+#ifdef ZORVAN_WALK_TARGET
+#define ZORVAN_WALK_PRAGMA(...) _Pragma(#__VA_ARGS__)
+#if defined(__clang__)
+#define ZORVAN_WALK_BEGIN(instructions) \
+  ZORVAN_WALK_PRAGMA(clang attribute push(__attribute__((target(instructions))), apply_to = function))
+#define ZORVAN_WALK_END ZORVAN_WALK_PRAGMA(clang attribute pop)
+#else
+#define ZORVAN_WALK_BEGIN(instructions) \
+  ZORVAN_WALK_PRAGMA(GCC push_options) ZORVAN_WALK_PRAGMA(GCC target(instructions))
+#define ZORVAN_WALK_END ZORVAN_WALK_PRAGMA(GCC pop_options)
+#endif
+ZORVAN_WALK_BEGIN(ZORVAN_WALK_TARGET)
 #endif
 
 #include "zorvan/line_masks.h"
@@ -413,8 +425,16 @@ StretchResult walkStretch(InputStream& input, std::size_t from, std::size_t to, 
 }
 
 }  // namespace
+
+#ifdef ZORVAN_WALK_ENTRY
+StretchResult ZORVAN_WALK_ENTRY(InputStream& input, std::size_t from, std::size_t to, char* buffer,
+                                std::size_t capacity, StretchParts& parts) {
+  return walkStretch<ZORVAN_WALK_WIDTH>(input, from, to, buffer, capacity, parts);
+}
+#endif
+
 }  // namespace zorvan
 
-#ifdef ZORVAN_WALK_END
+#ifdef ZORVAN_WALK_TARGET
 ZORVAN_WALK_END
 #endif
