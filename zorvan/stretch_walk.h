@@ -70,7 +70,9 @@ namespace {
 // The outside-a-group copy looks this far ahead at a time.
 constexpr std::size_t kScanWindow = 256 * 1024;
 // Every this many bytes, the input the pass has left behind is let go.
-constexpr std::size_t kReleaseStride = 8u << 20;
+constexpr std::size_t kReleaseStride = 2u << 20;
+// No larger than this is a page of memory.
+constexpr std::size_t kPageReach = 64 * 1024;
 // A line is looked through for its end this much at a time.
 constexpr std::size_t kLineBlock = 1u << 20;
 // Pieces up to this size are copied as one fixed-size block (the bytes after
@@ -148,9 +150,13 @@ class StretchPass {
   void closeGroup();
   void gatherComment(const char* from, std::size_t count);
 
+  // Lets the input before `upTo` go. Only whole pages leave memory: the next
+  // piece starts a little before `upTo`, among bytes let go already, so that
+  // the page which holds `upTo` goes with it, though never before the
+  // stretch's start, which a page may share with the stretch before.
   void letGo(const char* upTo) {
     input_.doneWith(static_cast<std::size_t>(released_ - begin_), static_cast<std::size_t>(upTo - begin_));
-    released_ = upTo;
+    released_ = upTo - from_ > static_cast<std::ptrdiff_t>(kPageReach) ? upTo - kPageReach : from_;
   }
   // Lets the input before `upTo` go once it has grown by the stride; no byte
   // before `upTo` is read again.
@@ -167,6 +173,7 @@ class StretchPass {
   const char* begin_;  // the input's start
   const char* end_;    // the input's end
   const char* to_;     // the stretch's end
+  const char* from_ = nullptr;      // the stretch's start
   const char* released_ = nullptr;  // the input before it is let go
   BlockMasks masks_;
   std::uint64_t lines_ = 0;
@@ -179,7 +186,7 @@ class StretchPass {
 
 template <ScanWidth kWidth>
 StretchResult StretchPass<kWidth>::run(const char* line) {
-  released_ = line;
+  from_ = released_ = line;
   // The last stretch goes on to the empty line after a final LF, which ends
   // an open group too.
   while (!inputEnded_ && !stopped_ && (line != to_ || to_ == end_)) {
