@@ -66,7 +66,8 @@ double timeSearch(long lines, const char* filler) {
   searchCommand(*state);
   const double t = seconds(std::chrono::steady_clock::now() - start);
   if (state->document.cursorLine != lines || state->document.cursorColumn != 60 || console.tones != 0) {
-    std::fprintf(stderr, "search_bench: search ended at %d:%d\n", state->document.cursorLine, state->document.cursorColumn);
+    std::fprintf(stderr, "search_bench: search ended at %d:%d\n", state->document.cursorLine.value(),
+                 state->document.cursorColumn.value());
     std::exit(1);
   }
   return t;

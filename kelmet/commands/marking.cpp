@@ -41,7 +41,8 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   DocumentState& document = state.document;
   if (!document.layoutMode) return;
   const bool none = document.selStart == document.selEnd;
-  LineChange change(state, none ? document.cursorLine : document.selStart.line, none ? document.cursorLine : document.selEnd.line);
+  LineChange change(state, none ? document.cursorLine : document.selStart.line,
+                    none ? document.cursorLine : document.selEnd.line);
   noteEdit(state);
 
   if (document.selStart == document.selEnd) {
@@ -62,7 +63,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   LinePosition at = cursorPosition(document);
   if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
-    if (at.attribute() == other) appendSpaces(state, -document.chunkRemainder, other);
+    if (at.attribute() == other) appendSpaces(state, document.freeColumnsToCursor(), other);
     at = LinePosition::endIn(document.currentChunk, document.selStart.column);
   }
 
@@ -77,7 +78,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
     }
     // The line's end position.
     if (document.selStart.line == document.selEnd.line || nextLineOf(document.currentLineHead) == nullptr) {
-      const std::int32_t missing = document.selEnd.column - document.selStart.column;
+      const std::int32_t missing = (document.selEnd.column - document.selStart.column).value();
       if (document.selStart.line == document.selEnd.line && missing > 0 && at.attribute() == other) {
         document.currentChunk = at.chunk;
         appendSpaces(state, missing, attribute);

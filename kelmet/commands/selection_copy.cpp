@@ -29,7 +29,7 @@ void copySelection(EditorState& state) {
   FormPosition end = document.selEnd;
   // The reading position: a line, its head, and the position on it (past the
   // line's end: its end position, keeping the column).
-  std::int32_t line = document.selStart.line;
+  LineNumber line = document.selStart.line;
   LineChunk* head = lineHeadAt(document, line);
   LinePosition at = LinePosition::at(head, document.selStart.column);
   bool fieldLimited = false;  // fill mode: the end mark has been pulled into this field
@@ -40,7 +40,7 @@ void copySelection(EditorState& state) {
       const std::uint8_t attribute = at.attribute();
       pushCutPair(state, at.character(), attribute);
       if (!document.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
-        const std::int32_t runEnd = at.runEnd();
+        const TextColumn runEnd = at.runEnd();
         if (end.line != line || end.column > runEnd) end = FormPosition{line, runEnd};
         fieldLimited = true;
       }

@@ -12,6 +12,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet {
 
@@ -123,17 +124,17 @@ bool removeLineEnd(EditorState& state, StorePlace& place) {
 
 }  // namespace
 
-LineChunk* lineHeadNear(const EditorState& state, std::int32_t line, const StorePlace* hint, bool useWindow) {
+LineChunk* lineHeadNear(const EditorState& state, LineNumber line, const StorePlace* hint, bool useWindow) {
   if (line < 1 || line > state.document.lineCount) return nullptr;
   LineChunk* from = state.document.firstLineHead;
-  std::int32_t fromLine = 1;
-  auto consider = [&](LineChunk* head, std::int32_t number) {
-    if (head != nullptr && std::abs(number - line) < std::abs(fromLine - line)) {
+  LineNumber fromLine = 1;
+  auto consider = [&](LineChunk* head, LineNumber number) {
+    if (head != nullptr && std::abs((number - line).value()) < std::abs((fromLine - line).value())) {
       from = head;
       fromLine = number;
     }
   };
-  if (useWindow) consider(state.view.topLineHead, state.document.cursorLine - state.view.cursorRow + 2);
+  if (useWindow) consider(state.view.topLineHead, topLineFor(state.document.cursorLine, state.view.cursorRow));
   consider(state.document.lastLineHead, state.document.lineCount);
   if (hint != nullptr) consider(hint->head, hint->line);
   while (fromLine < line && from != nullptr) {
@@ -147,8 +148,7 @@ LineChunk* lineHeadNear(const EditorState& state, std::int32_t line, const Store
   return from;
 }
 
-bool placeAt(const EditorState& state, std::int32_t line, std::int32_t column, const StorePlace* hint,
-             StorePlace& place) {
+bool placeAt(const EditorState& state, LineNumber line, TextColumn column, const StorePlace* hint, StorePlace& place) {
   LineChunk* head = lineHeadNear(state, line, hint, false);
   if (head == nullptr || column < 0) return false;
   const LinePosition position = LinePosition::at(head, column);

@@ -13,11 +13,8 @@
 
 namespace kelmet {
 
-// The image cell of a screen column and row.
-constexpr int cellAt(int column, int row) { return (row - 1) * kScreenColumns + (column - 1); }
-
-inline constexpr int kInfoRow = 1;
-inline constexpr std::int16_t kWindowTopRow = kInfoRow + 1;
+inline constexpr ScreenRow kInfoRow = 1;
+inline constexpr ScreenRow kWindowTopRow = kInfoRow + 1;
 inline constexpr int kWindowColumns = kScreenColumns;
 
 // The info line's fields, as cells of its row (the row is the image's first, so
@@ -39,8 +36,8 @@ inline constexpr int kNoticeCells = 43;
 // A box over the screen: width × height cells from screen column left, row top.
 // Each box starts with one blank cell, followed by its text.
 struct BoxPlace {
-  int left;
-  int top;
+  ScreenColumn left;
+  ScreenRow top;
   int width;
   int height;
 };
@@ -50,9 +47,9 @@ struct ScreenLayout {
 
   // The key-hint line at the bottom, the text window (cursorRow counts in these
   // screen rows) between it and the info line.
-  constexpr int hintRow() const { return rows; }
-  constexpr std::int16_t windowBottomRow() const { return static_cast<std::int16_t>(rows - 1); }
-  constexpr int windowRows() const { return windowBottomRow() - kWindowTopRow + 1; }
+  constexpr ScreenRow hintRow() const { return static_cast<std::int16_t>(rows); }
+  constexpr ScreenRow windowBottomRow() const { return hintRow() - 1; }
+  constexpr int windowRows() const { return (windowBottomRow() - kWindowTopRow).value() + 1; }
 
   // The key-hint line: the hints from column 2, the modified marker inside their
   // run of spaces, the layout-mode hint towards the end.
@@ -62,13 +59,13 @@ struct ScreenLayout {
 
   // The middle of the screen (row 14 of 25): the banner and the usage line (the
   // load's progress in the usage line's place) above it, the out-of-memory box on it.
-  constexpr int centreRow() const { return rows / 2 + 2; }
+  constexpr ScreenRow centreRow() const { return static_cast<std::int16_t>(rows / 2 + 2); }
   constexpr int bannerCell() const { return cellAt(19, centreRow() - 2); }
   constexpr int usageCell() const { return cellAt(19, centreRow() - 1); }
   constexpr BoxPlace outOfMemoryBox() const { return {31, centreRow(), 12, 1}; }
 
   // The two-row boxes stand over the lower text window, two rows above its bottom.
-  constexpr int promptBoxTop() const { return windowBottomRow() - 2; }
+  constexpr ScreenRow promptBoxTop() const { return windowBottomRow() - 2; }
   constexpr BoxPlace exitPromptBox() const { return {1, promptBoxTop(), 15, 2}; }
   constexpr BoxPlace changedOnDiskBox() const { return {1, promptBoxTop(), 32, 2}; }
   constexpr BoxPlace searchPromptBox() const { return {23, promptBoxTop(), kPromptRowLength, 2}; }

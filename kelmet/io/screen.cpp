@@ -36,9 +36,9 @@ void writeNumber(ViewState& view, int lastCell, std::int32_t value) {
   }
 }
 
-void placeCursor(ViewState& view, int column, int row) {
-  view.frameCursorColumn = static_cast<std::int16_t>(column);
-  view.frameCursorRow = static_cast<std::int16_t>(row);
+void placeCursor(ViewState& view, ScreenColumn column, ScreenRow row) {
+  view.frameCursorColumn = column;
+  view.frameCursorRow = row;
 }
 
 void showFrame(EditorState& state, int rowsRedrawn) {
@@ -54,25 +54,25 @@ void followScreenRows(EditorState& state) {
   if (rows == view.layout.rows) return;
   // The key-hint line moves whole; the window's rows are rebuilt.
   const int from = cellAt(1, view.layout.hintRow());
-  const int to = cellAt(1, rows);
+  const int to = cellAt(1, ScreenLayout{rows}.hintRow());
   std::copy_n(view.screen.begin() + from, kScreenColumns, view.screen.begin() + to);
   view.layout.rows = rows;
   // A window that shrank below the cursor's row: the window moves down with it.
-  const std::int16_t bottom = view.layout.windowBottomRow();
+  const ScreenRow bottom = view.layout.windowBottomRow();
   for (; view.cursorRow > bottom; --view.cursorRow) {
     if (view.topLineHead == nullptr || view.topLineHead->nextLine == nullptr) break;
     view.topLineHead = nextLineOf(view.topLineHead);
     ++view.topLine;
   }
   if (view.cursorRow > bottom) view.cursorRow = bottom;
-  if (view.frameCursorRow > rows) view.frameCursorRow = static_cast<std::int16_t>(rows);
+  if (view.frameCursorRow > view.layout.hintRow()) view.frameCursorRow = view.layout.hintRow();
   requestFullRedraw(view);
 }
 
 void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
   std::size_t next = 0;
-  for (int row = place.top; row < place.top + place.height; ++row) {
-    for (int column = place.left; column < place.left + place.width; ++column) {
+  for (ScreenRow row = place.top; row < place.top + place.height; ++row) {
+    for (ScreenColumn column = place.left; column < place.left + place.width; ++column) {
       std::uint8_t character = 0;
       if (next < text.size()) character = static_cast<std::uint8_t>(text[next++]);
       state.view.screen[cellAt(column, row)] = {character, kFrameColour};

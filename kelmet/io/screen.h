@@ -24,7 +24,7 @@ void blankCells(ViewState& view, int cell, int count);
 void writeNumber(ViewState& view, int lastCell, std::int32_t value);
 
 // Where the next frame puts the cursor (1-based screen position).
-void placeCursor(ViewState& view, int column, int row);
+void placeCursor(ViewState& view, ScreenColumn column, ScreenRow row);
 // Hands the image and the cursor to the console as its next frame; rowsRedrawn:
 // how many rows from the top were composed anew since the frame before.
 void showFrame(EditorState& state, int rowsRedrawn = kMaxScreenRows);

@@ -17,6 +17,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
@@ -66,7 +67,7 @@ void showSaveProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
     showNotice(state, std::string(texts::kSaving) + percentText(percent));
-    showFrame(state, kInfoRow);
+    showFrame(state, kInfoLineOnly);
   }
   state.session.console->showProgress(false);
 }
@@ -197,8 +198,8 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 void beginKey(EditorState& state) {
   DocumentState& document = state.document;
   ViewState& view = state.view;
-  view.cursorScreenColumn = static_cast<std::int16_t>(document.cursorColumn - view.leftColumn + 1);
-  view.topLine = document.cursorLine - view.cursorRow + kWindowTopRow;
+  view.cursorScreenColumn = screenColumnOf(view, document.cursorColumn);
+  view.topLine = topLineFor(document.cursorLine, view.cursorRow);
   if (document.selecting) {
     updateSelection(state);
     requestFullRedraw(view);

@@ -6,6 +6,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet::testing {
 
@@ -30,14 +31,14 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
   placeCursorAtStart(state);
 }
 
-void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, std::int32_t top) {
+void placeCursorAt(EditorState& state, LineNumber line, TextColumn column, LineNumber top) {
   if (top == 0) top = line <= state.view.layout.windowRows() ? 1 : line;
   state.document.cursorLine = line;
   state.document.cursorColumn = column;
   state.view.topLine = top;
   state.view.topLineHead = lineHeadAt(state.document, top);
-  state.view.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
-  state.view.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
+  state.view.cursorRow = rowOfLine(top, line);
+  state.view.leftColumn = leftColumnShowingAtRight(column);
   locateCursor(state);
 }
 
