@@ -12,6 +12,7 @@
 #include "kelmet/document/emergency_exits.h"
 #include "kelmet/document/form_position.h"
 #include "kelmet/document/prompt_text.h"
+#include "kelmet/platform/descriptors.h"
 #include "kelmet/platform/input_event.h"
 
 namespace kelmet {
@@ -95,11 +96,20 @@ struct SessionState {
   std::string textFileName;
   std::string infoLineName;
   std::string attributeFileName;
+  // Where the two files live: their folders held open since the form was opened
+  // (not held in a state that no editor opened), so that every save writes into
+  // the folders the form came from.
+  FilePlace textPlace;
+  FilePlace attributePlace;
   // Neither file existed when the form was opened, and no save has created them:
   // the first save creates both and never replaces a file that appeared meanwhile.
   bool formIsNew = false;
   // The user may not write the form's files: the first edit beeps once.
   bool beepOnFirstEdit = false;
+  // Another editor was saving the form when it was opened: what was read may be
+  // half written, so nothing may change it until that save is over (the form is
+  // then read anew).
+  bool formLocked = false;
   // A notice (why a save failed, a note at start) stands in the info line in
   // place of the name and the size until the next key.
   bool noticeShown = false;

@@ -22,6 +22,8 @@
 #include <string_view>
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/files/dump_record.h"
+#include "kelmet/files/fixed_text.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/trusted_links.h"
 #include "kelmet/platform/console.h"
@@ -37,99 +39,46 @@ constexpr std::size_t kPathRoom = 4096;
 constexpr int kMostNumberedPairs = 9999;
 constexpr int kLockAttempts = 50;  // of 20 ms each
 
-// A bounded string in a fixed buffer: the dump may not allocate.
-struct Path {
-  char text[kPathRoom];
-  std::size_t length = 0;
-  bool overflow = false;
-  Path() { text[0] = '\0'; }
-  Path& add(const char* s) {
-    for (; *s != '\0'; ++s) {
-      if (length + 1 >= kPathRoom) {
-        overflow = true;
-        break;
-      }
-      text[length++] = *s;
-    }
-    text[length] = '\0';
-    return *this;
-  }
-  Path& add(std::string_view s) {
-    for (char c : s) {
-      const char one[2] = {c, '\0'};
-      add(one);
-    }
-    return *this;
-  }
-  Path& addNumber(int n) {
-    char digits[12];
-    int k = 0;
-    do {
-      digits[k++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    while (k > 0) {
-      const char one[2] = {digits[--k], '\0'};
-      add(one);
-    }
-    return *this;
+// Names are built in fixed buffers: the dump may not allocate.
+using Path = FixedText<kPathRoom>;
+
+// A dump file's name in its folder: KMT1.ABR, KMT1-3.ABR.
+struct DumpName {
+  FixedText<24> name;
+  const char* text() const { return name.text; }
+  DumpName(const char* stem, int number) {
+    name.add(stem);
+    if (number > 0) name.add("-").addNumber(static_cast<std::uint64_t>(number));
+    name.add(".ABR");
   }
 };
 
-// folder + "/" + name, with an optional number: KMT1.ABR, KMT1-3.ABR.
-void pairName(Path& out, const Path& folder, const char* stem, int number) {
-  out = Path{};
-  out.add(folder.text).add("/").add(stem);
-  if (number > 0) out.add("-").addNumber(number);
-  out.add(".ABR");
-}
+// A folder the dump may go to: held open, and its name for the line that says
+// where the dump went.
+struct DumpFolder {
+  HeldFolder held;
+  Path path;
+};
 
-// A name as the shell takes it back: in single quotes when it holds anything but
-// letters, digits and / . _ - + , : @ % =, a quote inside as '\''.
-void addQuoted(Path& out, std::string_view name) {
-  auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
-  };
-  bool quote = name.empty();
-  for (char c : name) quote = quote || !plain(c);
-  if (!quote) {
-    out.add(name);
-    return;
-  }
-  out.add("'");
-  for (char c : name) {
-    if (c == '\'')
-      out.add("'\\''");
-    else
-      out.add(std::string_view(&c, 1));
-  }
-  out.add("'");
-}
-
-bool exists(const char* path) {
+bool exists(FolderFd folder, const char* name) {
   struct stat st {};
-  return ::lstat(path, &st) == 0 || errno != ENOENT;
+  return ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 // Moves an existing pair (or the half of one that is there) to the first pair of
 // numbered names of which neither exists. False when it cannot be moved.
-bool moveOlderPair(const Path& folder) {
-  Path text;
-  Path attributes;
-  pairName(text, folder, "KMT1", 0);
-  pairName(attributes, folder, "KMT2", 0);
-  const bool hasText = exists(text.text);
-  const bool hasAttributes = exists(attributes.text);
+bool moveOlderPair(FolderFd folder) {
+  const DumpName text("KMT1", 0);
+  const DumpName attributes("KMT2", 0);
+  const bool hasText = exists(folder, text.text());
+  const bool hasAttributes = exists(folder, attributes.text());
   if (!hasText && !hasAttributes) return true;
   for (int n = 1; n <= kMostNumberedPairs; ++n) {
-    Path numberedText;
-    Path numberedAttributes;
-    pairName(numberedText, folder, "KMT1", n);
-    pairName(numberedAttributes, folder, "KMT2", n);
-    if (exists(numberedText.text) || exists(numberedAttributes.text)) continue;
-    if (hasText && !renameNoReplace(text.text, numberedText.text)) return false;
-    if (hasAttributes && !renameNoReplace(attributes.text, numberedAttributes.text)) return false;
+    const DumpName numberedText("KMT1", n);
+    const DumpName numberedAttributes("KMT2", n);
+    if (exists(folder, numberedText.text()) || exists(folder, numberedAttributes.text())) continue;
+    if (hasText && !renameNoReplace(folder, text.text(), folder, numberedText.text())) return false;
+    if (hasAttributes && !renameNoReplace(folder, attributes.text(), folder, numberedAttributes.text())) return false;
     return true;
   }
   return false;
@@ -139,7 +88,7 @@ bool moveOlderPair(const Path& folder) {
 // editors ending together never interleave their files.
 class FolderLock {
  public:
-  explicit FolderLock(const char* folder) : fd_(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(FolderFd folder) : fd_(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) return;
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
@@ -168,49 +117,53 @@ class FolderLock {
 
 // Writes the pair into one folder: both names created new (an older pair moved
 // aside first), never through a link and never over a file.
-bool dumpInto(const EditorState& state, const Path& folder, Path& textName) {
-  if (folder.overflow) return false;
-  FolderLock lock(folder.text);
+bool dumpInto(const EditorState& state, const DumpFolder& folder) {
+  if (folder.path.overflow || !folder.held.valid()) return false;
+  const FolderFd fd = folder.held.fd();
+  FolderLock lock(fd);
   if (!lock.held()) return false;
-  if (!moveOlderPair(folder)) return false;
-  Path attributeName;
-  pairName(textName, folder, "KMT1", 0);
-  pairName(attributeName, folder, "KMT2", 0);
-  char textTemp[kPathRoom + 128];
-  char attributeTemp[kPathRoom + 128];
+  if (!moveOlderPair(fd)) return false;
+  const DumpName textName("KMT1", 0);
+  const DumpName attributeName("KMT2", 0);
+  char textTemp[128];
+  char attributeTemp[128];
   unsigned char buffer[1536];
   SaveTarget text;
-  text.path = textName.text;
+  text.folder = fd;
+  text.name = textName.text();
+  text.tempFolder = fd;
   text.createOnly = true;
   text.tempName = textTemp;
   text.tempCapacity = sizeof textTemp;
   SaveTarget attributes;
-  attributes.path = attributeName.text;
+  attributes.folder = fd;
+  attributes.name = attributeName.text();
+  attributes.tempFolder = fd;
   attributes.createOnly = true;
   attributes.tempName = attributeTemp;
   attributes.tempCapacity = sizeof attributeTemp;
   return writeFormSafely(state, text, attributes, buffer, sizeof buffer);
 }
 
-bool sameFolder(const Path& a, const Path& b) {
-  struct stat x {};
-  struct stat y {};
-  return ::stat(a.text, &x) == 0 && ::stat(b.text, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+bool sameFolder(const DumpFolder& a, const DumpFolder& b) {
+  return a.held.valid() && b.held.valid() && sameFolder(a.held.fd(), b.held.fd());
 }
 
-// Puts a folder under the links rule that the form's own names are under: a
-// folder reached through a link planted by another user takes no dump, and the
-// one that does is named without links. The walk needs a little memory, which
-// the released reserve leaves; without it the folder is passed over.
-void walkLinksOf(Path& folder) {
-  if (folder.length == 0) return;
+// Holds a folder walked under the links rule that the form's own names are
+// under: a folder reached through a link planted by another user takes no dump,
+// and the one that does is named without links. The walk needs a little memory,
+// which the released reserve leaves; without it the folder is passed over.
+void holdWalked(DumpFolder& folder) {
+  if (folder.path.length == 0) return;
   try {
     std::string walked;
-    const bool reached = followTrustedLinks(folder.text, walked) == LinkWalk::reached;
-    folder = Path{};
-    if (reached) folder.add(std::string_view(walked));
+    const bool reached = openTrustedFolder(folder.path.text, folder.held, walked) == LinkWalk::reached;
+    folder.path = Path{};
+    if (reached && folder.held.valid()) folder.path.add(std::string_view(walked));
+    else folder.held.reset();
   } catch (const std::bad_alloc&) {
-    folder = Path{};
+    folder.path = Path{};
+    folder.held.reset();
   }
 }
 
@@ -219,30 +172,38 @@ void walkLinksOf(Path& folder) {
 // the error stream saying where it went (or that it went nowhere).
 void dumpForm(EditorState& state) {
   if (!state.document.modified || state.document.firstLineHead == nullptr) return;
-  Path folders[3];
+  DumpFolder folders[3];
   char here[kPathRoom];
-  folders[0].add(::getcwd(here, sizeof here) != nullptr ? here : ".");
-  const std::size_t slash = state.session.textFileName.rfind('/');
-  if (slash == std::string::npos) folders[1].add(folders[0].text);
-  else if (slash == 0) folders[1].add("/");
-  else if (state.session.textFileName[0] == '/') folders[1].add(std::string_view(state.session.textFileName).substr(0, slash));
-  else folders[1].add(folders[0].text).add("/").add(std::string_view(state.session.textFileName).substr(0, slash));
+  const bool knowHere = ::getcwd(here, sizeof here) != nullptr;
+  folders[0].path.add(knowHere ? here : ".");
+  folders[0].held = HeldFolder(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // The form's folder: the one the editor holds, else the one its name leads to.
+  const SessionState& session = state.session;
+  const std::string_view formPath = session.textPlace.valid() ? session.textPlace.path : session.textFileName;
+  const std::size_t slash = formPath.rfind('/');
+  if (slash == std::string::npos) folders[1].path.add(folders[0].path.text);
+  else if (slash == 0) folders[1].path.add("/");
+  else if (formPath[0] == '/') folders[1].path.add(formPath.substr(0, slash));
+  else folders[1].path.add(folders[0].path.text).add("/").add(formPath.substr(0, slash));
+  if (session.textPlace.valid()) folders[1].held = session.textPlace.folder.duplicate();
+  else holdWalked(folders[1]);
   const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') folders[2].add(home);
-  walkLinksOf(folders[1]);
-  walkLinksOf(folders[2]);
+  if (home != nullptr && *home != '\0') folders[2].path.add(home);
+  holdWalked(folders[2]);
 
-  Path written;
   for (int i = 0; i < 3; ++i) {
-    if (folders[i].length == 0) continue;
+    if (!folders[i].held.valid()) continue;
     bool tried = false;
     for (int j = 0; j < i; ++j) tried = tried || sameFolder(folders[i], folders[j]);
     if (tried) continue;
-    if (dumpInto(state, folders[i], written)) {
+    if (dumpInto(state, folders[i])) {
       state.document.modified = false;
+      Path written;
+      written.add(folders[i].path.text).add("/KMT1.ABR");
+      recordDump(state, folders[i].held.fd(), folders[i].path.text, "KMT1.ABR");
       Path message;
-      message.add("kelmet: the unsaved form was written to ").add(folders[i].text).add("/KMT1.ABR and ")
-          .add(folders[i].text).add("/KMT2.ABR; to reopen it: kelmet ");
+      message.add("kelmet: the unsaved form was written to ").add(folders[i].path.text).add("/KMT1.ABR and ")
+          .add(folders[i].path.text).add("/KMT2.ABR; to reopen it: kelmet ");
       addQuoted(message, written.text);
       message.add("\n");
       state.session.console->writeError(message.text);

@@ -31,6 +31,14 @@ struct FormOpening;
 // the refusal set, when a file cannot be read or the text grew past the counters.
 bool loadForm(EditorState& state, FormOpening& form);
 
+// Reads the form's files anew into the state's store, as a start reads them, for
+// a form whose files another editor was writing when it was opened (the editor
+// kept it from being edited meanwhile): the store, the history, the cursor and
+// the selection start over, the held folders and the stamps are the new ones.
+// False when they cannot be opened or read now (after a failed read the store
+// holds what could be read).
+bool reloadForm(EditorState& state);
+
 // Writes both files when the form is modified; false on failure (the form then
 // stays modified, the files on disk are as they were and saveError holds the
 // reason as an errno value: EACCES for a file the user may not write, EEXIST for

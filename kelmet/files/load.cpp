@@ -11,7 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/history.h"
+#include "kelmet/document/line_chunk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/open_form.h"
@@ -36,7 +39,8 @@ bool loadForm(EditorState& state, FormOpening& form) {
     // Closed on every way out, also when running out of memory ends the program
     // from inside (the tests' console ends it by throwing).
     DescriptorCloser text{std::exchange(form.text, -1)};
-    ProgressMeter meter(state.session.showProgress, &state, form.textStat.st_size, state.session.progressQuietMilliseconds);
+    ProgressMeter meter(state.session.showProgress, &state, form.textStat.st_size,
+                        state.session.progressQuietMilliseconds);
     Utf8Tally tally;
     if (!readTextFile(state, text.fd, &meter, &tally)) {
       form.refusal = errno == EFBIG ? tooLarge(state.session.textFileName, state.document.counterLimit)
@@ -55,6 +59,51 @@ bool loadForm(EditorState& state, FormOpening& form) {
       return false;
     }
   }
+  return true;
+}
+
+bool reloadForm(EditorState& state) {
+  FormOpening form = openForm(state.session.textFileName, state.session.attributeFileName, state.document.counterLimit);
+  if (!form) return false;
+  // Every chunk of the old form goes back to the pool; line 1 starts afresh in
+  // the spare chunk, as the store's creation makes it.
+  for (LineChunk* head = state.document.firstLineHead; head != nullptr;) {
+    LineChunk* nextHead = head->nextLine;
+    for (LineChunk* chunk = head; chunk != nullptr;) {
+      LineChunk* next = chunk->nextChunk;
+      freeChunk(state, chunk);
+      chunk = next;
+    }
+    head = nextHead;
+  }
+  LineChunk* head = takeSpareChunk(state.document);
+  head->prevLine = nullptr;
+  head->nextLine = nullptr;
+  head->prevChunk = nullptr;
+  head->nextChunk = nullptr;
+  head->count = 0;
+  head->attrs[0] = 0;
+  state.document.firstLineHead = head;
+  state.view.topLineHead = head;
+  state.document.currentLineHead = head;
+  state.document.currentChunk = head;
+  state.document.lastLineHead = nullptr;
+  newSpareChunk(state);
+  state.document.lineCount = 1;
+  state.document.charCount = 0;
+  state.view.topLine = 1;
+  state.view.leftColumn = 0;
+  state.document.selStart = FormPosition{};
+  state.document.selEnd = FormPosition{};
+  dropHistory(state);
+  state.document.modified = false;
+  state.session.formIsNew = form.isNew;
+  state.session.textPlace = std::move(form.textPlace);
+  state.session.attributePlace = std::move(form.attributePlace);
+  recordFilesOnDisk(state);
+  if (!loadForm(state, form)) return false;
+  placeCursorAtStart(state);
+  requestFullRedraw(state.view);
   return true;
 }
 

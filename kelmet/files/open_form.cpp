@@ -9,7 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#include "kelmet/files/path_names.h"
 #include "kelmet/files/trusted_links.h"
 #include "kelmet/files/write_rights.h"
 
@@ -20,22 +19,29 @@ namespace {
 std::string because(const std::string& name, const char* why) { return name + ": " + why; }
 std::string because(const std::string& name, int error) { return because(name, std::strerror(error)); }
 
-bool folderExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(folderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Opens one of the two files without blocking on a FIFO or a device and without
-// following a link at the last step (the chain was walked already). -1 with the
-// refusal set, or -1 with errno ENOENT when nothing is there.
-int openRegular(const std::string& name, struct stat& st, std::string& refusal) {
-  std::string path;
-  const LinkWalk walk = followTrustedLinks(name, path);
+// following a link at the last step (the walk followed the chain already), in
+// the folder the walk holds, which place receives. -1 with the refusal set, or -1
+// with errno ENOENT when nothing is there (place.folder then tells whether the
+// folder is).
+int openRegular(const std::string& name, FilePlace& place, struct stat& st, std::string& refusal) {
+  const LinkWalk walk = placeFile(name, place);
   if (walk != LinkWalk::reached) {
     refusal = because(name, linkWalkReason(walk));
     return -1;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (!place.folder.valid()) {
+    const int error = errno;
+    if (error != ENOENT) refusal = because(name, error);
+    errno = error;
+    return -1;
+  }
+  if (place.name.empty()) {
+    refusal = because(name, EISDIR);
+    return -1;
+  }
+  const int fd = ::openat(place.folder.fd().get(), place.name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     if (error != ENOENT) refusal = because(name, error);
@@ -56,15 +62,13 @@ int openRegular(const std::string& name, struct stat& st, std::string& refusal) 
 // Whether the user may write one of the form's files, as a save decides it; a
 // file on a read-only mount is never writable, and one that does not exist yet
 // must be creatable in its folder.
-bool mayWrite(const std::string& name, int fd, const struct stat& st) {
+bool mayWrite(const FilePlace& place, int fd, const struct stat& st) {
   if (fd >= 0) {
     struct statvfs mount {};
     if (::fstatvfs(fd, &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0) return false;
-    return userMayWrite(name, st);
+    return userMayWrite(place.folder.fd(), place.name.c_str(), st);
   }
-  std::string target;
-  followTrustedLinks(name, target);
-  return ::faccessat(AT_FDCWD, folderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return place.folder.valid() && folderWritable(place.folder.fd());
 }
 
 }  // namespace
@@ -82,6 +86,8 @@ FormOpening& FormOpening::operator=(FormOpening&& other) noexcept {
     looksLikeUtf8 = other.looksLikeUtf8;
     textStat = other.textStat;
     attributeStat = other.attributeStat;
+    textPlace = std::move(other.textPlace);
+    attributePlace = std::move(other.attributePlace);
     refusal = std::move(other.refusal);
   }
   return *this;
@@ -104,12 +110,10 @@ FormOpening openForm(const std::string& textFileName, const std::string& attribu
     return form;
   }
 
-  form.text = openRegular(textFileName, form.textStat, form.refusal);
+  form.text = openRegular(textFileName, form.textPlace, form.textStat, form.refusal);
   if (!form.refusal.empty()) return form;
   if (form.text < 0) {
-    std::string target;
-    followTrustedLinks(textFileName, target);
-    if (!folderExists(target)) {
+    if (!form.textPlace.folder.valid()) {
       form.refusal = because(textFileName, ENOENT);
       return form;
     }
@@ -119,7 +123,7 @@ FormOpening openForm(const std::string& textFileName, const std::string& attribu
     return form;
   }
 
-  form.attributes = openRegular(attributeFileName, form.attributeStat, form.refusal);
+  form.attributes = openRegular(attributeFileName, form.attributePlace, form.attributeStat, form.refusal);
   if (!form.refusal.empty()) return form;
   if (form.attributes >= 0 && form.isNew) {
     // Its text file is gone: a first save could not create the pair anew.
@@ -131,8 +135,8 @@ FormOpening openForm(const std::string& textFileName, const std::string& attribu
     form.refusal = because(textFileName, "the attribute file would be the text file itself");
     return form;
   }
-  form.readOnly = !mayWrite(textFileName, form.text, form.textStat) ||
-                  !mayWrite(attributeFileName, form.attributes, form.attributeStat);
+  form.readOnly = !mayWrite(form.textPlace, form.text, form.textStat) ||
+                  !mayWrite(form.attributePlace, form.attributes, form.attributeStat);
   return form;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kelmet/platform/descriptors.h"
+
 namespace kelmet {
 
 struct FormOpening {
@@ -23,6 +25,9 @@ struct FormOpening {
   bool looksLikeUtf8 = false;
   struct stat textStat {};
   struct stat attributeStat {};
+  // Where the files are: each folder held open (for the editor's saves).
+  FilePlace textPlace;
+  FilePlace attributePlace;
   // Empty when the form may be loaded; otherwise the reason, "NAME: why".
   std::string refusal;
 

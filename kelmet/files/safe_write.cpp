@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kelmet/document/editor_state.h"
@@ -45,7 +45,7 @@ bool keepOwnerAndMode(SaveTarget& t) {
 // take the new size (space on the device, file-size limit), so that the rewrite
 // in place does not stop half way for either reason.
 bool reserveInPlace(SaveTarget& t) {
-  t.targetFd = ::open(t.path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  t.targetFd = ::openat(t.folder.get(), t.name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (t.targetFd < 0) return false;
   struct stat now {};
   if (::fstat(t.targetFd, &now) != 0 || now.st_dev != t.old.st_dev || now.st_ino != t.old.st_ino)
@@ -67,7 +67,7 @@ bool reserveInPlace(SaveTarget& t) {
 // and flushes it. The temp stays until the whole save is done: a journal may
 // name it as the copy to finish the rewrite from.
 bool rewriteInPlace(SaveTarget& t, unsigned char* buffer, std::size_t size) {
-  if (!copyInPlace(t.tempFd, t.targetFd, t.newSize, buffer, size)) return false;
+  if (!copyInPlace(SourceFd(t.tempFd), TargetFd(t.targetFd), t.newSize, buffer, size)) return false;
   t.reserved = false;
   const int fd = t.targetFd;
   t.targetFd = -1;
@@ -88,7 +88,9 @@ bool commit(SaveTarget& t, unsigned char* buffer, std::size_t size) {
     return true;
   }
   if (!closeTemp(t)) return false;
-  if (t.createOnly ? !renameNoReplace(t.tempName, t.path) : ::rename(t.tempName, t.path) != 0) return false;
+  if (t.createOnly ? !renameNoReplace(t.tempFolder, t.tempName, t.folder, t.name)
+                   : ::renameat(t.tempFolder.get(), t.tempName, t.folder.get(), t.name) != 0)
+    return false;
   t.tempNamed = false;
   t.committed = true;
   return true;
@@ -98,15 +100,15 @@ bool commit(SaveTarget& t, unsigned char* buffer, std::size_t size) {
 // of the pair cannot be created, so that a failed save leaves nothing behind.
 void undoCreate(SaveTarget& t) {
   struct stat now {};
-  if (!t.createOnly || !t.committed || ::lstat(t.path, &now) != 0) return;
-  if (now.st_dev == t.tempStat.st_dev && now.st_ino == t.tempStat.st_ino) ::unlink(t.path);
+  if (!t.createOnly || !t.committed || ::fstatat(t.folder.get(), t.name, &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (now.st_dev == t.tempStat.st_dev && now.st_ino == t.tempStat.st_ino) ::unlinkat(t.folder.get(), t.name, 0);
   t.committed = false;
 }
 
 void cleanUp(SaveTarget& t) {
   if (t.tempFd >= 0) ::close(t.tempFd);
   t.tempFd = -1;
-  if (t.tempNamed) ::unlink(t.tempName);
+  if (t.tempNamed) ::unlinkat(t.tempFolder.get(), t.tempName, 0);
   t.tempNamed = false;
   if (t.targetFd >= 0) {
     if (t.reserved) (void)::ftruncate(t.targetFd, t.old.st_size);
@@ -135,22 +137,6 @@ bool keepForRecovery(SaveTarget& text, SaveTarget& attributes) {
   return fail(text, attributes);
 }
 
-// Flushes the directory entry of the renamed file; the temp name's buffer is no
-// longer needed and is cut to the directory's name.
-bool flushDirectory(SaveTarget& t, const SaveTarget* alreadyFlushed) {
-  t.tempName[t.directoryLength] = '\0';
-  const char* directory = t.directoryLength == 0 ? "." : t.tempName;
-  if (alreadyFlushed != nullptr) {
-    const char* other = alreadyFlushed->directoryLength == 0 ? "." : alreadyFlushed->tempName;
-    if (std::strcmp(directory, other) == 0) return true;
-  }
-  const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = flushToDisk(fd) || errno == EINVAL;  // some file systems cannot flush a directory
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 bool flushToDisk(int fd) {
@@ -160,56 +146,62 @@ bool flushToDisk(int fd) {
   return true;
 }
 
-bool renameNoReplace(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+bool sameFolder(FolderFd a, FolderFd b) {
+  struct stat x {};
+  struct stat y {};
+  return a == b || (::fstat(a.get(), &x) == 0 && ::fstat(b.get(), &y) == 0 && x.st_dev == y.st_dev &&
+                    x.st_ino == y.st_ino);
+}
+
+bool flushFolder(FolderFd folder) {
+  const int fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = flushToDisk(fd) || errno == EINVAL;  // some file systems cannot flush a folder
+  ::close(fd);
+  return ok;
+}
+
+bool renameNoReplace(FolderFd fromFolder, const char* from, FolderFd toFolder, const char* to) {
+  if (::renameat2(fromFolder.get(), from, toFolder.get(), to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the exclusive rename: a new hard link fails just as
   // surely when the name is taken.
-  if (::link(from, to) != 0) return false;
-  ::unlink(from);
+  if (::linkat(fromFolder.get(), from, toFolder.get(), to, 0) != 0) return false;
+  ::unlinkat(fromFolder.get(), from, 0);
   return true;
 }
 
-bool copyInPlace(int fromFd, int toFd, off_t size, unsigned char* buffer, std::size_t bufferSize) {
+bool copyInPlace(SourceFd from, TargetFd to, off_t size, unsigned char* buffer, std::size_t bufferSize) {
   off_t at = 0;
   while (at < size) {
-    const ssize_t n = ::pread(fromFd, buffer, bufferSize, at);
+    const ssize_t n = ::pread(from.get(), buffer, bufferSize, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     ssize_t done = 0;
     while (done < n) {
-      const ssize_t w = ::pwrite(toFd, buffer + done, static_cast<std::size_t>(n - done), at + done);
+      const ssize_t w = ::pwrite(to.get(), buffer + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return false;
       done += w;
     }
     at += n;
   }
-  return ::ftruncate(toFd, size) == 0 && flushToDisk(toFd);
+  return ::ftruncate(to.get(), size) == 0 && flushToDisk(to.get());
 }
 
-int createTempBeside(const char* target, char* tempName, std::size_t capacity, mode_t mode,
-                     std::size_t* directoryLength) {
-  std::size_t directory = 0;
-  for (std::size_t i = 0; target[i] != '\0'; ++i) {
-    if (target[i] == '/') directory = i + 1;
-  }
-  if (directory + 1 > capacity) return -1;
-  std::memcpy(tempName, target, directory);
-  tempName[directory] = '\0';
-  if (directoryLength != nullptr) *directoryLength = directory;
+int createTempIn(FolderFd folder, char* tempName, std::size_t capacity, mode_t mode) {
   // ".kelmet-<owner tag>.tmp": the tag tells the start-up whether the process
   // that made it still runs, and its random part keeps the name from being
   // known (and planted) in advance.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::size_t at = directory;
+    std::size_t at = 0;
     char tag[kOwnerTagBytes];
     if (!makeOwnerTag(tag, sizeof tag) || !appendToName(tempName, capacity, at, kTemporaryPrefix) ||
         !appendToName(tempName, capacity, at, tag) || !appendToName(tempName, capacity, at, kTemporarySuffix)) {
       errno = ENAMETOOLONG;
       return -1;
     }
-    const int fd = ::open(tempName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::openat(folder.get(), tempName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) return -1;
   }
@@ -217,28 +209,6 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
 }
 
 namespace {
-
-// While a save runs, a file-size limit (ulimit -f) must fail the write instead of
-// killing the editor with the unsaved form in memory: SIGXFSZ is ignored for the
-// save's duration and its old handling restored afterwards.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    restore_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-  }
-  ~FileSizeSignalIgnored() {
-    if (restore_) ::sigaction(SIGXFSZ, &previous_, nullptr);
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction previous_ {};
-  bool restore_ = false;
-};
 
 bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
                       std::size_t bufferSize, const SaveOptions& options);
@@ -249,7 +219,6 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
 
 bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                      unsigned char* buffer, std::size_t bufferSize, const SaveOptions& options) {
-  FileSizeSignalIgnored guard;
   return writeTemporaries(state, text, attributes, buffer, bufferSize, options) &&
          commitPair(state, text, attributes, buffer, bufferSize, options);
 }
@@ -268,8 +237,7 @@ bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& at
   for (SaveTarget* t : targets) {
     // A temp that replaces an old file starts private and is given the old file's
     // mode once written; a new file gets the usual mode under the umask.
-    t->tempFd = createTempBeside(t->tempBeside != nullptr ? t->tempBeside : t->path, t->tempName,
-                                 t->tempCapacity, t->keepOld ? 0600 : 0666, &t->directoryLength);
+    t->tempFd = createTempIn(t->tempFolder, t->tempName, t->tempCapacity, t->keepOld ? 0600 : 0666);
     if (t->tempFd < 0) return fail(text, attributes);
     t->tempNamed = true;
     if (::fstat(t->tempFd, &t->tempStat) != 0) return fail(text, attributes);
@@ -341,11 +309,13 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
   for (SaveTarget* t : targets) {
     if (t->inPlace) {
       closeTemp(*t);
-      ::unlink(t->tempName);
+      ::unlinkat(t->tempFolder.get(), t->tempName, 0);
       t->tempNamed = false;
     }
   }
-  if (!flushDirectory(text, nullptr) || !flushDirectory(attributes, &text)) return false;
+  // The renamed entries (or, for a rewrite in place, the temporary's removal).
+  if (!flushFolder(text.tempFolder)) return false;
+  if (!sameFolder(attributes.tempFolder, text.tempFolder) && !flushFolder(attributes.tempFolder)) return false;
   if (journal != nullptr) journal->discard();
   step(state, SaveStep::journalRemoved);
   return true;

@@ -10,26 +10,30 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "kelmet/platform/descriptors.h"
+
 namespace kelmet {
 
 struct EditorState;
 
 // One of the two files of a save. The caller fills the first block; the rest is
-// the writer's bookkeeping.
+// the writer's bookkeeping. Every name is looked up in a held folder.
 struct SaveTarget {
-  const char* path = nullptr;     // the name to replace; symbolic links already followed
-  char* tempName = nullptr;       // room for the temporary file's name (the path's
-  std::size_t tempCapacity = 0;   // directory plus about 90 bytes)
-  bool keepOld = false;           // a regular file is at path: keep its mode and owner
+  FolderFd folder;                 // the folder that holds the target
+  const char* name = nullptr;      // the target's name in it (no link)
+  const char* path = nullptr;      // the same file's full name, for the journal
+  FolderFd tempFolder;             // where the temporary goes: the target's folder, or
+  const char* tempFolderPath = ""; // (a rewrite in place whose folder takes no new
+                                   // file) the state folder; its full name
+  char* tempName = nullptr;        // room for the temporary's name in tempFolder
+  std::size_t tempCapacity = 0;    // (about 90 bytes)
+  bool keepOld = false;           // a regular file is there: keep its mode and owner
   bool inPlace = false;           // it has several hard links: rewrite that file in place
-  bool createOnly = false;        // nothing may be at path: create it, never replace a file
-  const char* tempBeside = nullptr;  // the temp goes beside this path instead (path's folder
-                                     // cannot take it: the state folder; rewritten in place)
-  struct stat old {};             // lstat of path when keepOld
+  bool createOnly = false;        // nothing may be there: create it, never replace a file
+  struct stat old {};             // fstatat of the target when keepOld
 
   int tempFd = -1;
   int targetFd = -1;
-  std::size_t directoryLength = 0;  // bytes of tempName that name the directory
   off_t newSize = 0;
   bool reserved = false;            // the in-place target was grown to newSize
   bool tempNamed = false;           // tempName names a file that exists
@@ -60,24 +64,27 @@ struct SaveOptions {
 
 // fsync, tried again when a signal breaks it off.
 bool flushToDisk(int fd);
+// Flushes a held folder's entries to the disk (a file system that cannot flush a
+// folder counts as done).
+bool flushFolder(FolderFd folder);
 
-// Renames from to to, failing (EEXIST) when to exists.
-bool renameNoReplace(const char* from, const char* to);
+// Whether two held folders are the same folder.
+bool sameFolder(FolderFd a, FolderFd b);
 
-// Copies size bytes of fromFd over toFd from its start, cuts toFd to size and
-// flushes it.
-bool copyInPlace(int fromFd, int toFd, off_t size, unsigned char* buffer, std::size_t bufferSize);
+// Renames from (in fromFolder) to to (in toFolder), failing (EEXIST) when to exists.
+bool renameNoReplace(FolderFd fromFolder, const char* from, FolderFd toFolder, const char* to);
+
+// Copies size bytes of from over to from its start, cuts to to size and flushes it.
+bool copyInPlace(SourceFd from, TargetFd to, off_t size, unsigned char* buffer, std::size_t bufferSize);
 
 // The temporaries' names: ".kelmet-<owner tag>.tmp" (see save_owner.h).
 inline constexpr char kTemporaryPrefix[] = ".kelmet-";
 inline constexpr char kTemporarySuffix[] = ".tmp";
 
-// Creates a new, empty file beside target (in the same directory), exclusively and
-// without following links, under a temporary's name of this process, and puts
-// that name into tempName. Returns the open descriptor, or -1 (also when the name
-// does not fit).
-int createTempBeside(const char* target, char* tempName, std::size_t capacity, mode_t mode,
-                     std::size_t* directoryLength);
+// Creates a new, empty file in folder, exclusively and without following links,
+// under a temporary's name of this process, and puts that name into tempName.
+// Returns the open descriptor, or -1 (also when the name does not fit).
+int createTempIn(FolderFd folder, char* tempName, std::size_t capacity, mode_t mode);
 
 // Writes the form in the store as the text file and the attribute file: both temps
 // written through the buffer (split between the two files) and flushed, the
@@ -85,8 +92,8 @@ int createTempBeside(const char* target, char* tempName, std::size_t capacity, m
 // directories flushed and the journal removed. True on success; false on any failure,
 // with the temps removed and both targets as they were (the one exception: a
 // commit that stopped half way keeps the temps and the journal, the only complete
-// copy of the new form, for the next start to finish). SIGXFSZ is ignored while it runs,
-// so that a file-size limit fails the save instead of ending the editor.
+// copy of the new form, for the next start to finish). The program ignores SIGXFSZ,
+// so that a file-size limit fails the save (EFBIG) instead of ending the editor.
 bool writeFormSafely(const EditorState& state, SaveTarget& text, SaveTarget& attributes,
                      unsigned char* buffer, std::size_t bufferSize, const SaveOptions& options = {});
 

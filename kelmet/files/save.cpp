@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "kelmet/document/editor_state.h"
@@ -31,23 +32,56 @@ namespace {
 
 constexpr std::size_t kSaveBufferBytes = 1 << 18;
 
-bool folderWritable(const std::string& path) {
-  return ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+// Finds the place of one of the form's files now: its folder held open.
+bool walkTo(const std::string& name, FilePlace& place) {
+  const LinkWalk walk = placeFile(name, place);
+  if (walk != LinkWalk::reached) {
+    errno = walk == LinkWalk::loop ? ELOOP : EACCES;
+    return false;
+  }
+  if (!place.folder.valid()) return false;  // errno says why
+  if (place.name.empty()) {
+    errno = EISDIR;
+    return false;
+  }
+  return true;
+}
+
+// Where a rewrite in place keeps its copy when the file's own folder takes no new
+// file: the state folder (with the journal), else the temporary folder (without).
+struct SpareFolder {
+  HeldFolder folder;
+  std::string path;
+  bool journaled = false;
+};
+
+SpareFolder spareFolder() {
+  SpareFolder spare;
+  spare.folder = holdStateFolder(true, spare.path);
+  spare.journaled = spare.folder.valid();
+  if (!spare.journaled) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string walked;
+    openTrustedFolder(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", spare.folder, walked);
+    spare.path = absolutePath(walked);
+  }
+  return spare;
 }
 
 // What is at the target now and how it is replaced: nothing (the new file is
 // created and may not replace one that appears meanwhile), or a regular file the
 // user may write, whose mode and owner the new one keeps. A hard-linked file, or
 // one in a folder the user cannot write, is rewritten in place.
-bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBeside, bool mustCreate,
-                    const std::string& stateFolder) {
+bool describeTarget(SaveTarget& t, const std::string& folderPath, bool mustCreate, const SpareFolder* spare) {
+  t.tempFolder = t.folder;
+  t.tempFolderPath = folderPath.c_str();
   if (mustCreate) {
     // The editor knows this file as one that does not exist: it is created, and a
     // file that appeared meanwhile is never replaced.
     t.createOnly = true;
     return true;
   }
-  if (::lstat(t.path, &t.old) != 0) {
+  if (::fstatat(t.folder.get(), t.name, &t.old, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return false;
     t.createOnly = true;
     return true;
@@ -56,118 +90,137 @@ bool describeTarget(SaveTarget& t, const std::string& path, std::string& tempBes
     errno = S_ISDIR(t.old.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (!userMayWrite(path, t.old)) {
+  if (!userMayWrite(t.folder, t.name, t.old)) {
     errno = EACCES;
     return false;
   }
   t.keepOld = true;
   t.inPlace = t.old.st_nlink > 1;
-  if (!folderWritable(path)) {
+  if (!folderWritable(t.folder)) {
     // The only way: the new copy is made in the state folder, with the journal
     // that lets the next start finish the rewrite, and written over the file
     // itself. Without a state folder the temporary folder takes the copy, and
     // the rewrite has no journal.
-    t.inPlace = true;
-    if (!stateFolder.empty()) {
-      tempBeside = stateFolder + "/form";
-    } else {
-      const char* tmp = std::getenv("TMPDIR");
-      tempBeside = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/form";
+    if (spare == nullptr || !spare->folder.valid()) {
+      errno = EACCES;
+      return false;
     }
-    t.tempBeside = tempBeside.c_str();
+    t.inPlace = true;
+    t.tempFolder = spare->folder.fd();
+    t.tempFolderPath = spare->path.c_str();
   }
   return true;
 }
 
-// The path holds no link (the trusted-links walk resolved it).
-FileStamp stampOf(const std::string& path) { return FileStamp{.known = true, .file = identityOf(path)}; }
+// The stamp of what is at a place now.
+FileStamp stampAt(const FilePlace& place) {
+  return FileStamp{.known = true, .file = identityAt(place.folder.fd(), place.name.c_str())};
+}
 
-std::optional<std::string> resolved(const std::string& name) {
-  std::string path;
-  const LinkWalk walk = followTrustedLinks(name, path);
-  if (walk == LinkWalk::reached) return path;
-  errno = walk == LinkWalk::loop ? ELOOP : EACCES;
-  return std::nullopt;
+bool sameFile(const FilePlace& a, const FilePlace& b) {
+  return a.folder.valid() == b.folder.valid() && a.name == b.name &&
+         (!a.folder.valid() || sameFolder(a.folder.fd(), b.folder.fd()));
 }
 
 }  // namespace
 
 FileStamp stampFile(const std::string& name) {
-  const std::optional<std::string> path = resolved(name);
-  if (!path) return FileStamp{};
-  return stampOf(*path);
+  FilePlace place;
+  if (!walkTo(name, place)) return FileStamp{};
+  return stampAt(place);
 }
 
 void recordFilesOnDisk(EditorState& state) {
-  state.session.textStamp = stampFile(state.session.textFileName);
-  state.session.attributeStamp = stampFile(state.session.attributeFileName);
+  SessionState& session = state.session;
+  session.textStamp = session.textPlace.valid() ? stampAt(session.textPlace) : stampFile(session.textFileName);
+  session.attributeStamp =
+      session.attributePlace.valid() ? stampAt(session.attributePlace) : stampFile(session.attributeFileName);
 }
 
 bool formChangedOnDisk(const EditorState& state) {
-  auto changed = [](const FileStamp& then, const FileStamp& now) { return then.known && then.file != now.file; };
-  return changed(state.session.textStamp, stampFile(state.session.textFileName)) ||
-         changed(state.session.attributeStamp, stampFile(state.session.attributeFileName));
+  auto changed = [](const FileStamp& then, const FilePlace& place, const std::string& name) {
+    if (!then.known) return false;
+    if (!place.valid()) return then.file != stampFile(name).file;
+    // The file in the folder the editor holds, and whether the name still leads
+    // there (a folder on the way renamed, or swapped for a link, leads elsewhere).
+    FilePlace now;
+    return then.file != stampAt(place).file || !walkTo(name, now) || !sameFile(now, place);
+  };
+  return changed(state.session.textStamp, state.session.textPlace, state.session.textFileName) ||
+         changed(state.session.attributeStamp, state.session.attributePlace, state.session.attributeFileName);
 }
 
 bool saveForm(EditorState& state, const std::string& textFileName, const std::string& attributeFileName) {
   if (!state.document.modified) return true;
-  state.session.saveError = 0;
-  auto failed = [&state] {
-    state.session.saveError = errno != 0 ? errno : EIO;
+  SessionState& session = state.session;
+  session.saveError = 0;
+  auto failed = [&session] {
+    session.saveError = errno != 0 ? errno : EIO;
     return false;
   };
   if (state.document.firstLineHead == nullptr) return failed();
 
+  // The editor's own form is written in the folders it was opened from, held
+  // since; any other pair in the folders its names lead to now. Either way every
+  // step of the save goes through the held folders.
+  const bool ownForm = textFileName == session.textFileName && attributeFileName == session.attributeFileName;
+  const bool held = ownForm && session.textPlace.valid() && session.attributePlace.valid();
+  FilePlace walkedText;
+  FilePlace walkedAttributes;
   // Each refusal is kept as it is: the second walk would overwrite the first's reason.
-  const std::optional<std::string> textFound = resolved(textFileName);
-  if (!textFound) return failed();
-  const std::optional<std::string> attributesFound = resolved(attributeFileName);
-  if (!attributesFound) return failed();
-  const std::string textPath = absolutePath(*textFound);
-  const std::string attributePath = absolutePath(*attributesFound);
+  if (!held && (!walkTo(textFileName, walkedText) || !walkTo(attributeFileName, walkedAttributes)))
+    return failed();
+  const FilePlace& textPlace = held ? session.textPlace : walkedText;
+  const FilePlace& attributePlace = held ? session.attributePlace : walkedAttributes;
+  const std::string textPath = absolutePath(textPlace.path);
+  const std::string attributePath = absolutePath(attributePlace.path);
+  const std::string textFolderPath = folderOf(textPath);
+  const std::string attributeFolderPath = folderOf(attributePath);
 
   SaveTarget text;
   SaveTarget attributes;
+  text.folder = textPlace.folder.fd();
+  text.name = textPlace.name.c_str();
   text.path = textPath.c_str();
+  attributes.folder = attributePlace.folder.fd();
+  attributes.name = attributePlace.name.c_str();
   attributes.path = attributePath.c_str();
-  std::string textTempFolder;
-  std::string attributeTempFolder;
-  const bool ownForm = textFileName == state.session.textFileName && attributeFileName == state.session.attributeFileName;
-  const bool textIsNew = ownForm && state.session.textStamp.known && !state.session.textStamp.file.exists;
-  const bool attributesAreNew = ownForm && state.session.attributeStamp.known && !state.session.attributeStamp.file.exists;
-  const bool needsStateFolder = (!textIsNew && !folderWritable(textPath)) ||
-                                (!attributesAreNew && !folderWritable(attributePath));
-  const std::string stateFolder = needsStateFolder ? saveStateFolder(true) : std::string();
-  if (!describeTarget(text, textPath, textTempFolder, textIsNew, stateFolder) ||
-      !describeTarget(attributes, attributePath, attributeTempFolder, attributesAreNew, stateFolder))
+  const bool textIsNew = ownForm && session.textStamp.known && !session.textStamp.file.exists;
+  const bool attributesAreNew = ownForm && session.attributeStamp.known && !session.attributeStamp.file.exists;
+  const bool needsSpare = (!textIsNew && !folderWritable(text.folder)) ||
+                          (!attributesAreNew && !folderWritable(attributes.folder));
+  const std::optional<SpareFolder> spare = needsSpare ? std::optional(spareFolder()) : std::nullopt;
+  const SpareFolder* spareOne = spare ? &*spare : nullptr;
+  if (!describeTarget(text, textFolderPath, textIsNew, spareOne) ||
+      !describeTarget(attributes, attributeFolderPath, attributesAreNew, spareOne))
     return failed();
   // The attribute file must never be written over the text file.
-  if (textPath == attributePath ||
+  if ((text.name == std::string_view(attributes.name) && sameFolder(text.folder, attributes.folder)) ||
       (text.keepOld && attributes.keepOld && text.old.st_dev == attributes.old.st_dev &&
        text.old.st_ino == attributes.old.st_ino)) {
     errno = EINVAL;
     return failed();
   }
 
-  std::vector<char> textTemp(textPath.size() + textTempFolder.size() + 128);
-  std::vector<char> attributeTemp(attributePath.size() + attributeTempFolder.size() + 128);
-  text.tempName = textTemp.data();
-  text.tempCapacity = textTemp.size();
-  attributes.tempName = attributeTemp.data();
-  attributes.tempCapacity = attributeTemp.size();
+  char textTemp[128];
+  char attributeTemp[128];
+  text.tempName = textTemp;
+  text.tempCapacity = sizeof textTemp;
+  attributes.tempName = attributeTemp;
+  attributes.tempCapacity = sizeof attributeTemp;
 
   // The journal lives beside the text file; where a folder of the pair cannot
   // take new files it goes with the copies into the state folder, and only
   // without a state folder is the pair rewritten in place without one.
   std::optional<SaveJournal> journal;
-  const std::size_t slash = textPath.rfind('/');
-  const std::string formName = textPath.substr(slash + 1);
-  if (text.tempBeside == nullptr && attributes.tempBeside == nullptr)
-    journal.emplace(folderOf(textPath), formName);
-  else if (!stateFolder.empty())
-    journal.emplace(stateFolder, formName);
+  const bool copiesApart =
+      !sameFolder(text.tempFolder, text.folder) || !sameFolder(attributes.tempFolder, attributes.folder);
+  if (!copiesApart)
+    journal.emplace(text.folder, textPlace.name);
+  else if (spare && spare->journaled)
+    journal.emplace(spare->folder.fd(), textPlace.name);
 
-  ProgressMeter meter(state.session.showProgress, &state, state.document.charCount, state.session.progressQuietMilliseconds);
+  ProgressMeter meter(session.showProgress, &state, state.document.charCount, session.progressQuietMilliseconds);
   SaveOptions options;
   options.journal = journal ? &*journal : nullptr;
   options.progress = &meter;
@@ -180,13 +233,13 @@ bool saveForm(EditorState& state, const std::string& textFileName, const std::st
   if (!saved) return failed();
   // A commit of this editor's that stopped half way earlier kept its journal for
   // the next start: the pair now on disk supersedes it.
-  dropSupersededJournals(folderOf(textPath), textPath, attributePath);
+  dropSupersededJournals(text.folder, textPath, attributePath);
   state.document.modified = false;
   markHistorySaved(state);  // undoing back to this form shows it unmodified
   if (ownForm) {
-    state.session.formIsNew = false;
-    state.session.textStamp = stampOf(textPath);
-    state.session.attributeStamp = stampOf(attributePath);
+    session.formIsNew = false;
+    session.textStamp = stampAt(textPlace);
+    session.attributeStamp = stampAt(attributePlace);
   }
   return true;
 }

@@ -114,10 +114,10 @@ void makeFolders(const std::string& path) {
 
 }  // namespace
 
-FileIdentity identityOf(const std::string& path) {
+namespace {
+
+FileIdentity identityFrom(const struct stat& st) {
   FileIdentity id;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return id;
   id.exists = true;
   id.device = static_cast<std::uint64_t>(st.st_dev);
   id.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -125,6 +125,18 @@ FileIdentity identityOf(const std::string& path) {
   id.seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   id.nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   return id;
+}
+
+}  // namespace
+
+FileIdentity identityOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? identityFrom(st) : FileIdentity{};
+}
+
+FileIdentity identityAt(FolderFd folder, const char* name) {
+  struct stat st {};
+  return ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? identityFrom(st) : FileIdentity{};
 }
 
 std::string encodeJournal(const JournalRecord& record) {
@@ -197,6 +209,12 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes) {
   return record;
 }
 
+bool isJournalOfAnotherVersion(std::string_view bytes) {
+  constexpr std::size_t kFamily = kMagicBytes - 1;  // "KELMETJ", then the version byte
+  return bytes.size() >= kMagicBytes && bytes.substr(0, kFamily) == std::string_view(kRecordMagic, kFamily) &&
+         bytes[kFamily] != kRecordMagic[kFamily];
+}
+
 bool isJournalName(const std::string& name) {
   return name.size() > 1 && name[0] == '.' && endsWith(name, kJournalSuffix) &&
          name.rfind(kTagStart) != std::string::npos;
@@ -243,11 +261,16 @@ std::string absolutePath(const std::string& path) {
   return full;
 }
 
-void flushFolderOf(const std::string& path) {
-  const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)flushToDisk(fd);
-  ::close(fd);
+HeldFolder holdStateFolder(bool create, std::string& path) {
+  path = saveStateFolder(create);
+  if (path.empty()) return HeldFolder();
+  HeldFolder folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!folder.valid() || ::fstat(folder.fd().get(), &st) != 0 || st.st_uid != ::geteuid()) {
+    path.clear();
+    return HeldFolder();
+  }
+  return folder;
 }
 
 SaveJournal::~SaveJournal() {
@@ -260,7 +283,7 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
   for (const SaveTarget* t : {&text, &attributes}) {
     JournalEntry e;
     e.how = t->inPlace ? 'I' : t->createOnly ? 'C' : 'R';
-    e.temp = t->tempName;
+    e.temp = std::string(t->tempFolderPath) + "/" + t->tempName;
     e.target = t->path;
     e.size = static_cast<std::int64_t>(t->newSize);
     e.tempDevice = static_cast<std::uint64_t>(t->tempStat.st_dev);
@@ -268,24 +291,23 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     struct stat now {};
     e.tempOwner = static_cast<std::uint32_t>(t->tempFd >= 0 && ::fstat(t->tempFd, &now) == 0 ? now.st_uid
                                                                                               : t->tempStat.st_uid);
-    e.before = identityOf(t->path);
+    e.before = identityAt(t->folder, t->name);
     record.entries.push_back(std::move(e));
   }
   // A journal that names a temporary whose folder entry could still be lost
   // would count that file as done: the temporaries' folders go to the disk first
   // (the journal's own folder is flushed below).
-  const std::string textTempFolder = folderOf(record.entries[0].temp);
-  const std::string attributeTempFolder = folderOf(record.entries[1].temp);
-  if (textTempFolder != folder_) flushFolderOf(record.entries[0].temp);
-  if (attributeTempFolder != folder_ && attributeTempFolder != textTempFolder) flushFolderOf(record.entries[1].temp);
+  if (!sameFolder(text.tempFolder, folder_)) (void)flushFolder(text.tempFolder);
+  if (!sameFolder(attributes.tempFolder, folder_) && !sameFolder(attributes.tempFolder, text.tempFolder))
+    (void)flushFolder(attributes.tempFolder);
   encoded_ = encodeJournal(record);
 
   const std::string name = formName_.substr(0, kMostNameBytesInJournalName);
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     char tag[kOwnerTagBytes];
     if (!makeOwnerTag(tag, sizeof tag)) return false;
-    path_ = folder_ + "/." + name + kTagStart + tag + kJournalSuffix;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    name_ = "." + name + kTagStart + tag + kJournalSuffix;
+    fd_ = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0 && errno != EEXIST) return false;
   }
   if (fd_ < 0) return false;
@@ -295,7 +317,7 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     errno = saved;
     return false;
   }
-  flushFolderOf(path_);
+  (void)flushFolder(folder_);
   return true;
 }
 
@@ -308,7 +330,7 @@ void SaveJournal::discard() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(path_.c_str());
+  ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
 }  // namespace kelmet

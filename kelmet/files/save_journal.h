@@ -25,11 +25,14 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_owner.h"
+#include "kelmet/platform/descriptors.h"
 
 namespace kelmet {
 
 // lstat of path (links are not followed).
 FileIdentity identityOf(const std::string& path);
+// The same for the file name in a held folder.
+FileIdentity identityAt(FolderFd folder, const char* name);
 
 struct JournalEntry {
   char how = 'R';  // R: renamed over the target, C: renamed where nothing was, I: copied over it in place
@@ -54,6 +57,9 @@ std::string encodeJournal(const JournalRecord& record);
 std::string rewriteBegunMark(std::string_view encoded);
 // The record, or nothing when the bytes do not hold a whole one.
 std::optional<JournalRecord> decodeJournal(std::string_view bytes);
+// Whether the bytes are a journal's of a format version this program does not
+// read (a later or an earlier editor's): never to be taken for one cut short.
+bool isJournalOfAnotherVersion(std::string_view bytes);
 
 // The journal's and the temporaries' names, and the owner tag within them.
 inline constexpr char kJournalSuffix[] = ".journal";
@@ -66,19 +72,18 @@ std::string_view ownerTagIn(const std::string& name);
 // $XDG_STATE_HOME/kelmet, else ~/.local/state/kelmet. Made (mode 0700) when
 // create is set; empty when there is none the user owns.
 std::string saveStateFolder(bool create);
+// The state folder held open (not held when there is none the user owns); path
+// receives its name.
+HeldFolder holdStateFolder(bool create, std::string& path);
 
 // The path made absolute against the working folder, so that a journal names
 // its files for a later start from anywhere.
 std::string absolutePath(const std::string& path);
 
-// Flushes the folder holding path (errors ignored: a folder that cannot be
-// flushed is as durable as its file system makes it).
-void flushFolderOf(const std::string& path);
-
 class SaveJournal final : public CommitRecord {
  public:
   // The journal goes into folder, named after the form's file name.
-  SaveJournal(std::string folder, std::string formName) : folder_(std::move(folder)), formName_(std::move(formName)) {}
+  SaveJournal(FolderFd folder, std::string formName) : folder_(folder), formName_(std::move(formName)) {}
   ~SaveJournal();
   SaveJournal(const SaveJournal&) = delete;
   SaveJournal& operator=(const SaveJournal&) = delete;
@@ -88,9 +93,9 @@ class SaveJournal final : public CommitRecord {
   void discard() override;
 
  private:
-  std::string folder_;
+  FolderFd folder_;
   std::string formName_;
-  std::string path_;
+  std::string name_;
   std::string encoded_;
   int fd_ = -1;
 };

@@ -56,30 +56,51 @@ std::size_t putDecimal(char* out, std::uint64_t value) {
   return n;
 }
 
-// The start time of process pid (field 22 of /proc/PID/stat), 0 when unknown.
-std::uint64_t startTimeOf(std::int64_t pid) {
+// What /proc/PID/stat says of a process: its state (field 3) and its start time
+// (field 22); 0 for either when unknown.
+struct ProcessStat {
+  char state = 0;
+  std::uint64_t startTime = 0;
+};
+
+ProcessStat statOf(std::int64_t pid) {
+  ProcessStat out;
   char path[48] = "/proc/";
   std::size_t at = 6;
   at += putDecimal(path + at, static_cast<std::uint64_t>(pid));
   std::memcpy(path + at, "/stat", 6);
   char text[1024];
-  if (!readSmallFile(path, text, sizeof text)) return 0;
+  if (!readSmallFile(path, text, sizeof text)) return out;
   // The command name in parentheses may hold spaces and parentheses: the
   // fields are counted from the last ')'.
   const char* p = std::strrchr(text, ')');
-  if (p == nullptr) return 0;
+  if (p == nullptr) return out;
   ++p;
   for (int field = 3; field <= 22; ++field) {
     while (*p == ' ') ++p;
-    if (*p == '\0') return 0;
+    if (*p == '\0') return out;
+    if (field == 3) out.state = *p;
     if (field == 22) {
-      std::uint64_t value = 0;
-      for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-      return value;
+      for (; *p >= '0' && *p <= '9'; ++p) out.startTime = out.startTime * 10 + static_cast<std::uint64_t>(*p - '0');
+      return out;
     }
     while (*p != ' ' && *p != '\0') ++p;
   }
-  return 0;
+  return out;
+}
+
+std::uint64_t startTimeOf(std::int64_t pid) { return statOf(pid).startTime; }
+
+// Whether the process of pid that started at startTime still runs. A zombie (a
+// process that ended and that its parent has not yet reaped) or one being torn
+// down still answers kill() and /proc, but will write nothing any more: it is
+// dead. Where /proc cannot tell (not mounted), a process of that pid counts.
+bool processRuns(std::int64_t pid, std::uint64_t startTime) {
+  if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return false;
+  const ProcessStat now = statOf(pid);
+  if (now.state == 'Z' || now.state == 'X' || now.state == 'x') return false;
+  if (now.startTime == 0 && startTime == 0) return true;
+  return now.startTime == startTime;
 }
 
 // The first characters of a boot id as they go into a name (hex digits only).
@@ -91,8 +112,6 @@ void bootTagOf(const char* bootId, char* out) {
     out[i] = ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) ? c : '0';
   }
 }
-
-bool pidRuns(std::int64_t pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 bool parseDecimal(const char*& p, const char* end, std::uint64_t& value) {
   const char* start = p;
@@ -117,10 +136,7 @@ bool saveOwnerRuns(const SaveOwner& owner) {
   if (boot[0] != '\0' || owner.bootId[0] != '\0') {
     if (std::strcmp(boot, owner.bootId) != 0) return false;  // from an earlier boot
   }
-  if (!pidRuns(owner.pid)) return false;
-  const std::uint64_t now = startTimeOf(owner.pid);
-  if (now == 0 && owner.startTime == 0) return true;  // /proc cannot tell: the pid decides
-  return now == owner.startTime;
+  return processRuns(owner.pid, owner.startTime);
 }
 
 bool makeOwnerTag(char* out, std::size_t capacity) {
@@ -165,10 +181,7 @@ bool ownerTagRuns(const char* tag, const char* tagEnd) {
   char bootTag[kBootTagChars];
   bootTagOf(boot, bootTag);
   if (std::memcmp(bootTag, tag, kBootTagChars) != 0) return false;  // an earlier boot
-  if (!pidRuns(static_cast<std::int64_t>(pid))) return false;
-  const std::uint64_t now = startTimeOf(static_cast<std::int64_t>(pid));
-  if (now == 0 && start == 0) return true;
-  return now == start;
+  return processRuns(static_cast<std::int64_t>(pid), start);
 }
 
 }  // namespace kelmet

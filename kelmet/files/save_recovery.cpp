@@ -1,7 +1,6 @@
 // Finishing an interrupted save at start-up (see save_recovery.h).
 #include "kelmet/files/save_recovery.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kelmet/files/folder_files.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/path_names.h"
 #include "kelmet/files/safe_write.h"
@@ -26,49 +26,47 @@ namespace {
 constexpr std::size_t kMostJournalBytes = 1 << 16;
 constexpr int kMostNumberedCopies = 1000;
 
-// The bytes of a regular file of the user's own, opened without following a link
-// and without blocking; nothing for anything else.
-std::optional<std::string> readOwnFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      st.st_size > static_cast<off_t>(kMostJournalBytes)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return bytes;
+std::string lastComponent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ownRegularFile(const std::string& path, struct stat& st) {
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
+// A file a journal names by its full path: the folder opened without following
+// a link (the journal wrote the path down without any), and the name in it.
+struct Named {
+  HeldFolder folder;
+  std::string name;
+  explicit Named(const std::string& path) : folder(openExactFolderOf(path)), name(lastComponent(path)) {}
+  FolderFd fd() const { return folder.fd(); }
+  const char* c_str() const { return name.c_str(); }
+  bool stat(struct stat& st) const {
+    return folder.valid() && ::fstatat(folder.fd().get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  bool remove() const { return folder.valid() && ::unlinkat(folder.fd().get(), name.c_str(), 0) == 0; }
+};
 
 bool tagRuns(const std::string& name) {
   const std::string_view tag = ownerTagIn(name);
   return ownerTagRuns(tag.data(), tag.data() + tag.size());
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  return names;
+// The owner part of a journal's or a temporary's tag (its random part cut off):
+// the same for every file one editor made.
+std::string_view ownerOf(const std::string& name) {
+  const std::string_view tag = ownerTagIn(name);
+  const std::size_t dash = tag.rfind('-');
+  return dash == std::string_view::npos ? tag : tag.substr(0, dash);
 }
 
+// A folder the start-up looks into, held open.
+struct Folder {
+  HeldFolder held;
+  std::string path;
+};
+
 struct FoundJournal {
+  FolderFd folder;
+  std::string name;
   std::string path;
   JournalRecord record;
 };
@@ -77,104 +75,149 @@ struct FoundJournal {
 struct Scan {
   std::vector<FoundJournal> forThisForm;                        // of dead editors, naming the form's files
   std::vector<std::pair<std::uint64_t, std::uint64_t>> named;  // temporaries any whole journal names
+  std::vector<std::string> keptOwners;    // owners of journals of another version: their temporaries stay
+  std::vector<std::string> otherVersions;  // those journals' paths
+  bool savingElsewhere = false;            // a live editor's whole journal names the form
 };
 
-void scanJournals(const std::string& folder, const std::string& textPath, const std::string& attributePath,
-                  Scan& scan) {
-  for (const std::string& name : namesIn(folder)) {
+bool namesForm(const JournalRecord& record, const std::string& textPath, const std::string& attributePath) {
+  return std::any_of(record.entries.begin(), record.entries.end(), [&](const JournalEntry& e) {
+    return e.target == textPath || e.target == attributePath;
+  });
+}
+
+void scanJournals(const Folder& folder, const std::string& textPath, const std::string& attributePath, Scan& scan) {
+  for (const std::string& name : namesIn(folder.held.fd())) {
     if (!isJournalName(name)) continue;
-    const std::string path = folder + "/" + name;
-    const std::optional<std::string> bytes = readOwnFile(path);
+    const std::optional<std::string> bytes = readOwnFile(folder.held.fd(), name, kMostJournalBytes);
     if (!bytes) continue;
+    const std::string path = folder.path + "/" + name;
+    if (isJournalOfAnotherVersion(*bytes)) {
+      // Another editor's format: it alone knows what the journal asks for, so
+      // nothing of it is touched, nor any temporary of its editor.
+      scan.otherVersions.push_back(path);
+      scan.keptOwners.emplace_back(ownerOf(name));
+      continue;
+    }
     std::optional<JournalRecord> record = decodeJournal(*bytes);
     if (!record) {
       // Not whole: its save stopped before it replaced anything. Removed once
       // its editor no longer runs (a live one may be writing it now).
-      if (!tagRuns(name)) ::unlink(path.c_str());
+      if (!tagRuns(name)) ::unlinkat(folder.held.fd().get(), name.c_str(), 0);
       continue;
     }
     for (const JournalEntry& e : record->entries) scan.named.emplace_back(e.tempDevice, e.tempInode);
-    if (saveOwnerRuns(record->owner)) continue;  // that editor is saving now
-    const bool ours = std::any_of(record->entries.begin(), record->entries.end(), [&](const JournalEntry& e) {
-      return e.target == textPath || e.target == attributePath;
-    });
-    if (ours) scan.forThisForm.push_back({path, std::move(*record)});
+    const bool ours = namesForm(*record, textPath, attributePath);
+    if (saveOwnerRuns(record->owner)) {  // that editor is saving now
+      scan.savingElsewhere = scan.savingElsewhere || ours;
+      continue;
+    }
+    if (ours) scan.forThisForm.push_back({folder.held.fd(), name, path, std::move(*record)});
   }
 }
 
 // Removes the temporaries that editors no longer running left in folder, except
-// those a journal still names.
-void sweepTemporaries(const std::string& folder, const Scan& scan) {
-  for (const std::string& name : namesIn(folder)) {
+// those a journal still names and those of an editor whose journal this program
+// cannot read.
+void sweepTemporaries(const Folder& folder, const Scan& scan) {
+  const FolderFd fd = folder.held.fd();
+  for (const std::string& name : namesIn(fd)) {
     if (!isTemporaryName(name)) continue;
-    const std::string path = folder + "/" + name;
     struct stat st {};
-    if (!ownRegularFile(path, st) || tagRuns(name)) continue;
+    if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || tagRuns(name))
+      continue;
+    if (std::find(scan.keptOwners.begin(), scan.keptOwners.end(), ownerOf(name)) != scan.keptOwners.end()) continue;
     const std::pair<std::uint64_t, std::uint64_t> id{static_cast<std::uint64_t>(st.st_dev),
                                                      static_cast<std::uint64_t>(st.st_ino)};
-    if (std::find(scan.named.begin(), scan.named.end(), id) == scan.named.end()) ::unlink(path.c_str());
+    if (std::find(scan.named.begin(), scan.named.end(), id) == scan.named.end()) ::unlinkat(fd.get(), name.c_str(), 0);
   }
 }
+
+// One entry's two files, reached through their folders.
+struct EntryFiles {
+  Named temp;
+  Named target;
+  explicit EntryFiles(const JournalEntry& e) : temp(e.temp), target(e.target) {}
+};
 
 // The temporary still holds the new file (it was not put in place yet): the
 // very file the journal names, owned by the user, or by the one the user (root)
 // gave it to as the owner of the file it replaces.
-bool pending(const JournalEntry& e) {
+bool pending(const JournalEntry& e, const EntryFiles& files) {
   struct stat st {};
-  if (::lstat(e.temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!files.temp.stat(st) || !S_ISREG(st.st_mode)) return false;
   const bool owned = st.st_uid == ::geteuid() || (::geteuid() == 0 && st.st_uid == e.tempOwner);
   return owned && static_cast<std::uint64_t>(st.st_dev) == e.tempDevice &&
          static_cast<std::uint64_t>(st.st_ino) == e.tempInode && st.st_size == e.size;
 }
 
+FileIdentity identityOfNamed(const Named& file) {
+  return file.folder.valid() ? identityAt(file.fd(), file.c_str()) : FileIdentity{};
+}
+
 // Whether the target is still what the journal saw (for a pending entry), or
 // still the file the save put there (for one that is done).
-bool targetAsLeft(const JournalEntry& e, bool isPending, bool rewriteBegun) {
-  const FileIdentity now = identityOf(e.target);
+bool targetAsLeft(const JournalEntry& e, const EntryFiles& files, bool isPending, bool rewriteBegun) {
+  const FileIdentity now = identityOfNamed(files.target);
   if (!isPending) {
     if (e.how == 'I') return true;  // the same file before and after: nothing tells
     return now.exists && now.device == e.tempDevice && now.inode == e.tempInode;
   }
+  if (!files.target.folder.valid()) return false;  // its folder is gone or is a link now
   if (e.how == 'C') return !now.exists;
   if (e.how == 'I' && rewriteBegun)  // its size and time are the rewrite's own by now
     return now.exists && now.device == e.before.device && now.inode == e.before.inode;
   return now == e.before;
 }
 
-bool copyFile(const std::string& from, const std::string& to, std::int64_t size, bool create) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const int out = create ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                         : ::open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+// Copies the temporary over (or, with create, into a new file at) to.
+bool copyFile(const Named& from, const Named& to, std::int64_t size, bool create) {
+  if (!from.folder.valid() || !to.folder.valid()) return false;
+  const int in = ::openat(from.fd().get(), from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int flags = create ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC : O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+  const int out = ::openat(to.fd().get(), to.c_str(), flags, 0600);
   unsigned char buffer[1 << 14];
-  const bool copied = in >= 0 && out >= 0 && copyInPlace(in, out, size, buffer, sizeof buffer);
+  const bool copied = in >= 0 && out >= 0 && copyInPlace(SourceFd(in), TargetFd(out), size, buffer, sizeof buffer);
   if (in >= 0) ::close(in);
   if (out >= 0 && ::close(out) != 0) return false;
-  if (!copied && create && out >= 0) ::unlink(to.c_str());
+  if (!copied && create && out >= 0) to.remove();
   return copied;
 }
 
 // Puts a pending entry's new file in place.
-bool rollForward(const JournalEntry& e) {
-  if (e.how == 'R') return ::rename(e.temp.c_str(), e.target.c_str()) == 0;
-  if (e.how == 'C') return renameNoReplace(e.temp.c_str(), e.target.c_str());
+bool rollForward(const JournalEntry& e, const EntryFiles& files) {
+  if (!files.temp.folder.valid() || !files.target.folder.valid()) return false;
+  const Named& temp = files.temp;
+  const Named& target = files.target;
+  if (e.how == 'R') return ::renameat(temp.fd().get(), temp.c_str(), target.fd().get(), target.c_str()) == 0;
+  if (e.how == 'C') return renameNoReplace(temp.fd(), temp.c_str(), target.fd(), target.c_str());
   struct stat st {};
-  if (::lstat(e.target.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != e.before.inode ||
-      !copyFile(e.temp, e.target, e.size, false))
+  if (!files.target.stat(st) || static_cast<std::uint64_t>(st.st_ino) != e.before.inode ||
+      !copyFile(files.temp, files.target, e.size, false))
     return false;
-  return ::unlink(e.temp.c_str()) == 0;
+  return files.temp.remove();
 }
 
 // Keeps a pending entry's new file under the numbered name beside its target,
 // else (the target's folder takes no new file) under that name in the temporary's
 // folder; where says which.
-bool keepApart(const JournalEntry& e, const std::string& numbered, std::string& where) {
+bool keepApart(const JournalEntry& e, const EntryFiles& files, const std::string& numbered, std::string& where) {
   where = numbered;
-  if (e.how != 'I' ? renameNoReplace(e.temp.c_str(), numbered.c_str())
-                   : copyFile(e.temp, numbered, e.size, true) && ::unlink(e.temp.c_str()) == 0)
+  const Named beside(numbered);
+  const Named& temp = files.temp;
+  const bool moved = beside.folder.valid() &&
+                     (e.how != 'I' ? renameNoReplace(temp.fd(), temp.c_str(), beside.fd(), beside.c_str())
+                                   : copyFile(temp, beside, e.size, true) && temp.remove());
+  if (moved) {
+    (void)flushFolder(beside.fd());
     return true;
-  const std::size_t slash = numbered.rfind('/');
-  where = folderOf(e.temp) + "/" + numbered.substr(slash + 1);
-  return renameNoReplace(e.temp.c_str(), where.c_str());
+  }
+  where = folderOf(e.temp) + "/" + beside.name;
+  const bool kept = files.temp.folder.valid() &&
+                    renameNoReplace(files.temp.fd(), files.temp.c_str(), files.temp.fd(), beside.c_str());
+  if (kept) (void)flushFolder(files.temp.fd());
+  return kept;
 }
 
 // The numbered names of the pair for copy n.
@@ -186,13 +229,15 @@ std::pair<std::string, std::string> numberedPair(const JournalRecord& record, in
 }
 
 bool nameFree(const std::string& path) {
+  const Named file(path);
   struct stat st {};
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  return file.folder.valid() && !file.stat(st) && errno == ENOENT;
 }
 
 // Keeps every pending entry's new file under the first numbered pair that is
 // free; kept receives the names used.
-bool keepPendingApart(const JournalRecord& record, const std::vector<bool>& isPending, std::string& kept) {
+bool keepPendingApart(const JournalRecord& record, const std::vector<EntryFiles>& files,
+                      const std::vector<bool>& isPending, std::string& kept) {
   int n = 1;
   while (n <= kMostNumberedCopies) {
     const auto [text, attributes] = numberedPair(record, n);
@@ -205,51 +250,68 @@ bool keepPendingApart(const JournalRecord& record, const std::vector<bool>& isPe
   for (std::size_t i = 0; i < record.entries.size(); ++i) {
     if (!isPending[i]) continue;
     std::string where;
-    ok = keepApart(record.entries[i], i == 0 ? textCopy : attributeCopy, where) && ok;
-    flushFolderOf(where);
+    ok = keepApart(record.entries[i], files[i], i == 0 ? textCopy : attributeCopy, where) && ok;
     kept += (kept.empty() ? "" : " and ") + where;
   }
   return ok;
 }
 
+InterruptedSave said(InterruptedSave::Outcome outcome, std::string line) {
+  InterruptedSave result;
+  result.outcome = outcome;
+  result.line = std::move(line);
+  return result;
+}
+
 InterruptedSave finishJournal(const FoundJournal& found, const std::string& formName) {
   const JournalRecord& record = found.record;
+  std::vector<EntryFiles> files;
   std::vector<bool> isPending;
   bool anyPending = false;
   bool changed = false;
   for (const JournalEntry& e : record.entries) {
-    isPending.push_back(pending(e));
+    files.emplace_back(e);
+    isPending.push_back(pending(e, files.back()));
     anyPending = anyPending || isPending.back();
-    changed = changed || !targetAsLeft(e, isPending.back(), record.rewriteBegun);
+    changed = changed || !targetAsLeft(e, files.back(), isPending.back(), record.rewriteBegun);
   }
-  const InterruptedSave completed{InterruptedSave::Outcome::completed,
-                                  formName + ": a save that was interrupted has been completed"};
-  const InterruptedSave notCompleted{
-      InterruptedSave::Outcome::notCompleted,
-      formName + ": a save that was interrupted could not be completed (" + found.path + " kept)"};
+  auto removeJournal = [&] { ::unlinkat(found.folder.get(), found.name.c_str(), 0); };
+  auto completed = [&] {
+    return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
+  };
+  auto notCompleted = [&] {
+    return said(InterruptedSave::Outcome::notCompleted,
+                formName + ": a save that was interrupted could not be completed (" + found.path + " kept)");
+  };
   if (!anyPending) {
     // Everything was in place already; only the journal was left (and when the
     // form changed since, that was after the save had ended).
-    ::unlink(found.path.c_str());
-    return changed ? InterruptedSave{} : completed;
+    removeJournal();
+    return changed ? InterruptedSave{} : completed();
   }
   if (!changed) {
     bool ok = true;
     for (std::size_t i = 0; i < record.entries.size(); ++i)
-      if (isPending[i]) ok = rollForward(record.entries[i]) && ok;
-    for (const JournalEntry& e : record.entries) flushFolderOf(e.target);
-    if (!ok) return notCompleted;
-    ::unlink(found.path.c_str());
-    return completed;
+      if (isPending[i]) ok = rollForward(record.entries[i], files[i]) && ok;
+    for (const EntryFiles& f : files)
+      if (f.target.folder.valid()) (void)flushFolder(f.target.fd());
+    if (!ok) return notCompleted();
+    removeJournal();
+    return completed();
   }
   // Another program changed the form after the save stopped: its work stays, and
   // the save's own copy is kept beside it.
   std::string kept;
-  if (!keepPendingApart(record, isPending, kept)) return notCompleted;
-  ::unlink(found.path.c_str());
-  return {InterruptedSave::Outcome::keptApart,
-          formName + ": changed by another program after a save was interrupted; the interrupted save is kept as " +
-              kept};
+  if (!keepPendingApart(record, files, isPending, kept)) return notCompleted();
+  removeJournal();
+  return said(InterruptedSave::Outcome::keptApart,
+              formName + ": changed by another program after a save was interrupted; the interrupted save is kept as " +
+                  kept);
+}
+
+bool ownedBySelf(const JournalRecord& record, const SaveOwner& self) {
+  return record.owner.pid == self.pid && record.owner.startTime == self.startTime &&
+         std::string_view(record.owner.bootId) == std::string_view(self.bootId);
 }
 
 }  // namespace
@@ -263,55 +325,62 @@ std::string numberedName(const std::string& path, int n) {
   return path.substr(0, dot) + number + path.substr(dot);
 }
 
-void dropSupersededJournals(const std::string& folder, const std::string& textPath, const std::string& attributePath) {
+void dropSupersededJournals(FolderFd folder, const std::string& textPath, const std::string& attributePath) {
   const SaveOwner self = currentSaveOwner();
-  std::vector<std::string> folders = {folder};
-  const std::string state = saveStateFolder(false);
-  if (!state.empty() && state != folder) folders.push_back(state);
-  for (const std::string& where : folders) {
+  std::string statePath;
+  const HeldFolder state = holdStateFolder(false, statePath);
+  std::vector<FolderFd> folders = {folder};
+  if (state.valid() && !sameFolder(state.fd(), folder)) folders.push_back(state.fd());
+  for (const FolderFd where : folders) {
     for (const std::string& name : namesIn(where)) {
       if (!isJournalName(name)) continue;
-      const std::string path = where + "/" + name;
-      const std::optional<std::string> bytes = readOwnFile(path);
+      const std::optional<std::string> bytes = readOwnFile(where, name, kMostJournalBytes);
       const std::optional<JournalRecord> record = bytes ? decodeJournal(*bytes) : std::nullopt;
-      if (!record || record->owner.pid != self.pid || record->owner.startTime != self.startTime ||
-          std::string_view(record->owner.bootId) != std::string_view(self.bootId))
-        continue;
-      const bool ours = std::any_of(record->entries.begin(), record->entries.end(), [&](const JournalEntry& e) {
-        return e.target == textPath || e.target == attributePath;
-      });
-      if (!ours) continue;
-      for (const JournalEntry& e : record->entries)
-        if (pending(e)) ::unlink(e.temp.c_str());
-      ::unlink(path.c_str());
+      if (!record || !ownedBySelf(*record, self) || !namesForm(*record, textPath, attributePath)) continue;
+      for (const JournalEntry& e : record->entries) {
+        const EntryFiles files(e);
+        if (pending(e, files)) files.temp.remove();
+      }
+      ::unlinkat(where.get(), name.c_str(), 0);
     }
   }
 }
 
 InterruptedSave finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName) {
-  std::string textPath;
-  std::string attributePath;
-  if (followTrustedLinks(textFileName, textPath) != LinkWalk::reached) return {};
-  if (followTrustedLinks(attributeFileName, attributePath) != LinkWalk::reached) attributePath.clear();
-  textPath = absolutePath(textPath);
-  if (!attributePath.empty()) attributePath = absolutePath(attributePath);
+  FilePlace text;
+  FilePlace attributes;
+  if (placeFile(textFileName, text) != LinkWalk::reached || !text.folder.valid()) return {};
+  const bool attributesFound =
+      placeFile(attributeFileName, attributes) == LinkWalk::reached && attributes.folder.valid();
+  const std::string textPath = absolutePath(text.path);
+  const std::string attributePath = attributesFound ? absolutePath(attributes.path) : std::string();
 
-  std::vector<std::string> folders = {folderOf(textPath)};
-  if (!attributePath.empty()) folders.push_back(folderOf(attributePath));
-  const std::string state = saveStateFolder(false);
-  if (!state.empty()) folders.push_back(state);
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  std::vector<Folder> folders;
+  auto add = [&folders](HeldFolder held, std::string path) {
+    if (!held.valid()) return;
+    for (const Folder& f : folders)
+      if (sameFolder(f.held.fd(), held.fd())) return;
+    folders.push_back({std::move(held), std::move(path)});
+  };
+  add(std::move(text.folder), folderOf(textPath));
+  if (attributesFound) add(std::move(attributes.folder), folderOf(attributePath));
+  std::string statePath;
+  HeldFolder state = holdStateFolder(false, statePath);
+  add(std::move(state), statePath);
 
   Scan scan;
-  for (const std::string& folder : folders) scanJournals(folder, textPath, attributePath, scan);
+  for (const Folder& folder : folders) scanJournals(folder, textPath, attributePath, scan);
   InterruptedSave result;
   for (const FoundJournal& found : scan.forThisForm) {
     InterruptedSave one = finishJournal(found, textFileName);
     // The most telling outcome is reported: one that needs the user's eye first.
     if (static_cast<int>(one.outcome) > static_cast<int>(result.outcome)) result = std::move(one);
   }
-  for (const std::string& folder : folders) sweepTemporaries(folder, scan);
+  for (const Folder& folder : folders) sweepTemporaries(folder, scan);
+  result.savingElsewhere = scan.savingElsewhere;
+  for (const std::string& path : scan.otherVersions)
+    result.leftAlone.push_back(path + ": a save journal of a format this kelmet does not read; left as it is, with its "
+                                      "temporaries");
   return result;
 }
 

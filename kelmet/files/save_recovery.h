@@ -5,10 +5,17 @@
 // program changed since is left alone, and the journal's complete copy is kept
 // beside it under the first free numbered name (form-1.txt, form-1.kmt). Stale
 // temporaries of dead editors in those folders go at the same time. Only regular
-// files of the user's own are acted on; anything else is ignored.
+// files of the user's own are acted on; anything else is ignored. A journal of a
+// format version this program does not read is left as it is, with every
+// temporary of its editor, for the editor that wrote it. Every file is reached
+// through its folder held open, a journal's files through folders opened without
+// following any link.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "kelmet/platform/descriptors.h"
 
 namespace kelmet {
 
@@ -21,6 +28,11 @@ struct InterruptedSave {
   };
   Outcome outcome = Outcome::none;
   std::string line;  // what to tell the user on the standard error stream
+  // A live editor's journal names the form: its save is under way now, and the
+  // files on disk may be half written.
+  bool savingElsewhere = false;
+  // One line each for the journals of another format version, left alone.
+  std::vector<std::string> leftAlone;
 };
 
 InterruptedSave finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName);
@@ -28,7 +40,7 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
 // After a save that succeeded: the journals this process left in folder (or the
 // state folder) for these files, of earlier saves that stopped half way, and their
 // copies, are superseded by the pair now on disk and removed.
-void dropSupersededJournals(const std::string& folder, const std::string& textPath, const std::string& attributePath);
+void dropSupersededJournals(FolderFd folder, const std::string& textPath, const std::string& attributePath);
 
 // "<folder>/<stem>-<n><rest>" for "<folder>/<stem><rest>", where the stem runs up to
 // the name's first "." (so that a numbered text file keeps its numbered attribute

@@ -6,9 +6,11 @@
 
 namespace kelmet {
 
-bool userMayWrite(const std::string& path, const struct stat& st) {
+bool userMayWrite(FolderFd folder, const char* name, const struct stat& st) {
   if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  return ::faccessat(folder.get(), name, W_OK, AT_EACCESS) == 0;
 }
+
+bool folderWritable(FolderFd folder) { return ::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0; }
 
 }  // namespace kelmet

@@ -4,14 +4,17 @@
 
 #include <sys/stat.h>
 
-#include <string>
+#include "kelmet/platform/descriptors.h"
 
 namespace kelmet {
 
-// Whether the user may write the existing file at path (st: its stat). Root may
-// write any file, so for root a file that has no write permission bit at all
-// counts as not writable (as the kernel treats a file without any execute bit for
-// root), and the refusal of a read-only form is the same for every user.
-bool userMayWrite(const std::string& path, const struct stat& st);
+// Whether the user may write the existing file name in folder (st: its stat).
+// Root may write any file, so for root a file that has no write permission bit at
+// all counts as not writable (as the kernel treats a file without any execute bit
+// for root), and the refusal of a read-only form is the same for every user.
+bool userMayWrite(FolderFd folder, const char* name, const struct stat& st);
+
+// Whether the user may make and remove files in folder.
+bool folderWritable(FolderFd folder);
 
 }  // namespace kelmet

@@ -46,6 +46,15 @@ inline constexpr char kSaveKeptApart[] = "\x81\xab\xa0\xad\xaa \xa8\xa7\xac\xa5\
 // When the interrupted save could not be finished (its journal stays):
 // "Запись не завершена".
 inline constexpr char kSaveNotCompleted[] = "\x87\xa0\xaf\xa8\xe1\xec \xad\xa5 \xa7\xa0\xa2\xa5\xe0\xe8\xa5\xad\xa0";
+// While another editor's save of the form is under way (the form is read only
+// until it ends): "Бланк записывает другой kelmet".
+inline constexpr char kSavedByAnother[] = "\x81\xab\xa0\xad\xaa \xa7\xa0\xaf\xa8\xe1\xeb\xa2\xa0\xa5\xe2 \xa4\xe0\xe3\xa3\xae\xa9 kelmet";
+// Once that save is over and the form has been read anew: "Бланк прочитан заново".
+inline constexpr char kReadAgain[] = "\x81\xab\xa0\xad\xaa \xaf\xe0\xae\xe7\xa8\xe2\xa0\xad \xa7\xa0\xad\xae\xa2\xae";
+// Before the command that opens an emergency dump of the form that is newer than
+// the form, on the info line and on the error stream, in UTF-8 as the command's
+// names are (the info line shows it in code page 866).
+inline constexpr char kDumpWaiting[] = "Есть аварийная копия: ";
 // Progress of a long load (on the banner screen) and save (on the info line):
 // "Чтение 42%", "Запись 42%".
 inline constexpr char kLoading[] = "\x97\xe2\xa5\xad\xa8\xa5 ";

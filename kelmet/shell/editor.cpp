@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "kelmet/commands/motion.h"
 #include "kelmet/commands/selection.h"
@@ -18,6 +19,7 @@
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/document/view_positions.h"
+#include "kelmet/files/dump_record.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
@@ -116,6 +118,38 @@ bool saveWithChecks(EditorState& state) {
   return saved;
 }
 
+// Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
+// the first field, as Tab would (with a beep when the form has none).
+void goToFirstField(EditorState& state) {
+  placeCursorAtStart(state);
+  if (hasHeaderBit(LinePosition::start(state.document.firstLineHead).attribute())) {
+    locateCursor(state);
+    nextField(state, true);
+  }
+}
+
+// Whether a key may go on to its command while another editor's save of the
+// form was under way at the opening. Until that save is over a key that would
+// change the form beeps and changes nothing. Once it is over the form is read
+// anew (nothing was edited meanwhile), the cursor starts at its first field and
+// the info line says so; the key that found it over runs only when it changes
+// nothing, so that the user sees the form before editing it.
+bool keyAllowedWhileLocked(EditorState& state, KeyCode key) {
+  SessionState& session = state.session;
+  if (!session.formLocked) return true;
+  const bool saving = finishInterruptedSave(session.textFileName, session.attributeFileName).savingElsewhere;
+  if (!saving && reloadForm(state)) {
+    session.formLocked = false;
+    goToFirstField(state);
+    showNotice(state, texts::kReadAgain);
+    return !keyChangesForm(state, key);
+  }
+  if (!keyChangesForm(state, key)) return true;
+  showNotice(state, texts::kSavedByAnother);
+  beep(session);
+  return false;
+}
+
 }  // namespace
 
 void refuseToStart(EditorState& state, const std::string& refusal) {
@@ -144,6 +178,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // A save that a crash interrupted is finished before the form is read.
   const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
   if (!recovered.line.empty()) session.console->writeError(refusalLine(recovered.line));
+  for (const std::string& line : recovered.leftAlone) session.console->writeError(refusalLine(line));
   FormOpening form = openForm(*fileName, attributeName, state.document.counterLimit);
   if (!form) refuseToStart(state, form.refusal);
 
@@ -174,6 +209,9 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   session.attributeFileName = attributeName;
 
   session.formIsNew = form.isNew;
+  // Saves go into the folders the form was opened from, held from now on.
+  session.textPlace = std::move(form.textPlace);
+  session.attributePlace = std::move(form.attributePlace);
   recordFilesOnDisk(state);
 
   createStore(state);
@@ -184,14 +222,17 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   // Said until the first key, and with one beep at the first edit.
   session.beepOnFirstEdit = form.readOnly;
   if (form.readOnly) showNotice(state, texts::kReadOnly);
-
-  // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
-  // the first field, as Tab would (with a beep when the form has none).
-  placeCursorAtStart(state);
-  if (hasHeaderBit(LinePosition::start(state.document.firstLineHead).attribute())) {
-    locateCursor(state);
-    nextField(state, true);
+  // Unsaved work of an earlier run waits in a dump: said until the first key,
+  // and again on the error stream once the terminal is back.
+  if (const std::optional<FoundDump> dump = findNewerDump(session.textPlace, session.attributePlace)) {
+    const std::string line = texts::kDumpWaiting + dump->command;
+    showNotice(state, utf8ToCp866(line));
+    session.console->writeError(refusalLine(line));
   }
+  session.formLocked = recovered.savingElsewhere;
+  if (session.formLocked) showNotice(state, texts::kSavedByAnother);
+
+  goToFirstField(state);
   mainLoop(state);
 }
 
@@ -250,7 +291,7 @@ void mainLoop(EditorState& state) {
       inPasteStep = session.keyPasted;
     }
     clearNotice(state);
-    dispatchKey(state, key);
+    if (keyAllowedWhileLocked(state, key)) dispatchKey(state, key);
     if (session.beepOnFirstEdit && state.document.modified) {
       session.beepOnFirstEdit = false;
       beep(session);

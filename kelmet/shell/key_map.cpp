@@ -86,15 +86,32 @@ StepKind stepKindOf(const SessionState& session, KeyCode key, bool bound) {
   return StepKind::single;
 }
 
+const KeyBinding* bindingOf(KeyCode key) {
+  const KeyBinding* found = nullptr;
+  for (const KeyBinding& binding : kKeyMap)
+    if (binding.key == key) found = &binding;
+  return found;
+}
+
 }  // namespace
 
 std::span<const KeyBinding> keyMap() { return kKeyMap; }
 
+bool keyChangesForm(const EditorState& state, KeyCode key) {
+  const KeyBinding* found = bindingOf(key);
+  if (found == nullptr) return state.session.lastChar != 0 || key == keys::kF5;
+  constexpr Command kChanging[] = {backspaceCommand,  deleteCommand,     deleteLineCommand, cutCommand,
+                                   pasteCommand,      deleteSelectionCommand, markHeaderCommand,
+                                   markColumnCommand, undoCommand,       redoCommand,       searchCommand,
+                                   saveCommand};
+  for (Command command : kChanging)
+    if (found->command == command) return true;
+  return found->command == enterCommand && state.document.layoutMode;
+}
+
 // Every key is one step of the history (or continues the step before).
 void dispatchKey(EditorState& state, KeyCode key) {
-  const KeyBinding* found = nullptr;
-  for (const KeyBinding& binding : kKeyMap)
-    if (binding.key == key) found = &binding;
+  const KeyBinding* found = bindingOf(key);
   StepScope step(state, stepKindOf(state.session, key, found != nullptr));
   if (found != nullptr) {
     found->command(state);

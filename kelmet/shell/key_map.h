@@ -20,6 +20,11 @@ struct KeyBinding {
 // The key map itself, for the checks that the key help describes every key.
 std::span<const KeyBinding> keyMap();
 
+// Whether key may change the form or its files: typing, the edits, undo and
+// redo, the search prompt (which can replace), F2. Motion, selection, copy, the
+// help, the mode switches and leaving do not.
+bool keyChangesForm(const EditorState& state, KeyCode key);
+
 // Runs the command bound to key, or the typing rule.
 void dispatchKey(EditorState& state, KeyCode key);
 

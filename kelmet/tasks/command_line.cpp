@@ -9,6 +9,7 @@
 
 #include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/form_tasks.h"
+#include "kelmet/tasks/restore_task.h"
 #include "kelmet/tasks/table_tasks.h"
 
 #ifndef KELMET_VERSION
@@ -31,6 +32,7 @@ constexpr OptionEntry kOptions[] = {
     {"--text", Task::text},    {"--html", Task::html},     {"--fields", Task::fields},
     {"--fill", Task::fill},    {"--csv", Task::edit},  // --csv and --xlsx only qualify a task
     {"--xlsx", Task::edit},    {"--from-text", Task::fromText},
+    {"--restore", Task::restore}, {"--force", Task::edit},  // --force only qualifies --restore
 };
 
 CommandLine misuse(std::string error) {
@@ -54,6 +56,8 @@ std::string operandError(const CommandLine& line, std::string_view option) {
       return n == 2 ? "" : std::string(option) + " needs a template and an output name";
     case Task::fromText:
       return n == 2 ? "" : std::string(option) + " needs a text file and an output name";
+    case Task::restore:
+      return n == 2 ? "" : std::string(option) + " needs a dump and a form";
     case Task::edit:
       // The editor works on one form: a second name is a mistake, not a wish to ignore.
       return n <= 1 ? "" : "extra operand '" + line.operands[1] + "' (the editor opens one form)";
@@ -87,6 +91,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.csv = true;
     } else if (found->name == "--xlsx") {
       line.xlsx = true;
+    } else if (found->name == "--force") {
+      line.force = true;
     } else if (found->task == Task::help) {
       help = true;
     } else if (found->task == Task::version) {
@@ -107,6 +113,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (line.csv && line.task != Task::fields && line.task != Task::fill)
     return misuse("--csv goes only with --fields or --fill");
   if (line.xlsx && line.task != Task::fields) return misuse("--xlsx goes only with --fields");
+  if (line.force && line.task != Task::restore) return misuse("--force goes only with --restore");
   if (const std::string error = operandError(line, taskOption); !error.empty()) return misuse(error);
   return line;
 }
@@ -118,6 +125,7 @@ std::string usageText() {
          "       kelmet --fill TEMPLATE OUT < VALUES.json\n"
          "       kelmet --from-text TEXT OUT\n"
          "       kelmet --fill --csv TEMPLATE FOLDER < TABLE.csv\n"
+         "       kelmet --restore [--force] DUMP FORM\n"
          "       kelmet -h | --help | --version\n";
 }
 
@@ -142,6 +150,11 @@ std::string helpText() {
          "  --fill --csv TEMPLATE FOLDER\n"
          "                   write a filled copy of TEMPLATE into FOLDER for each row\n"
          "                   of the CSV table, named by its file column\n"
+         "  --restore DUMP FORM\n"
+         "                   put the emergency dump DUMP (KMT1.ABR with KMT2.ABR) back\n"
+         "                   as the form FORM, as a save writes it; refused when FORM\n"
+         "                   was changed after the dump was written\n"
+         "  --force          with --restore: restore it all the same\n"
          "  -h, --help       show this text and exit\n"
          "  --version        show the program's name and version and exit\n"
          "  --               end of the options (a form named -x: kelmet -- -x)\n";
@@ -167,6 +180,8 @@ int runCommandLineTask(const CommandLine& line) {
       return fillTemplate(line.operands[0], line.operands[1]);
     case Task::fromText:
       return makeFormFromText(line.operands[0], line.operands[1]);
+    case Task::restore:
+      return restoreDump(line.operands[0], line.operands[1], line.force);
     case Task::misuse:
     case Task::edit:
       break;

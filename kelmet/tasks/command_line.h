@@ -17,6 +17,7 @@ enum class Task {
   html,     // --html FORM
   fields,   // --fields [--csv | --xlsx] FORM...
   fill,     // --fill TEMPLATE OUT, --fill --csv TEMPLATE FOLDER
+  restore,  // --restore [--force] DUMP FORM
   misuse,   // an unknown option or a wrong combination: `error` says which
 };
 
@@ -25,6 +26,7 @@ struct CommandLine {
   std::vector<std::string> operands;
   bool csv = false;
   bool xlsx = false;
+  bool force = false;
   std::string error;  // for misuse: one line without the program's name
 };
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -109,6 +110,34 @@ TEST_F(Dump, TheCommandThatReopensItQuotesWhatTheShellWouldSplit) {
     return errors == expected ? "" : "error stream: " + errors;
   });
   EXPECT_EQ(result, "");
+}
+
+// The older pair goes to the first number free for both halves: half of a
+// numbered pair left beside it (the other half deleted by hand, say) is neither
+// replaced nor given a partner that is not its own.
+TEST_F(Dump, AnOlderPairIsNeverJoinedToHalfANumberedPair) {
+  for (const char* orphan : {"KMT2-1.ABR", "KMT1-1.ABR"}) {
+    SCOPED_TRACE(orphan);
+    std::filesystem::remove_all(path("here"));
+    ASSERT_EQ(mkdir(path("here").c_str(), 0755), 0);
+    writeFile(path("here/KMT1.ABR"), formText(kFormB));
+    writeFile(path("here/KMT2.ABR"), formAttributes(kFormB));
+    writeFile(path("here/") + orphan, "half of an older pair");
+    const std::string result = inChild([&]() -> std::string {
+      if (chdir(path("here").c_str()) != 0) return "chdir failed";
+      hangUpOn(kFormA, "form.txt");
+      return "";
+    });
+    ASSERT_EQ(result, "");
+    std::vector<std::string> expected = {"KMT1-2.ABR", "KMT1.ABR", orphan, "KMT2-2.ABR", "KMT2.ABR"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFolder(path("here")), expected);
+    EXPECT_EQ(readFile(path("here/") + orphan), "half of an older pair");
+    EXPECT_EQ(readFile(path("here/KMT1-2.ABR")), formText(kFormB));
+    EXPECT_EQ(readFile(path("here/KMT2-2.ABR")), formAttributes(kFormB));
+    EXPECT_EQ(readFile(path("here/KMT1.ABR")), formText(kFormA));
+    EXPECT_EQ(readFile(path("here/KMT2.ABR")), formAttributes(kFormA));
+  }
 }
 
 // Two editors in one folder, hung up at the same moment, many times: every pair

@@ -70,8 +70,17 @@ bool loadFiles(EditorState& state, const std::string& textPath, const std::optio
   state.session.attributeFileName = attributePath.value_or(attributeFileNameFor(textPath));
   FormOpening form = openForm(state.session.textFileName, state.session.attributeFileName, state.document.counterLimit);
   if (!form) return false;
+  state.session.textPlace = std::move(form.textPlace);
+  state.session.attributePlace = std::move(form.attributePlace);
   createStore(state);
   return loadForm(state, form);
+}
+
+std::uint64_t processStartTime(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::size_t at = stat.rfind(')') + 1;
+  for (int field = 3; field < 22; ++field) at = stat.find(' ', at + 1);
+  return std::stoull(stat.substr(at + 1));
 }
 
 std::string inChild(const std::function<std::string()>& body) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,6 +57,10 @@ class FilesTest : public ::testing::Test {
 // fresh state as start-up does. False when openFormText refuses the file.
 bool loadFiles(EditorState& state, const std::string& textPath,
                const std::optional<std::string>& attributePath = std::nullopt);
+
+// The start time of a process (field 22 of /proc/PID/stat), as the editor reads
+// it to tell a save's owner apart.
+std::uint64_t processStartTime(pid_t pid);
 
 // Runs body in a forked child and returns what it returned: empty for success,
 // else a description of the failure (or of the child's abnormal end).

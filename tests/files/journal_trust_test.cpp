@@ -40,13 +40,7 @@ class SleepingProcess {
     waitpid(pid_, nullptr, 0);
   }
   pid_t pid() const { return pid_; }
-  // Field 22 of /proc/PID/stat, as the editor reads it.
-  std::uint64_t startTime() const {
-    const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat").value_or("");
-    std::size_t at = stat.rfind(')') + 1;
-    for (int field = 3; field < 22; ++field) at = stat.find(' ', at + 1);
-    return std::stoull(stat.substr(at + 1));
-  }
+  std::uint64_t startTime() const { return processStartTime(pid_); }
 
  private:
   pid_t pid_ = -1;
@@ -110,6 +104,31 @@ TEST_F(JournalTrust, AJournalIsLiveOnlyWhileItsOwnerRunsInThisBoot) {
       EXPECT_TRUE(std::filesystem::exists(journal));
     }
   }
+}
+
+// An editor killed in the middle of its save whose parent has not reaped it yet
+// is a zombie: kill() and /proc still answer for it, but it writes nothing any
+// more. Its journal counts as a dead editor's and is finished at once.
+TEST_F(JournalTrust, AJournalOfAZombieEditorIsFinished) {
+  const std::vector<FormLine> lines = newFormOf(2000);
+  prepare(FormLayout::renamed);
+  const std::string journal = killedSaveJournal(lines, SaveStep::textInPlace);
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  // Until it has ended its state in /proc reads Z.
+  std::string stat;
+  for (int wait = 0; wait < 1000; ++wait) {
+    stat = readFile("/proc/" + std::to_string(zombie) + "/stat").value_or("");
+    if (stat.find(") Z ") != std::string::npos) break;
+    usleep(1000);
+  }
+  ASSERT_NE(stat.find(") Z "), std::string::npos) << stat;
+  JournalRecord record = readRecord(journal);
+  record.owner.pid = zombie;
+  record.owner.startTime = processStartTime(zombie);
+  writeFile(journal, encodeJournal(record));
+  EXPECT_EQ(pairAfterRecovery(lines), "new");
+  waitpid(zombie, nullptr, 0);
 }
 
 // Another program changes the form after the save was killed: its work stays,
@@ -283,6 +302,9 @@ TEST_F(JournalTrust, AJournalCutAtAnyByteRollsNothingForward) {
     if (!seen.empty() && ++wrong <= 5) ADD_FAILURE() << "cut at " << cut << ":" << seen;
   }
   for (std::size_t at = 0; at < bytes.size(); at += 7) {
+    // The version byte: a journal of another version is no cut journal, and is
+    // left alone (JournalVersions tests it).
+    if (at == 7) continue;
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0x20);
     const std::string seen = tryWith(changed);

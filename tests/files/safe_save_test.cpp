@@ -108,23 +108,18 @@ void SafeSave::expectOnSmallDevice(const std::function<std::string(const std::st
   }));
 }
 
+// The program ignores SIGXFSZ from its start (the size-limit tests of the
+// program itself show it), so that a file-size limit is a write that fails with
+// EFBIG: the save says so and leaves the old files.
 TEST_F(SafeSave, FileSizeLimitLeavesTheOldFiles) {
   writeOldForm(dir);
-  // With SIGXFSZ ignored, and with its default action (which would end the
-  // editor and lose the form in memory, were the save not to guard against it).
-  for (const bool ignored : {true, false}) {
-    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
-    expectOrSkip(inChild([this, ignored] {
-      signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
-      const rlimit limit{4096, 4096};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-      std::string result = failingSaveHere(20000);
-      struct sigaction now {};
-      sigaction(SIGXFSZ, nullptr, &now);
-      if (now.sa_handler != (ignored ? SIG_IGN : SIG_DFL)) result += " SIGXFSZ handling not restored";
-      return result;
-    }));
-  }
+  expectOrSkip(inChild([this] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    const std::string before = snapshot();
+    return failingSave(dir, 20000, before, [this] { return snapshot(); }, EFBIG);
+  }));
 }
 
 TEST_F(SafeSave, FullDeviceLeavesTheOldFiles) {

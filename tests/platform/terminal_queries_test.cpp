@@ -3,19 +3,25 @@
 // the modes of the keys (application cursor keys, numeric keypad), the kitty keyboard protocol pushed and popped where a
 // scripted terminal answers, nothing new and no wait beyond the device
 // attributes where it does not, the cursor style given back as it was, and the
-// Linux console decided from the device, not from TERM.
+// Linux console decided from the device, not from TERM; and the same way out
+// written by the crash handler.
 #include "kelmet/platform/terminal_queries.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -145,6 +151,51 @@ TEST(TerminalQuestions, AKittyTerminalGetsTheProtocolPushedAndPoppedAndItsCursor
   EXPECT_NE(restore.find("\x1b[2 q"), std::string::npos);
   EXPECT_EQ(restore.find("\x1b[0 q"), std::string::npos);
   EXPECT_TRUE(out.ends_with(restore));
+}
+
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or a SIGQUIT from outside)
+// gives the terminal back with the very bytes the orderly end writes, as start-up
+// learned them from the terminal: the kitty flags popped, the user's cursor style.
+TEST(TerminalQuestions, ACrashSignalGivesBackWhatStartUpLearnedToGiveBack) {
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScriptedTerminal terminal("\x1b[?0u\x1bP1$r2 q\x1b\\\x1b[?62;22c");
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      TerminalConsole console(terminal.slave(), terminal.slave(),
+                              TerminalOptions{.linuxConsole = 0, .handleSignals = true, .answerWait = 5000});
+      console.begin();
+      const std::string restore = console.restoreSequence();
+      (void)!write(said[1], restore.data(), restore.size());
+      close(said[1]);
+      raise(signal);
+      _exit(0);
+    }
+    close(said[1]);
+    std::string restore;
+    char buffer[512];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+      restore.append(buffer, static_cast<std::size_t>(n));
+    close(said[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+#ifdef KELMET_SANITIZED
+    // The sanitizers' own handler of a crash reports it and exits.
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
+#else
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+#endif
+    ASSERT_NE(restore.find("\x1b[<u"), std::string::npos);
+    ASSERT_NE(restore.find("\x1b[2 q"), std::string::npos);
+    const std::string out = terminal.written();
+    EXPECT_TRUE(out.ends_with(restore)) << "the last bytes: " << out.substr(out.size() > 80 ? out.size() - 80 : 0);
+  }
 }
 
 // A terminal that answers only the device attributes sees nothing new (no
