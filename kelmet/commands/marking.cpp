@@ -35,9 +35,10 @@ void toggleLayoutMode(EditorState& state) {
   requestFullRedraw(view);
 }
 
-// attribute: the kind the marked cells get (0 or 2); other: the opposite kind,
+// attribute: the kind the marked cells get (0 or 2); other, the opposite kind,
 // whose end-of-line attribute means free columns must become real spaces.
-void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t other) {
+void markSelection(EditorState& state, std::uint8_t attribute) {
+  const auto other = static_cast<std::uint8_t>(attribute ^ kHeaderBit);
   DocumentState& document = state.document;
   if (!document.layoutMode) return;
   const bool none = document.selStart == document.selEnd;
@@ -63,7 +64,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   LinePosition at = cursorPosition(document);
   if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
-    if (at.attribute() == other) appendSpaces(state, document.freeColumnsToCursor(), other);
+    if (at.attribute() == other) appendSpaces(state, document.freeColumnsToCursor(), CellAttribute{other});
     at = LinePosition::endIn(document.currentChunk, document.selStart.column);
   }
 
@@ -81,7 +82,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
       const std::int32_t missing = (document.selEnd.column - document.selStart.column).value();
       if (document.selStart.line == document.selEnd.line && missing > 0 && at.attribute() == other) {
         document.currentChunk = at.chunk;
-        appendSpaces(state, missing, attribute);
+        appendSpaces(state, missing, CellAttribute{attribute});
         at = LinePosition::endIn(document.currentChunk, document.selEnd.column);
       }
       document.selStart = document.selEnd;
@@ -99,7 +100,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   normaliseRuns(document, at.index);
 }
 
-void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit, 0); }
-void markColumnCommand(EditorState& state) { markSelection(state, 0, kHeaderBit); }
+void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit); }
+void markColumnCommand(EditorState& state) { markSelection(state, 0); }
 
 }  // namespace kelmet

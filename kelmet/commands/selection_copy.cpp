@@ -38,7 +38,7 @@ void copySelection(EditorState& state) {
     if (position == end || before(end, position)) return;
     if (!at.atEnd()) {
       const std::uint8_t attribute = at.attribute();
-      pushCutPair(state, at.character(), attribute);
+      pushCutPair(state, at.character(), CellAttribute{attribute});
       if (!document.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
         const TextColumn runEnd = at.runEnd();
         if (end.line != line || end.column > runEnd) end = FormPosition{line, runEnd};
@@ -49,7 +49,7 @@ void copySelection(EditorState& state) {
     }
     // At or past the line's end.
     if (nextLineOf(head) == nullptr) return;
-    if (document.layoutMode) pushCutPair(state, 0, static_cast<std::uint8_t>(at.attribute() + kJoinMarker));
+    if (document.layoutMode) pushCutLineBreak(state, at.attribute());
     if (end.line == line) return;
     head = nextLineOf(head);
     line += 1;

@@ -98,7 +98,7 @@ void deleteCellStep(EditorState& state, bool save) {
   LineChunk* chunk = document.currentChunk;
   const int offset = document.cursorCellIndex();
   const std::uint8_t attribute = chunk->attrs[offset];
-  if (save) pushCutPair(state, chunk->chars[offset], attribute);
+  if (save) pushCutPair(state, chunk->chars[offset], CellAttribute{attribute});
 
   if (!document.layoutMode && hasBoundedBit(attribute)) {
     // Fill mode never lets a deletion leave the field: the end mark is pulled

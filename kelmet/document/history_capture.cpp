@@ -29,7 +29,7 @@ void readStretch(LineChunk* head, LinePosition position, std::int64_t count, std
       head = next;
       position = LinePosition::start(head);
     } else {
-      items.push_back(cellItem(position.character(), position.attribute()));
+      items.push_back(cellItem(position.character(), CellAttribute{position.attribute()}));
       position.advance();
     }
     --count;
@@ -155,7 +155,7 @@ void finishFieldMove(EditorState& state, LinePosition position) {
   History& history = state.document.history;
   // The cell that came: at the front (moved right) or at the field's end.
   if (history.captureMoved == Moved::left) position.advanceBy(history.captureSpan);
-  const std::uint16_t came = cellItem(position.character(), position.attribute());
+  const std::uint16_t came = cellItem(position.character(), CellAttribute{position.attribute()});
   HistoryChange change;
   change.line = history.captureLine;
   change.column = history.captureColumn;
@@ -232,7 +232,7 @@ void captureAtCursor(EditorState& state, const EditReach& reach) {
       // The cell that goes: the field's last (moved right) or the cursor's.
       LinePosition goes = position;
       if (reach.moved == Moved::right) goes.advanceBy(static_cast<std::int32_t>(reach.cells - 1));
-      history.captured.push_back(cellItem(goes.character(), goes.attribute()));
+      history.captured.push_back(cellItem(goes.character(), CellAttribute{goes.attribute()}));
     } else {
       readStretch(state.document.currentLineHead, position, reach.cells + (start - position.column).value(),
                   history.captured);

@@ -156,7 +156,7 @@ std::uint16_t ItemReader::next() {
   }
   --left_;
   if ((code_ & kItemLineEnd) != 0) return static_cast<std::uint16_t>(code_ << 8);
-  return cellItem(reader_.byte(), code_);
+  return cellItem(reader_.byte(), CellAttribute{code_});
 }
 
 }  // namespace kelmet

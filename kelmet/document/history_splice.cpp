@@ -57,7 +57,8 @@ void openGap(EditorState& state, StorePlace& place) {
   newSpareChunk(state);
 }
 
-void insertCell(EditorState& state, StorePlace& place, std::uint8_t character, std::uint8_t attribute) {
+// The cell an item holds, inserted before the place.
+void insertCell(EditorState& state, StorePlace& place, std::uint16_t item) {
   LineChunk* chunk = place.chunk;
   if (chunk->count == kChunkCapacity) {
     LineChunk* fresh = takeSpare(state);
@@ -68,8 +69,8 @@ void insertCell(EditorState& state, StorePlace& place, std::uint8_t character, s
   }
   const int at = chunk->count;
   const std::uint8_t endSlotValue = chunk->attrs[at];
-  chunk->chars[at] = character;
-  chunk->attrs[at] = attribute;
+  chunk->chars[at] = itemCharacter(item);
+  chunk->attrs[at] = itemAttribute(item);
   chunk->count = static_cast<std::int16_t>(at + 1);
   chunk->attrs[at + 1] = endSlotValue;
   state.document.charCount += 1;
@@ -160,7 +161,8 @@ bool placeAt(const EditorState& state, LineNumber line, TextColumn column, const
 void readLines(LineChunk* head, std::int32_t lineCount, std::vector<std::uint16_t>& items) {
   for (std::int32_t i = 0; i < lineCount && head != nullptr; ++i, head = nextLineOf(head)) {
     LinePosition position = LinePosition::start(head);
-    for (; !position.atEnd(); position.advance()) items.push_back(cellItem(position.character(), position.attribute()));
+    for (; !position.atEnd(); position.advance())
+      items.push_back(cellItem(position.character(), CellAttribute{position.attribute()}));
     items.push_back(lineEndItem(position.attribute()));
   }
 }
@@ -197,7 +199,7 @@ void insertItem(EditorState& state, StorePlace& place, std::uint16_t item) {
   if (isLineEnd(item))
     insertLineEnd(state, place, itemAttribute(item));
   else
-    insertCell(state, place, itemCharacter(item), itemAttribute(item));
+    insertCell(state, place, item);
 }
 
 void setLastLineEnd(StorePlace& place, std::uint8_t endOfLine) {

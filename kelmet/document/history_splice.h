@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "kelmet/document/form_position.h"
+#include "kelmet/document/line_chunk.h"
 
 namespace kelmet {
 
 struct EditorState;
-struct LineChunk;
 
 // An item: a cell is (attribute << 8 | character); a line end is
 // ((end-of-line attribute | kItemLineEnd) << 8).
 inline constexpr std::uint8_t kItemLineEnd = 0x10;
-inline std::uint16_t cellItem(std::uint8_t character, std::uint8_t attribute) {
-  return static_cast<std::uint16_t>(attribute << 8 | character);
+inline std::uint16_t cellItem(std::uint8_t character, CellAttribute attribute) {
+  return static_cast<std::uint16_t>(attribute.bits() << 8 | character);
 }
 inline std::uint16_t lineEndItem(std::uint8_t endOfLine) {
   return static_cast<std::uint16_t>((endOfLine | kItemLineEnd) << 8);

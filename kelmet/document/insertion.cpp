@@ -19,9 +19,9 @@ namespace {
 void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character) {
   DocumentState& document = state.document;
   const std::uint8_t endOfLine = endSlot(document.currentChunk);
-  appendSpaces(state, document.freeColumnsToCursor(), endOfLine);
+  appendSpaces(state, document.freeColumnsToCursor(), CellAttribute{endOfLine});
   ++document.charCount;
-  appendCell(state, character, endOfLine);
+  appendCell(state, character, CellAttribute{endOfLine});
   document.chunkRemainder = 1;
   document.chunkOffset = document.currentChunk->count - 1;
   endSlot(document.currentChunk) = endOfLine;
@@ -31,11 +31,11 @@ void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character)
   }
 }
 
-// Inside a bounded run: the character goes in at the cursor and every character
-// of the run behind it moves one cell right; the run's last character is lost.
-void insertIntoField(DocumentState& document, LineChunk* chunk, int offset, std::uint8_t character) {
-  const std::uint8_t runAttribute = chunk->attrs[offset];
-  LinePosition cell{chunk, offset, document.cursorColumn};
+// Inside a bounded run: the character goes in at the cursor's cell and every
+// character of the run behind it moves one cell right; the run's last character
+// is lost.
+void insertIntoField(DocumentState& document, LinePosition cell, std::uint8_t character) {
+  const std::uint8_t runAttribute = cell.attribute();
   std::uint8_t inHand = character;
   do {
     const std::uint8_t pushedOn = cell.character();
@@ -124,7 +124,7 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
     if (way == Way::overwrite)
       chunk->chars[offset] = character;
     else if (way == Way::intoField)
-      insertIntoField(document, chunk, offset, character);
+      insertIntoField(document, LinePosition{chunk, offset, document.cursorColumn}, character);
     else
       insertPlainly(state, chunk, offset, character);
   }

@@ -16,7 +16,7 @@ namespace {
 // Pads the cursor's line with spaces of its end-of-line attribute up to the cursor
 // column; currentChunk is the line's last chunk.
 void padToCursor(EditorState& state, std::uint8_t endOfLine) {
-  appendSpaces(state, state.document.freeColumnsToCursor(), endOfLine);
+  appendSpaces(state, state.document.freeColumnsToCursor(), CellAttribute{endOfLine});
   state.document.chunkRemainder = 0;
 }
 
@@ -93,7 +93,7 @@ void joinNextLine(EditorState& state, bool save) {
   moveMarksAfterJoin(document, document.selStart);
   moveMarksAfterJoin(document, document.selEnd);
   const std::uint8_t endOfLine = endSlot(document.currentChunk);
-  if (save) pushCutPair(state, 0, static_cast<std::uint8_t>(endOfLine + kJoinMarker));
+  if (save) pushCutLineBreak(state, endOfLine);
   padToCursor(state, endOfLine);
 
   LineChunk* last = document.currentChunk;

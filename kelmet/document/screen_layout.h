@@ -22,12 +22,12 @@ inline constexpr int kWindowColumns = kScreenColumns;
 // the form's size ending at cell 40, the cursor's line ending at 54, ':' at 55,
 // its column from 56 on, and the hexadecimal code of the character under the
 // cursor at 70-71.
-inline constexpr int kFileNameCell = cellAt(2, kInfoRow);
-inline constexpr int kSizeLastCell = cellAt(41, kInfoRow);
-inline constexpr int kLineLastCell = cellAt(55, kInfoRow);
-inline constexpr int kSeparatorCell = cellAt(56, kInfoRow);
-inline constexpr int kColumnFirstCell = cellAt(57, kInfoRow);
-inline constexpr int kCodeCell = cellAt(71, kInfoRow);
+inline constexpr ImageCell kFileNameCell = cellAt(2, kInfoRow);
+inline constexpr ImageCell kSizeLastCell = cellAt(41, kInfoRow);
+inline constexpr ImageCell kLineLastCell = cellAt(55, kInfoRow);
+inline constexpr ImageCell kSeparatorCell = cellAt(56, kInfoRow);
+inline constexpr ImageCell kColumnFirstCell = cellAt(57, kInfoRow);
+inline constexpr ImageCell kCodeCell = cellAt(71, kInfoRow);
 // The cells of the info line that a notice (saving, a failed save, a note at
 // start) may take in place of the file name and the size, which are not drawn
 // while it stands: 1-43, so that cell 44 stays empty before the widest line number.
@@ -53,15 +53,15 @@ struct ScreenLayout {
 
   // The key-hint line: the hints from column 2, the modified marker inside their
   // run of spaces, the layout-mode hint towards the end.
-  constexpr int keyHintsCell() const { return cellAt(2, hintRow()); }
-  constexpr int markerCell() const { return cellAt(13, hintRow()); }
-  constexpr int layoutHintCell() const { return cellAt(58, hintRow()); }
+  constexpr ImageCell keyHintsCell() const { return cellAt(2, hintRow()); }
+  constexpr ImageCell markerCell() const { return cellAt(13, hintRow()); }
+  constexpr ImageCell layoutHintCell() const { return cellAt(58, hintRow()); }
 
   // The middle of the screen (row 14 of 25): the banner and the usage line (the
   // load's progress in the usage line's place) above it, the out-of-memory box on it.
   constexpr ScreenRow centreRow() const { return static_cast<std::int16_t>(rows / 2 + 2); }
-  constexpr int bannerCell() const { return cellAt(19, centreRow() - 2); }
-  constexpr int usageCell() const { return cellAt(19, centreRow() - 1); }
+  constexpr ImageCell bannerCell() const { return cellAt(19, centreRow() - 2); }
+  constexpr ImageCell usageCell() const { return cellAt(19, centreRow() - 1); }
   constexpr BoxPlace outOfMemoryBox() const { return {31, centreRow(), 12, 1}; }
 
   // The two-row boxes stand over the lower text window, two rows above its bottom.

@@ -70,7 +70,7 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* t
           startNextLine(state);
           continue;
         }
-        appendCell(state, kCR, 0);
+        appendCell(state, kCR, CellAttribute{0});
         if (*p == kCR) {
           ++bytes;
           ++p;
@@ -90,7 +90,7 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* t
       }
     }
   }
-  if (crPending) appendCell(state, kCR, 0);
+  if (crPending) appendCell(state, kCR, CellAttribute{0});
   state.document.charCount = static_cast<std::int32_t>(bytes);
   setEndOfLine(state, 0);
   state.document.lastLineHead = state.document.currentLineHead;
@@ -115,7 +115,7 @@ bool readAttributeFile(EditorState& state, int fd) {
       const int count = byte >> 2;
       const std::uint8_t attribute = byte & 3;
       if (count != 0)
-        overlay.fill(count, attribute);
+        overlay.fill(count, CellAttribute{attribute});
       else if (!overlay.endLine(attribute))
         return true;
     }

@@ -32,10 +32,14 @@ using ScreenImage = std::array<ScreenCell, kImageCells>;
 using ScreenRow = StrongNumber<struct ScreenRowKind, std::int16_t>;
 using ScreenColumn = StrongNumber<struct ScreenColumnKind, std::int16_t>;
 
+// A cell of the image by its index, row after row from 0: where the writers of
+// the image put a text or a number.
+using ImageCell = StrongNumber<struct ImageCellKind, int>;
+
 // The image's row of a screen row (the image counts rows from 0), and the image
 // cell of a screen position.
 constexpr int imageRowOf(ScreenRow row) { return row.value() - 1; }
-constexpr int cellAt(ScreenColumn column, ScreenRow row) {
+constexpr ImageCell cellAt(ScreenColumn column, ScreenRow row) {
   return imageRowOf(row) * kScreenColumns + (column.value() - 1);
 }
 

@@ -193,7 +193,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
     case InterruptedSave::Outcome::keptApart: showNotice(state, texts::kSaveKeptApart); break;
     case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
   }
-  view.screen[kSeparatorCell].character = ':';
+  view.screen[kSeparatorCell.value()].character = ':';
   writeText(view, view.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes

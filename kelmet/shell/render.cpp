@@ -71,13 +71,13 @@ void writeFileName(EditorState& state) {
   if (state.session.noticeShown) return;  // it stands in the name's and the size's place
   int digits = 1;
   for (std::int32_t value = state.document.charCount; value >= 10; value /= 10) ++digits;
-  const int gapCell = kSizeLastCell - digits;
+  const int gapCell = (kSizeLastCell - digits).value();
   const int room = gapCell - 1;
   const std::string& name = state.session.infoLineName;
-  int cell = kFileNameCell;
+  int cell = kFileNameCell.value();
   std::size_t from = 0;
   if (static_cast<int>(name.size()) > room) {
-    for (; cell < kFileNameCell + 3; ++cell) view.screen[cell].character = '.';
+    for (; cell < kFileNameCell.value() + 3; ++cell) view.screen[cell].character = '.';
     from = name.size() - static_cast<std::size_t>(room - 3);
   }
   for (std::size_t i = from; i < name.size(); ++i) view.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
@@ -112,9 +112,9 @@ void updateInfoLine(EditorState& state) {
   const ScreenColumn column = view.cursorScreenColumn;
   std::uint8_t under = 0;
   if (row >= kWindowTopRow && row <= view.layout.windowBottomRow() && column >= 1 && column <= kScreenColumns)
-    under = view.screen[cellAt(column, row)].character;
-  view.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
-  view.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
+    under = view.screen[cellAt(column, row).value()].character;
+  view.screen[kCodeCell.value()].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
+  view.screen[kCodeCell.value() + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
   writeFileName(state);
   if (!state.session.noticeShown) writeNumber(view, kSizeLastCell, document.charCount);
@@ -130,7 +130,7 @@ void updateInfoLine(EditorState& state) {
     value /= 10;
     if (value == 0) break;
   }
-  int cell = kColumnFirstCell;
+  int cell = kColumnFirstCell.value();
   while (length > 0 && cell < kScreenColumns) view.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
   while (cell < kScreenColumns && view.screen[cell].character != 0) view.screen[cell++].character = 0;
 

@@ -100,7 +100,7 @@ TEST_P(AllocationFailureInEdit, LeavesAWholeStore) {
   buildForm(state, {c.line, kNext});
   state.document.layoutMode = true;
   if (c.edit == FailureCase::cut) {
-    for (int i = 0; i < 20; ++i) pushCutPair(state, 'z', 0);  // the next pair needs a new block
+    for (int i = 0; i < 20; ++i) pushCutPair(state, 'z', CellAttribute{0});  // the next pair needs a new block
   }
   placeCursorAt(state, 1, c.column);
   ScriptedConsole console;

@@ -23,7 +23,7 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
           i < line.attrs.size() ? static_cast<std::uint8_t>(line.attrs[i] - '0') : 0;
       if (chunkCells < kChunkCapacity && i > 0 && i % static_cast<std::size_t>(chunkCells) == 0)
         startNextChunk(state);
-      appendCell(state, static_cast<std::uint8_t>(line.text[i]), attribute);
+      appendCell(state, static_cast<std::uint8_t>(line.text[i]), CellAttribute{attribute});
       ++state.document.charCount;
     }
     setEndOfLine(state, line.endOfLine);
