@@ -39,6 +39,29 @@ shell     commands  pass
 tasks     files     pass
 io        io        pass
 TABLE
+# Every target's objects count, the program's own main too: a build's CMakeFiles
+# folder holds one folder per target. A lower layer that calls a function only
+# the program's main object defines is caught; main calling into the library
+# is not.
+while read -r caller callee verdict; do
+  build="$work/CMakeFiles"
+  rm -rf "$build"
+  mkdir -p "$build/kelmet_core.dir/$caller" "$build/kelmet.dir/$callee"
+  printf 'int callee(int x) { return x + 1; }\n' >"$work/callee.cpp"
+  printf 'int callee(int x);\nint caller(int x) { return callee(x) * 2; }\n' >"$work/caller.cpp"
+  "$compiler" -c "$work/callee.cpp" -o "$build/kelmet.dir/$callee/main.cpp.o" || exit 1
+  "$compiler" -c "$work/caller.cpp" -o "$build/kelmet_core.dir/$caller/caller.cpp.o" || exit 1
+  if sh "$check" "$build" 2>/dev/null; then got=pass; else got=fail; fi
+  if [ "$got" != "$verdict" ]; then
+    echo "the library's $caller calling into the program's $callee: expected $verdict, got $got" >&2
+    failures=$((failures + 1))
+  fi
+done <<'TABLE'
+document  shell     fail
+commands  shell     fail
+shell     shell     pass
+shell     document  pass
+TABLE
 # A call to a function no object defines (the C library's) is not looked at.
 rm -rf "$work/case"
 mkdir -p "$work/case/document"
