@@ -73,11 +73,12 @@ void followScreenRows(EditorState& state) {
 
 void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
   std::size_t next = 0;
-  for (ScreenRow row = place.top; row < place.top + place.height; ++row) {
-    for (ScreenColumn column = place.left; column < place.left + place.width; ++column) {
+  const int corner = cellAt(place.left, place.top).value();
+  for (int row = 0; row < place.height; ++row) {
+    for (int column = 0; column < place.width; ++column) {
       std::uint8_t character = 0;
       if (next < text.size()) character = static_cast<std::uint8_t>(text[next++]);
-      state.view.screen[cellAt(column, row).value()] = {character, kFrameColour};
+      state.view.screen[corner + row * kScreenColumns + column] = {character, kFrameColour};
     }
   }
   showFrame(state);

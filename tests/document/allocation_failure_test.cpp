@@ -79,7 +79,7 @@ FormLine padded(FormLine line, int spaces) {
 
 FormLine inserted(FormLine line, int column, char c) {
   line.text.insert(line.text.begin() + column, c);
-  line.attrs.insert(line.attrs.begin() + column, line.attrs[std::min<int>(column, line.attrs.size() - 1)]);
+  line.attrs.insert(line.attrs.begin() + column, line.attrs[std::min<std::size_t>(static_cast<std::size_t>(column), line.attrs.size() - 1)]);
   return line;
 }
 
