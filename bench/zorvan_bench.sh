@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zorvan benchmark: speed against cat on a page-cached 200 MB assembler file,
 # zorvan and cat measured side by side (their runs take turns, so a change in
-# the machine's load falls on both alike), each figure the best of five rounds:
+# the machine's load falls on both alike), each figure the best of five rounds,
+# first with everything on one core (taskset), then on all cores:
 #   a new OUT                  zorvan IN NEW        against  cat IN > NEW
 #   replacing an existing OUT  zorvan IN OUT        against  cat IN > OUT; sync OUT
 #   to a pipe                  zorvan IN | cat      against  cat IN | cat
@@ -40,30 +41,62 @@ seconds() {
 min() { if [ -z "$1" ] || (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
 ratio() { echo "$1 / $2" | bc -l; }
 
+# The runs below take a pin: "" (every core the program may use) or
+# "taskset -c N" (one core, for zorvan and cat alike, and for both ends of a
+# pipe).
+pin=""
 # A new output: the name is removed (outside the timing) before every run.
-cat_new() { cat "$work/in.asm" > "$work/new-cat.asm"; }
-zorvan_new() { "$zorvan" -q "$work/in.asm" "$work/new.asm"; }
+cat_new() { $pin cat "$work/in.asm" > "$work/new-cat.asm"; }
+zorvan_new() { $pin "$zorvan" -q "$work/in.asm" "$work/new.asm"; }
 # An existing output replaced. zorvan flushes a file that replaces another
 # before it takes the old one's name: cat followed by sync is the like figure.
-cat_replace() { cat "$work/in.asm" > "$work/old-cat.asm" && sync "$work/old-cat.asm"; }
-zorvan_replace() { "$zorvan" -q "$work/in.asm" "$work/old.asm"; }
+cat_replace() { $pin cat "$work/in.asm" > "$work/old-cat.asm" && sync "$work/old-cat.asm"; }
+zorvan_replace() { $pin "$zorvan" -q "$work/in.asm" "$work/old.asm"; }
 # To a pipe.
-cat_pipe() { cat "$work/in.asm" | cat > /dev/null; }
-zorvan_pipe() { "$zorvan" -q "$work/in.asm" | cat > /dev/null; }
+cat_pipe() { $pin cat "$work/in.asm" | $pin cat > /dev/null; }
+zorvan_pipe() { $pin "$zorvan" -q "$work/in.asm" | $pin cat > /dev/null; }
 
+# row LABEL ZORVAN CAT GOAL
+row() {
+  local r verdict
+  r=$(ratio "${best[$2]}" "${best[$3]}")
+  verdict="met"
+  (( $(echo "$r > $4" | bc -l) )) && verdict="NOT met"
+  printf '%-24s zorvan %7.3f s   cat %7.3f s   %5.2f x   goal <= %.2f x  %s\n' "$1" "${best[$2]}" "${best[$3]}" "$r" "$4" "$verdict"
+}
+
+# Best of five, zorvan and cat taking turns, then the rows.
 declare -A best
-for _ in 1 2 3 4 5; do
-  for run in cat_new zorvan_new cat_replace zorvan_replace cat_pipe zorvan_pipe; do
-    case $run in
-      *_new) rm -f "$work/new-cat.asm" "$work/new.asm" ;;
-      *_replace) [ -f "$work/old.asm" ] || echo old > "$work/old.asm"
-                 [ -f "$work/old-cat.asm" ] || echo old > "$work/old-cat.asm" ;;
-    esac
-    t=$(seconds "$run")
-    best[$run]=$(min "${best[$run]:-}" "$t")
+speed() {
+  best=()
+  for _ in 1 2 3 4 5; do
+    for run in cat_new zorvan_new cat_replace zorvan_replace cat_pipe zorvan_pipe; do
+      case $run in
+        *_new) rm -f "$work/new-cat.asm" "$work/new.asm" ;;
+        *_replace) [ -f "$work/old.asm" ] || echo old > "$work/old.asm"
+                   [ -f "$work/old-cat.asm" ] || echo old > "$work/old-cat.asm" ;;
+      esac
+      t=$(seconds "$run")
+      best[$run]=$(min "${best[$run]:-}" "$t")
+    done
   done
-done
-cmp -s "$work/new.asm" "$work/old.asm" || { echo "the new and the replaced output differ" >&2; exit 1; }
+  cmp -s "$work/new.asm" "$work/old.asm" || { echo "the new and the replaced output differ" >&2; exit 1; }
+  echo "$1:"
+  row "  new OUT" zorvan_new cat_new 1.5
+  row "  existing OUT replaced" zorvan_replace cat_replace 1.3
+  row "  to a pipe" zorvan_pipe cat_pipe 1.5
+}
+
+in_bytes=$(stat -c %s "$work/in.asm")
+# The first core the benchmark may use.
+core=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*\([0-9]*\).*/\1/p' /proc/self/status)
+cores=$(nproc)
+pin="taskset -c $core"
+speed "one core (taskset -c $core)"
+pin=""
+speed "all $cores cores"
+out_bytes=$(stat -c %s "$work/new.asm")
+echo "input $((in_bytes / 1048576)) MB, output $((out_bytes / 1048576)) MB; best of five, zorvan and cat taking turns"
 
 # The console a terminal: script gives the program a pseudo-terminal; the time
 # is taken inside it, around the program alone.
@@ -79,20 +112,6 @@ done
 cmp -s "$work/new.asm" "$work/out-tty.asm" || { echo "outputs differ between the console modes" >&2; exit 1; }
 grep -q 'lines completed' "$work/tty-screen.txt" || { echo "no progress line on the terminal" >&2; exit 1; }
 
-in_bytes=$(stat -c %s "$work/in.asm")
-out_bytes=$(stat -c %s "$work/new.asm")
-echo "input $((in_bytes / 1048576)) MB, output $((out_bytes / 1048576)) MB; best of five, zorvan and cat taking turns"
-# row LABEL ZORVAN CAT GOAL
-row() {
-  local r verdict
-  r=$(ratio "${best[$2]}" "${best[$3]}")
-  verdict="met"
-  (( $(echo "$r > $4" | bc -l) )) && verdict="NOT met"
-  printf '%-24s zorvan %7.3f s   cat %7.3f s   %5.2f x   goal <= %.2f x  %s\n' "$1" "${best[$2]}" "${best[$3]}" "$r" "$4" "$verdict"
-}
-row "new OUT" zorvan_new cat_new 1.5
-row "existing OUT replaced" zorvan_replace cat_replace 1.3
-row "to a pipe" zorvan_pipe cat_pipe 1.5
 printf '%-24s zorvan %7.3f s   (console on a terminal, new OUT)\n' "terminal console" "$tty_best"
 rm -f "$work"/*.asm
 

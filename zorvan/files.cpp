@@ -1,5 +1,8 @@
-// File operations of a merge run, all checked, each failure with its reason.
+// File operations of a merge run, all checked, each failure with its reason,
+// all of them in the folders the run reached when it began.
 #include "zorvan/files.h"
+
+#include "zorvan/temporary_files.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,62 +16,15 @@ namespace zorvan {
 
 namespace {
 
-// The directory part of a name, "/" included; empty for a name in the current
-// directory.
-std::string directoryOf(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-// The directory (device and inode) and last component of the entry a name
-// reaches after every symbolic link.
-struct EntryIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string component;
-};
-
-bool identifyEntry(const std::string& name, EntryIdentity& entry) {
-  char resolved[PATH_MAX];
-  if (realpath(name.c_str(), resolved) == nullptr) return false;
-  std::string path = resolved;
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
-  struct stat info {};
-  if (stat(directory.c_str(), &info) != 0) return false;
-  entry.device = info.st_dev;
-  entry.inode = info.st_ino;
-  entry.component = path.substr(slash + 1);
-  return true;
-}
-
-// Flushes a directory's entries to the disk, so that a rename in it lasts.
-void syncDirectory(const std::string& directory) {
-  int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// Flushes a closed file, named, to the disk (Linux flushes through a
-// descriptor open for reading too); false with the system error.
-bool flushFile(const std::string& name, int& error) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  const bool ok = fsync(fd) == 0;
-  error = errno;
-  close(fd);
-  return ok;
-}
-
 // The permission bits a newly created file gets under the current umask.
 mode_t newFileMode() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+bool sameFile(const struct stat& one, const struct stat& two) {
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
 }  // namespace
@@ -98,44 +54,39 @@ bool isSameOpenFile(int fd, int other) {
   return S_ISREG(one.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
-OutputRelation relateNames(const std::string& input, const std::string& output) {
+OutputRelation relateNames(const HeldPlace& input, const HeldPlace& output) {
   struct stat in {}, out {};
-  if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0) return OutputRelation::separate;
-  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return OutputRelation::separate;
-  EntryIdentity one, two;
-  if (!identifyEntry(input, one) || !identifyEntry(output, two)) return OutputRelation::sameEntry;
-  const bool same = one.device == two.device && one.inode == two.inode && one.component == two.component;
+  if (input.folder() < 0 || output.folder() < 0 || !input.leafStatus(in) || !output.leafStatus(out) ||
+      !sameFile(in, out))
+    return OutputRelation::separate;
+  struct stat inFolder {}, outFolder {};
+  if (fstat(input.folder(), &inFolder) != 0 || fstat(output.folder(), &outFolder) != 0)
+    return OutputRelation::sameEntry;
+  const bool same = sameFile(inFolder, outFolder) && input.leaf() == output.leaf();
   return same ? OutputRelation::sameEntry : OutputRelation::hardLink;
-}
-
-std::string resolvedName(const std::string& name, std::string& why) {
-  struct stat info {};
-  if (lstat(name.c_str(), &info) != 0) {
-    why = describeFailure(name, errno);
-    return {};
-  }
-  if (!S_ISLNK(info.st_mode)) return name;
-  char resolved[PATH_MAX];
-  if (realpath(name.c_str(), resolved) == nullptr) {
-    why = describeFailure(name, errno);
-    return {};
-  }
-  return resolved;
 }
 
 ReplacementFile::~ReplacementFile() { abandon(); }
 
-bool ReplacementFile::create(const std::string& target, const struct stat* replaced, std::string& why) {
-  target_ = target;
-  std::string pattern = directoryOf(target) + ".zorvan-XXXXXX";
-  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+bool ReplacementFile::create(const HeldPlace& place, const struct stat* replaced, std::string& why,
+                             bool mayBeUnnamed) {
+  folder_ = place.folder();
+  target_ = place.leaf();
+  shown_ = place.shown(target_);
+  fd_ = mayBeUnnamed ? createUnnamedFile(folder_) : -1;
+  unnamed_ = fd_ >= 0;
+  if (!unnamed_ && (!mayBeUnnamed || unnamedUnsupported(errno))) fd_ = createNamedTemporary(folder_, temporary_);
   if (fd_ < 0) {
     error_ = errno;
-    why = describeFailure(target, errno);
+    why = describeFailure(shown_, errno);
     return false;
   }
-  temporary_ = pattern;
   replaces_ = replaced != nullptr;
+  // Whatever dead runs left here goes, where a run of this kind can leave
+  // something: a named temporary, or an unnamed file named for a moment to
+  // replace another. A new file that replaces nothing (one process per small
+  // file, in a growing folder) does not read the folder for it.
+  if (!unnamed_ || replaces_) sweepStaleTemporaries(folder_);
   mode_t mode = newFileMode();
   if (replaced != nullptr) {
     mode = replaced->st_mode & 07777;
@@ -150,108 +101,116 @@ bool ReplacementFile::create(const std::string& target, const struct stat* repla
   }
   if (fchmod(fd_, mode) != 0) {
     error_ = errno;
-    why = describeFailure(temporary_, errno);
+    why = describeFailure(shown_, errno);
     abandon();
     return false;
   }
   return true;
 }
 
+// The file stays open, and so locked, until it has its name: no sweep can
+// take its temporary name away in between.
 bool ReplacementFile::commit(std::string& why) {
   // A new name first tries to stay new, with no flush; a target that exists
   // after all (made while the run lasted) is replaced as an existing one is.
   bool flush = replaces_;
-  bool ok = true;
-  int error = 0;
-  if (flush && fsync(fd_) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (::close(fd_) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  fd_ = -1;
-  if (ok && !flush) {
-    if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+  if (flush && fsync(fd_) != 0) return fail(errno, why);
+  // A file system that keeps write errors for the close reports them to the
+  // close of any descriptor of the file: one of a copy, the lock kept.
+  const int check = dup(fd_);
+  if (check < 0 || close(check) != 0) return fail(errno, why);
+  if (!flush) {
+    const int placed = unnamed_ ? linkUnnamed(fd_, folder_, target_)
+                                : renameat2(folder_, temporary_.c_str(), folder_, target_.c_str(), RENAME_NOREPLACE);
+    if (placed == 0) {
       temporary_.clear();
+      closeFile();
       return true;
     }
+    // Replaced after all, or a file system that cannot rename without
+    // replacing: the file is flushed, then renamed as below.
+    const bool exists = errno == EEXIST || (!unnamed_ && (errno == EINVAL || errno == ENOSYS));
+    if (!exists) return fail(errno, why);
     flush = true;
-    if (errno == EEXIST || errno == EINVAL || errno == ENOSYS) {
-      // Replaced after all, or a file system that cannot rename without
-      // replacing: the file is flushed, then renamed as below.
-      if (!flushFile(temporary_, error)) ok = false;
-    } else {
-      ok = false;
-      error = errno;
-    }
+    if (fsync(fd_) != 0) return fail(errno, why);
   }
-  if (ok && rename(temporary_.c_str(), target_.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    why = describeFailure(target_, error);
-    abandon();
-    return false;
-  }
+  if (unnamed_ && !nameUnnamed(fd_, folder_, temporary_)) return fail(errno, why);
+  if (renameat(folder_, temporary_.c_str(), folder_, target_.c_str()) != 0) return fail(errno, why);
   temporary_.clear();
-  if (flush) syncDirectory(directoryOf(target_));
+  closeFile();
+  syncFolder(folder_);
   return true;
 }
 
-void ReplacementFile::abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
+bool ReplacementFile::fail(int error, std::string& why) {
+  why = describeFailure(shown_, error);
+  abandon();
+  return false;
 }
 
-bool OutputFile::open(const std::string& name, bool mustReplace, std::string& why) {
+void ReplacementFile::closeFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void ReplacementFile::abandon() {
+  // The name goes before the lock.
+  if (!temporary_.empty()) unlinkat(folder_, temporary_.c_str(), 0);
+  temporary_.clear();
+  closeFile();
+}
+
+bool OutputFile::open(const HeldPlace& place, const std::string& name, bool mustReplace, std::string& why) {
   name_ = name;
+  if (place.leaf().empty()) {
+    why = describeFailure(name, EISDIR);
+    return false;
+  }
   struct stat info {};
-  if (stat(name.c_str(), &info) != 0) {
+  if (!place.leafStatus(info)) {
     if (errno != ENOENT) {
       why = describeFailure(name, errno);
       return false;
     }
-    struct stat link {};
-    if (lstat(name.c_str(), &link) == 0) {
+    if (place.throughLink()) {
       why = name + ": a symbolic link to a missing file";
       return false;
     }
-    return replacement_.create(name, nullptr, why);
+    return replacement_.create(place, nullptr, why);
   }
   if (S_ISDIR(info.st_mode)) {
     why = describeFailure(name, EISDIR);
     return false;
   }
+  const int folder = place.folder();
+  const char* leaf = place.leaf().c_str();
   if (!S_ISREG(info.st_mode)) {
     // A device, a FIFO, a terminal: nothing to replace, written as it is.
-    direct_ = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    direct_ = openat(folder, leaf, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (direct_ < 0) why = describeFailure(name, errno);
     return direct_ >= 0;
   }
   // A file the user may not write is not replaced behind its back.
-  if (faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (faccessat(folder, leaf, W_OK, AT_EACCESS) != 0) {
     why = describeFailure(name, errno);
     return false;
   }
-  std::string target = resolvedName(name, why);
-  if (target.empty()) return false;
-  if (replacement_.create(target, &info, why)) return true;
+  if (replacement_.create(place, &info, why)) return true;
   const int error = replacement_.error();
   if (mustReplace || (error != EACCES && error != EPERM)) return false;
   // A writable file in a folder the user may not write: written in place,
   // the only way left.
-  direct_ = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  direct_ = openat(folder, leaf, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (direct_ < 0) return false;
   why.clear();
   return true;
 }
 
-bool OutputFile::finish(std::string& why) {
+RunLeftovers OutputFile::leftovers() const {
+  return {replacement_.folder(), replacement_.temporaryName(), "", "", false};
+}
+
+bool OutputFile::commit(std::string& why) {
   if (direct_ < 0) return replacement_.commit(why);
   int fd = direct_;
   direct_ = -1;
@@ -262,7 +221,7 @@ bool OutputFile::finish(std::string& why) {
   return true;
 }
 
-void OutputFile::abandon() {
+void OutputFile::undo() {
   if (direct_ >= 0) ::close(direct_);
   direct_ = -1;
   replacement_.abandon();
@@ -273,31 +232,37 @@ OutputFile::~OutputFile() {
 }
 
 BackupRun::~BackupRun() {
-  if (!done_) rollback();
+  if (!done_) undo();
 }
 
-bool BackupRun::makeBackup(const std::string& inputName, const std::string& backupName, std::string& why) {
-  input_ = inputName;
+bool BackupRun::makeBackup(const HeldPlace& place, const std::string& backupName, std::string& why) {
+  place_ = &place;
   backup_ = backupName;
-  if (link(inputName.c_str(), backupName.c_str()) == 0) {
+  const int folder = place.folder();
+  const char* input = place.leaf().c_str();
+  if (linkat(folder, input, folder, backupName.c_str(), 0) == 0) {
     linked_ = true;
     // The backup name lasts before the merged text takes the input's name,
     // so that no crash can leave the original text without a name.
-    syncDirectory(directoryOf(backupName));
+    syncFolder(folder);
     return true;
   }
   // A file system without hard links: rename, but never over an existing file.
-  if (errno != EEXIST &&
-      renameat2(AT_FDCWD, inputName.c_str(), AT_FDCWD, backupName.c_str(), RENAME_NOREPLACE) == 0) {
+  if (errno != EEXIST && renameat2(folder, input, folder, backupName.c_str(), RENAME_NOREPLACE) == 0) {
     renamed_ = true;
     return true;
   }
-  why = errno == EEXIST ? backupName + " already exists" : describeFailure(backupName, errno);
+  const std::string shown = place.shown(backupName);
+  why = errno == EEXIST ? shown + " already exists" : describeFailure(shown, errno);
   return false;
 }
 
 bool BackupRun::createReplacement(const struct stat& input, std::string& why) {
-  return replacement_.create(input_, &input, why);
+  return replacement_.create(*place_, &input, why);
+}
+
+RunLeftovers BackupRun::leftovers() const {
+  return {place_->folder(), replacement_.temporaryName(), backup_, place_->leaf(), renamed_};
 }
 
 bool BackupRun::commit(std::string& why) {
@@ -306,11 +271,13 @@ bool BackupRun::commit(std::string& why) {
   return true;
 }
 
-void BackupRun::rollback() {
+void BackupRun::undo() {
   done_ = true;
   replacement_.abandon();
-  if (linked_) unlink(backup_.c_str());
-  if (renamed_) renameat2(AT_FDCWD, backup_.c_str(), AT_FDCWD, input_.c_str(), RENAME_NOREPLACE);
+  if (place_ == nullptr) return;
+  const int folder = place_->folder();
+  if (linked_) unlinkat(folder, backup_.c_str(), 0);
+  if (renamed_) renameat2(folder, backup_.c_str(), folder, place_->leaf().c_str(), RENAME_NOREPLACE);
   linked_ = renamed_ = false;
 }
 

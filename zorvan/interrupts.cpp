@@ -1,9 +1,11 @@
 // The signal handler of a merge run and its record of names, kept in fixed
-// buffers so that the handler only calls unlink, rename and _exit.
+// buffers so that the handler only calls unlinkat, renameat and _exit.
 #include "zorvan/interrupts.h"
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <cstdio>
 #include <limits.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ namespace zorvan {
 namespace {
 
 struct Record {
+  int folder;
   char temporary[PATH_MAX];
   char backup[PATH_MAX];
   char input[PATH_MAX];
@@ -25,10 +28,11 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void onSignal(int signal) {
   if (recorded != 0) {
-    if (leftoverNames.temporary[0] != '\0') unlink(leftoverNames.temporary);
+    const int folder = leftoverNames.folder;
+    if (leftoverNames.temporary[0] != '\0') unlinkat(folder, leftoverNames.temporary, 0);
     if (leftoverNames.backup[0] != '\0') {
-      if (leftoverNames.backupRenamed) rename(leftoverNames.backup, leftoverNames.input);
-      else unlink(leftoverNames.backup);
+      if (leftoverNames.backupRenamed) renameat(folder, leftoverNames.backup, folder, leftoverNames.input);
+      else unlinkat(folder, leftoverNames.backup, 0);
     }
   }
   _exit(128 + signal);
@@ -85,6 +89,7 @@ void InterruptCleanup::record(const RunLeftovers& leftovers) {
   bool fits = copyName(leftoverNames.temporary, leftovers.temporary) &&
               copyName(leftoverNames.backup, leftovers.backup) && copyName(leftoverNames.input, leftovers.input);
   leftoverNames.backupRenamed = leftovers.backupRenamed;
+  leftoverNames.folder = leftovers.folder;
   recorded = fits ? 1 : 0;
 }
 

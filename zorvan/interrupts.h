@@ -14,8 +14,11 @@
 namespace zorvan {
 
 // What a signal removes: this run's replacement file, and its backup name (or,
-// where the backup took the input's name away, the backup renamed back).
+// where the backup took the input's name away, the backup renamed back), all
+// names in the folder open as `folder`. An unnamed replacement file leaves
+// nothing to remove.
 struct RunLeftovers {
+  int folder = -1;
   std::string temporary;
   std::string backup;
   std::string input;

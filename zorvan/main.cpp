@@ -14,8 +14,11 @@
 // for SIGINT, SIGTERM and SIGHUP before the result is in place (once it is,
 // the run ends with 0 whatever signal comes). A failed run leaves the input
 // and an old output as they were.
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,7 @@
 #include "zorvan/interrupts.h"
 #include "zorvan/merging_pass.h"
 #include "zorvan/names.h"
+#include "zorvan/whole_input_pass.h"
 
 namespace zorvan {
 namespace {
@@ -35,6 +39,9 @@ namespace {
 constexpr std::string_view kBadName = "Bad command or file name";
 constexpr std::string_view kSeeInfo = "See zvinfo file";
 const std::string kStandardStream = "-";
+// The pipe size asked for an output pipe: what any user may have by default
+// (/proc/sys/fs/pipe-max-size).
+constexpr int kPipeSize = 1 << 20;
 
 int refuse(Console& console, std::string_view message, const std::string& reason) {
   console.refuse(message, reason);
@@ -65,10 +72,16 @@ std::string runPass(int inputFd, int outputFd, Console& console, const std::stri
   if (flushedAtEnd) output.startWritebackEvery(kWritebackStride);
   // A pipe, terminal or socket takes the output slower than one thread merges
   // it: more merging threads would only keep more merged bytes waiting, out
-  // of the processor's caches, which made the writing slower still.
+  // of the processor's caches, which made the writing slower still. On one
+  // processor not even that one: two threads would only take turns.
   PassLimits limits;
   struct stat outputInfo {};
-  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode)) limits.workers = 1;
+  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode))
+    limits.workers = std::min(1u, offeredWorkers());
+  // A larger pipe takes the output in fewer turns with its reader, which
+  // matters most where both share one processor. Where it cannot be had the
+  // pipe stays as it is.
+  if (S_ISFIFO(outputInfo.st_mode)) fcntl(outputFd, F_SETPIPE_SZ, kPipeSize);
   std::uint64_t linesCompleted = 0;
   const PassOutcome outcome = runMergingPass(input, output, linesCompleted, &console, limits);
   if (inputFd != STDIN_FILENO) close(inputFd);
@@ -105,25 +118,16 @@ int mergeToStandardOutput(const std::string& inputName, Console& console) {
   return 0;
 }
 
-// A separate output, or a hard link of the input, which a new file replaces so
-// that the input's own name keeps the original.
-int mergeIntoFile(const std::string& inputName, const std::string& outputName, bool hardLink, Console& console) {
+// Ends a run whose result waits on the disk: puts it in place when the pass
+// succeeded, or takes it back, and says why a run failed. The signals are held
+// meanwhile, so that a signal either comes before (and takes everything back)
+// or finds the run succeeded.
+int endRun(PendingResult& result, std::string failure, InterruptCleanup& cleanup, Console& console) {
   std::string why;
-  int inputFd = openNamedInput(inputName, why);
-  if (inputFd < 0) return refuse(console, kBadName, why);
-
-  InterruptCleanup cleanup;
   cleanup.hold();
-  OutputFile output;
-  if (!output.open(outputName, hardLink, why)) return refuse(console, kBadName, why);
-  cleanup.record({output.temporaryName(), "", "", false});
-  cleanup.release();
-
-  std::string failure = runPass(inputFd, output.fd(), console, inputName, "'" + outputName + "'", output.flushedAtEnd());
-  cleanup.hold();
-  if (failure.empty() && !output.finish(why)) failure = "Could not write " + why;
+  if (failure.empty() && !result.commit(why)) failure = "Could not write " + why;
   if (failure.empty()) cleanup.succeeded();
-  else output.abandon();
+  else result.undo();
   cleanup.forget();
   cleanup.release();
   if (!failure.empty()) {
@@ -133,58 +137,78 @@ int mergeIntoFile(const std::string& inputName, const std::string& outputName, b
   return 0;
 }
 
+// An output name and where it leads, reached once when the run begins.
+struct OutputTarget {
+  std::string name;
+  HeldPlace place;
+  std::string why;  // why it cannot be reached; empty when it was
+};
+
+// A separate output, or a hard link of the input, which a new file replaces so
+// that the input's own name keeps the original.
+int mergeIntoFile(const std::string& inputName, const OutputTarget& output, bool hardLink, Console& console) {
+  std::string why;
+  int inputFd = openNamedInput(inputName, why);
+  if (inputFd < 0) return refuse(console, kBadName, why);
+  if (!output.why.empty()) {
+    if (inputFd != STDIN_FILENO) close(inputFd);
+    return refuse(console, kBadName, output.why);
+  }
+
+  InterruptCleanup cleanup;
+  cleanup.hold();
+  OutputFile file;
+  if (!file.open(output.place, output.name, hardLink, why)) return refuse(console, kBadName, why);
+  cleanup.record(file.leftovers());
+  cleanup.release();
+
+  const std::string failure =
+      runPass(inputFd, file.fd(), console, inputName, "'" + output.name + "'", file.flushedAtEnd());
+  return endRun(file, failure, cleanup, console);
+}
+
 // The output is the input's own directory entry: the input keeps a backup name
 // and the merged text takes its name once complete. A symbolic link is
 // followed to the file it names, which is where the backup goes.
-int mergeIntoItself(const std::string& inputName, Console& console) {
+int mergeIntoItself(const std::string& inputName, const HeldPlace& place, Console& console) {
   struct stat named {};
-  if (stat(inputName.c_str(), &named) != 0) return refuse(console, kBadName, describeFailure(inputName, errno));
+  if (place.leaf().empty() || !place.leafStatus(named))
+    return refuse(console, kBadName, describeFailure(inputName, place.leaf().empty() ? EISDIR : errno));
   if (!S_ISREG(named.st_mode)) {
     const int error = S_ISDIR(named.st_mode) ? EISDIR : 0;
     return refuse(console, kBadName,
                   error != 0 ? describeFailure(inputName, error) : inputName + ": not a regular file");
   }
-  std::string why;
-  const std::string file = resolvedName(inputName, why);
-  if (file.empty()) return refuse(console, kBadName, why);
-  if (hasBackupExtension(inputName) || hasBackupExtension(file))
+  const std::string file = place.shown(place.leaf());
+  if (hasBackupExtension(inputName) || hasBackupExtension(place.leaf()))
     return refuse(console, kSeeInfo, file + ": a .bak file is not merged into itself");
 
-  int inputFd = openInput(file, why);
-  if (inputFd < 0) return refuse(console, kBadName, why);
+  int inputFd = openat(place.folder(), place.leaf().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (inputFd < 0) return refuse(console, kBadName, describeFailure(file, errno));
   struct stat opened {};
   if (fstat(inputFd, &opened) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     close(inputFd);
     return refuse(console, kBadName, inputName + ": changed while it was being opened");
   }
 
+  std::string why;
   InterruptCleanup cleanup;
   cleanup.hold();
   BackupRun backup;
-  if (!backup.makeBackup(file, backupName(file), why)) {
+  if (!backup.makeBackup(place, backupName(place.leaf()), why)) {
     close(inputFd);
     return refuse(console, kBadName, why);
   }
   if (!backup.createReplacement(opened, why)) {
-    backup.rollback();
+    backup.undo();
     close(inputFd);
     return refuse(console, kBadName, "cannot write beside " + why);
   }
-  cleanup.record({backup.temporaryName(), backup.backupName(), file, backup.backupRenamed()});
+  cleanup.record(backup.leftovers());
   cleanup.release();
 
-  std::string failure = runPass(inputFd, backup.replacementFd(), console, inputName, "'" + inputName + "'", true);
-  cleanup.hold();
-  if (failure.empty() && !backup.commit(why)) failure = "Could not write " + why;
-  if (failure.empty()) cleanup.succeeded();
-  else backup.rollback();
-  cleanup.forget();
-  cleanup.release();
-  if (!failure.empty()) {
-    console.writeLine(failure);
-    return 1;
-  }
-  return 0;
+  const std::string failure = runPass(inputFd, backup.replacementFd(), console, inputName, "'" + inputName + "'", true);
+  return endRun(backup, failure, cleanup, console);
 }
 
 int runMerge(const Invocation& invocation) {
@@ -197,16 +221,22 @@ int runMerge(const Invocation& invocation) {
   Console console(STDERR_FILENO, live, invocation.quiet);
 
   if (toStandardOutput) return mergeToStandardOutput(inputName, console);
-  if (inputName == kStandardStream) return mergeIntoFile(inputName, outputName, false, console);
-  switch (relateNames(inputName, outputName)) {
+  OutputTarget output;
+  output.name = outputName;
+  output.place.reach(outputName, output.why);
+  if (inputName == kStandardStream) return mergeIntoFile(inputName, output, false, console);
+  HeldPlace input;
+  std::string unused;
+  input.reach(inputName, unused);
+  switch (relateNames(input, output.place)) {
     case OutputRelation::sameEntry:
-      return mergeIntoItself(inputName, console);
+      return mergeIntoItself(inputName, input, console);
     case OutputRelation::hardLink:
-      return mergeIntoFile(inputName, outputName, true, console);
+      return mergeIntoFile(inputName, output, true, console);
     case OutputRelation::separate:
       break;
   }
-  return mergeIntoFile(inputName, outputName, false, console);
+  return mergeIntoFile(inputName, output, false, console);
 }
 
 }  // namespace
@@ -214,6 +244,10 @@ int runMerge(const Invocation& invocation) {
 
 int main(int argc, char** argv) {
   using zorvan::Invocation;
+  // A file size limit (ulimit -f) is a write error like a full disk, which
+  // the run reports and takes back, rather than a signal that ends it with
+  // its new file half-written.
+  signal(SIGXFSZ, SIG_IGN);
   const Invocation invocation = zorvan::readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   zorvan::Console console(STDERR_FILENO, false, invocation.quiet);
   switch (invocation.action) {

@@ -89,7 +89,7 @@ class MergingPass {
   HeldIndentation indentation_;
   std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
-  const bool wideScan_ = hasWideScan();
+  const ScanWidth scanWidth_ = bestScan();
   bool inPushGroup_ = false;
   LineEnd groupEnd_ = LineEnd::crlf;  // line end of the group's last push line
   char commentBuffer_[kCommentBufferSize];
@@ -211,7 +211,7 @@ void MergingPass::copyOtherLines() {
   const char* from = reader_.here();
   const std::size_t count = reader_.available();
   if (count < 64) return;
-  const PushScan scan = scanForPush(from, from + count, wideScan_);
+  const PushScan scan = scanForPush(from, from + count, scanWidth_);
   const void* found = memrchr(from, '\n', static_cast<std::size_t>(scan.spelling - from));
   if (found == nullptr) return;
   const std::size_t take = static_cast<std::size_t>(static_cast<const char*>(found) - from) + 1;

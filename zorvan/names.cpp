@@ -1,5 +1,5 @@
-// Name handling. Names are used whole; only the parts that make the backup name
-// are upper-cased and cut.
+// Name handling. Names are used whole; only the file name that makes the backup
+// name is upper-cased.
 #include "zorvan/names.h"
 
 namespace zorvan {
@@ -30,7 +30,7 @@ bool hasBackupExtension(std::string_view inputName) {
 
 std::string backupName(std::string_view inputName) {
   PathParts parts = splitPath(inputName);
-  return parts.directory + upperName(parts.fileName.substr(0, 8)) + ".bak";
+  return parts.directory + upperName(parts.fileName) + ".bak";
 }
 
 namespace {

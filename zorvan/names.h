@@ -24,7 +24,10 @@ PathParts splitPath(std::string_view name);
 bool hasBackupExtension(std::string_view inputName);
 
 // The backup name of an input: its directory as typed, then its file name
-// upper-cased and cut to eight bytes, then ".bak".
+// (up to its first ".") upper-cased and whole, then ".bak". A name of eight
+// characters or fewer gets the name the DOS rule gave; a longer one is not
+// cut, so that two long names that share their first eight characters keep
+// backups of their own.
 std::string backupName(std::string_view inputName);
 
 // The help file beside the program: the directory of `programPath` (up to its

@@ -29,6 +29,18 @@ constexpr std::size_t kLineBlock = 1u << 20;
 // the piece are overwritten later): no branching on the size.
 constexpr std::size_t kShortPiece = kStretchSlack;
 
+// The last LF in [from, to), or null: a few bytes back one at a time (a
+// spelling of "push" mostly starts its line's first word, after a short
+// indentation), then memrchr.
+const char* lastLineFeed(const char* from, const char* to) {
+  constexpr std::ptrdiff_t kNear = 16;
+  const char* const near = to - from > kNear ? to - kNear : from;
+  for (const char* at = to; at > near; --at)
+    if (at[-1] == '\n') return at - 1;
+  if (near == from) return nullptr;
+  return static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(near - from)));
+}
+
 class StretchPass {
  public:
   StretchPass(InputStream& input, std::size_t to, char* buffer, std::size_t capacity, StretchParts& parts)
@@ -38,7 +50,8 @@ class StretchPass {
         capacity_(capacity),
         begin_(input.wholeInput().data()),
         end_(begin_ + input.wholeInput().size()),
-        to_(begin_ + to) {}
+        to_(begin_ + to),
+        masks_(begin_, end_) {}
 
   StretchResult run(const char* from);
 
@@ -92,8 +105,9 @@ class StretchPass {
   const char* end_;    // the input's end
   const char* to_;     // the stretch's end
   const char* released_ = nullptr;  // the input before it is let go
+  BlockMasks masks_;
   std::uint64_t lines_ = 0;
-  const bool wideScan_ = hasWideScan();
+  const ScanWidth scanWidth_ = bestScan();
   bool inPushGroup_ = false;
   bool groupEndsInCr_ = false;  // the group's last push line ended in CR LF
   bool inputEnded_ = false;
@@ -111,7 +125,7 @@ StretchResult StretchPass::run(const char* line) {
       line = copyOtherLines(line);
       if (line == to_ && to_ != end_) break;
     }
-    const char* word = line + countBlanks(line, static_cast<std::size_t>(end_ - line));
+    const char* word = line + masks_.blanks(line);
     const auto rest = static_cast<std::size_t>(end_ - word);
     if (rest >= 5 && isPushMnemonic(word, rest > 5)) {
       line = pushLine(line, word);
@@ -137,11 +151,11 @@ const char* StretchPass::copyOtherLines(const char* at) {
   for (;;) {
     const auto left = static_cast<std::size_t>(to_ - at);
     const char* windowEnd = at + (left < kScanWindow ? left : kScanWindow);
-    const PushScan scan = scanForPush(at, windowEnd, wideScan_);
-    const void* found = memrchr(at, '\n', static_cast<std::size_t>(scan.spelling - at));
+    const PushScan scan = scanForPush(at, windowEnd, scanWidth_);
+    const char* found = lastLineFeed(at, scan.spelling);
     if (found == nullptr) return at;
     // No LF lies between the last one taken and the spelling.
-    const char* next = static_cast<const char*>(found) + 1;
+    const char* next = found + 1;
     emit(at, static_cast<std::size_t>(next - at));
     lines_ += scan.lineFeeds;
     at = next;
@@ -155,9 +169,9 @@ const char* StretchPass::copyLine(const char* at) {
   for (;;) {
     const auto left = static_cast<std::size_t>(end_ - at);
     const std::size_t block = left < kLineBlock ? left : kLineBlock;
-    const void* lf = std::memchr(at, '\n', block);
+    const char* lf = masks_.lineFeed(at, block);
     if (lf != nullptr) {
-      const char* next = static_cast<const char*>(lf) + 1;
+      const char* next = lf + 1;
       emit(at, static_cast<std::size_t>(next - at));
       return next;
     }
@@ -177,7 +191,7 @@ const char* StretchPass::copyLine(const char* at) {
 // the next line.
 const char* StretchPass::pushLine(const char* lineStart, const char* wordStart) {
   const char* at = wordStart + 5;
-  at += countBlanks(at, static_cast<std::size_t>(end_ - at));
+  at += masks_.blanks(at);
   if (!inPushGroup_) emit(lineStart, static_cast<std::size_t>(at - lineStart));
   else put(' ');
   inPushGroup_ = true;
@@ -208,7 +222,7 @@ const char* StretchPass::operands(const char* at) {
   for (;;) {
     const char* word = at;
     for (;;) {
-      at += countWordBytes(at, static_cast<std::size_t>(end_ - at));
+      at += masks_.wordBytes(at);
       // A CR that no LF follows belongs to the word.
       if (at == end_ || *at != '\r' || atLineEnd(at)) break;
       ++at;
@@ -216,7 +230,7 @@ const char* StretchPass::operands(const char* at) {
     emit(word, static_cast<std::size_t>(at - word));
     // The usual end of a word is the line's: then no blanks follow.
     if (at == end_ || *at == '\r' || *at == '\n' || *at == ';') return at;
-    at += countBlanks(at, static_cast<std::size_t>(end_ - at));
+    at += masks_.blanks(at);
     if (at == end_ || *at == ';' || atLineEnd(at)) return at;
     put(' ');  // another word follows
   }

@@ -31,15 +31,6 @@ namespace {
 // At most this many workers: beyond it the writing is the slower part.
 constexpr unsigned kMostWorkers = 4;
 
-// The workers the processor offers: one processor for the program's own thread,
-// the rest for workers.
-unsigned offeredWorkers() {
-  cpu_set_t cpus;
-  unsigned count = 0;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) count = static_cast<unsigned>(CPU_COUNT(&cpus));
-  if (count == 0) count = std::thread::hardware_concurrency();
-  return count > 1 ? std::min(count - 1, kMostWorkers) : 0;
-}
 
 // One buffer for a stretch, and what its worker has handed over.
 struct Slot {
@@ -292,6 +283,15 @@ bool SharedPass::write(const char* bytes, std::size_t size) {
 }
 
 }  // namespace
+
+// One processor for the program's own thread, the rest for workers.
+unsigned offeredWorkers() {
+  cpu_set_t cpus;
+  unsigned count = 0;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) count = static_cast<unsigned>(CPU_COUNT(&cpus));
+  if (count == 0) count = std::thread::hardware_concurrency();
+  return count > 1 ? std::min(count - 1, kMostWorkers) : 0;
+}
 
 PassOutcome runWholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
                               ProgressObserver* progress, const PassLimits& limits) {

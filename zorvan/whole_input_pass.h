@@ -11,6 +11,11 @@
 
 namespace zorvan {
 
+// The workers the processors offer: one fewer than the processors the program
+// may use, at most a few; none on one processor, where the program's own
+// thread merges and writes in turn.
+unsigned offeredWorkers();
+
 // Runs the pass over `input.wholeInput()`, which must not be empty.
 PassOutcome runWholeInputPass(InputStream& input, OutputSink& output, std::uint64_t& linesCompleted,
                               ProgressObserver* progress, const PassLimits& limits);

@@ -14,6 +14,7 @@
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/document/view_positions.h"
+#include "kelmet/io/keyboard.h"
 #include "kelmet/io/screen.h"
 
 namespace kelmet {
@@ -100,6 +101,7 @@ void pasteCutBuffer(EditorState& state) {
   document.selStart = FormPosition{document.prevCursorLine, document.prevCursorColumn};
   document.selEnd = FormPosition{document.prevCursorLine, document.prevCursorColumn + 1};
   locateCursor(state);
+  bool lost = false;  // a character other than a space pushed out of a field
   for (ClipBlock* block = document.cutBufferHead; block != nullptr; block = block->older) {
     const int used = block == document.cutBufferHead ? document.cutBufferFill : kClipBlockBytes;
     for (int byte = used - 2; byte >= 0; byte -= 2) {
@@ -115,6 +117,7 @@ void pasteCutBuffer(EditorState& state) {
         // dropping this one.
         const LinePosition under = cursorPosition(document);
         const bool intoField = !document.layoutMode && !under.atEnd() && hasBoundedBit(under.attribute());
+        lost = lost || insertionLosesCharacter(state, Insertion::pasted);
         const LinePosition cell = insertCell(state, Insertion::pasted, character);
         if (!intoField && ((cell.attribute() ^ attribute) & kHeaderBit) != 0)
           cell.setAttribute(static_cast<std::uint8_t>(attribute | kBoundedBit));
@@ -125,6 +128,7 @@ void pasteCutBuffer(EditorState& state) {
   // runs need repair only in the stretch before the pasted text's start.
   normaliseRuns(document, document.chunkOffset);
   document.selEnd.column -= 1;
+  if (lost) beepOncePerKey(state.session);
 }
 
 // A cut may join the line after the selection's last one (when the selection

@@ -146,4 +146,14 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 
+bool insertionLosesCharacter(const EditorState& state, Insertion mode) {
+  const DocumentState& document = state.document;
+  if (wayOf(document, mode) != Way::intoField) return false;
+  LinePosition cell = cursorPosition(document);
+  const std::uint8_t run = cell.attribute();
+  std::uint8_t last = cell.character();
+  for (cell.advance(); !cell.atEnd() && cell.attribute() == run; cell.advance()) last = cell.character();
+  return last != ' ';
+}
+
 }  // namespace kelmet

@@ -23,4 +23,8 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
 // or nothing where the line only grows (past its end, or a plain insertion).
 EditReach insertionReach(const EditorState& state, Insertion mode);
 
+// Whether insertCell would push a character other than a space out of a bounded
+// run (its last one): the run keeps its width, so that character is lost.
+bool insertionLosesCharacter(const EditorState& state, Insertion mode);
+
 }  // namespace kelmet

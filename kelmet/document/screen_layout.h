@@ -1,7 +1,8 @@
 // The layout of the editor's screen, in one place: the info line on the first
 // row, the key-hint line on the last, the text window on every row between them
-// (23 rows on the PC's 25, 22 on an 80x24 terminal, more on a taller one), the
-// fields of the two lines, and where the start-up texts and the boxes stand.
+// (23 rows on the PC's 25, 22 on an 80x24 terminal, 14 on the smallest, 80x16,
+// more on a taller one), the fields of the two lines, and where the start-up
+// texts and the boxes stand.
 // Screen rows and columns count from 1; a cell is an index into the screen image
 // (cellAt). Only the screen's height varies: ScreenLayout derives every row from it.
 #pragma once
@@ -32,6 +33,8 @@ inline constexpr ImageCell kCodeCell = cellAt(71, kInfoRow);
 // start) may take in place of the file name and the size, which are not drawn
 // while it stands: 1-43, so that cell 44 stays empty before the widest line number.
 inline constexpr int kNoticeCells = 43;
+// The column the banner, the usage line and the usage screen's reason start in.
+inline constexpr ScreenColumn kStartTextColumn = 19;
 
 // A box over the screen: width × height cells from screen column left, row top.
 // Each box starts with one blank cell, followed by its text.
@@ -58,10 +61,13 @@ struct ScreenLayout {
   constexpr ImageCell layoutHintCell() const { return cellAt(58, hintRow()); }
 
   // The middle of the screen (row 14 of 25): the banner and the usage line (the
-  // load's progress in the usage line's place) above it, the out-of-memory box on it.
+  // load's progress in the usage line's place) above it, the out-of-memory box
+  // (or the usage screen's reason) on it.
   constexpr ScreenRow centreRow() const { return static_cast<std::int16_t>(rows / 2 + 2); }
-  constexpr ImageCell bannerCell() const { return cellAt(19, centreRow() - 2); }
-  constexpr ImageCell usageCell() const { return cellAt(19, centreRow() - 1); }
+  constexpr ImageCell bannerCell() const { return cellAt(kStartTextColumn, centreRow() - 2); }
+  constexpr ImageCell usageCell() const { return cellAt(kStartTextColumn, centreRow() - 1); }
+  // The usage screen's line saying why the form cannot be opened, under the usage line.
+  constexpr ScreenRow refusalRow() const { return centreRow(); }
   constexpr BoxPlace outOfMemoryBox() const { return {31, centreRow(), 12, 1}; }
 
   // The two-row boxes stand over the lower text window, two rows above its bottom.

@@ -77,6 +77,8 @@ struct SessionState {
   bool keyPasted = false;
   bool pasting = false;
   bool pasteBeepPending = false;
+  // The key being acted on has beeped (or asked for the paste's beep) already.
+  bool keyBeeped = false;
 
   // Mouse: the last report read, and the press a left drag selects from.
   MouseReport mouse{};

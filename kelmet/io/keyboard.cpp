@@ -70,11 +70,16 @@ KeyCode readKey(EditorState& state, bool acceptMouse) {
 }
 
 void beep(SessionState& session) {
+  session.keyBeeped = true;
   if (session.pasting) {
     session.pasteBeepPending = true;
     return;
   }
   session.console->tone(800, 100);
+}
+
+void beepOncePerKey(SessionState& session) {
+  if (!session.keyBeeped) beep(session);
 }
 
 void toggleInsertMode(EditorState& state) {

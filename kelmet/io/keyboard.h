@@ -24,6 +24,9 @@ KeyCode readKey(EditorState& state, bool acceptMouse = false);
 
 // 800 Hz for 100 ms; during a paste only once, when it ends.
 void beep(SessionState& session);
+// The beep, unless the key being acted on has sounded it already (the main loop
+// clears that at every key).
+void beepOncePerKey(SessionState& session);
 
 // Flips insertMode and sets the matching cursor shape (underline / block).
 void toggleInsertMode(EditorState& state);

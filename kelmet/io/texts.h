@@ -39,6 +39,9 @@ inline constexpr char kSaveCompleted[] = "\x8f\xe0\xa5\xe0\xa2\xa0\xad\xad\xa0\x
 // form's files, "Только чтение"; the text looks like UTF-8 rather than code page
 // 866, "Похоже на UTF-8: kelmet --from-text".
 inline constexpr char kReadOnly[] = "\x92\xae\xab\xec\xaa\xae \xe7\xe2\xa5\xad\xa8\xa5";
+// On the info line at start until the first key, where no other notice stands:
+// "F1 - помощь".
+inline constexpr char kHelpHint[] = "F1 - \xaf\xae\xac\xae\xe9\xec";
 inline constexpr char kLooksLikeUtf8[] = "\x8f\xae\xe5\xae\xa6\xa5 \xad\xa0 UTF-8: kelmet --from-text";
 // When another program changed the form after a save was interrupted, and the
 // save's pair was kept beside it under a numbered name: "Бланк изменён: запись в копии".

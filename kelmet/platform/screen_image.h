@@ -1,6 +1,6 @@
 // The ScreenImage: rows of 80 (character, colour) cells that the editor composes
 // and the console shows, row after row, as many as the terminal has (at least
-// 24, at most kMaxScreenRows; 25 is the PC's screen); positions on the screen
+// 16, at most kMaxScreenRows; 25 is the PC's screen); positions on the screen
 // and the image's cell under each; and the frame, the image with the cursor, as
 // the console takes it.
 #pragma once
@@ -20,7 +20,9 @@ struct ScreenCell {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;      // the PC's screen, and a console's size when it tells none
-inline constexpr int kMinScreenRows = 24;   // a smaller terminal shows a message instead
+// A window of 14 rows at the least, so that a split pane or tmux's 80x24 less its
+// status line still edits; a smaller terminal shows a message instead.
+inline constexpr int kMinScreenRows = 16;
 inline constexpr int kMaxScreenRows = 255;  // a taller one shows the editor in its top rows
 inline constexpr int kImageCells = kScreenColumns * kMaxScreenRows;
 

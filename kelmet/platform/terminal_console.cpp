@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "kelmet/platform/mouse_reporting.h"
 #include "kelmet/platform/terminal_signals.h"
 #include "kelmet/platform/write_all.h"
 
@@ -141,13 +142,16 @@ void TerminalConsole::begin() {
   // The alternate screen, no automatic wrap (a glyph drawn wide at the last
   // column must not scroll the screen), a visible cursor, bracketed paste (a
   // pasted text comes marked, so that none of it is taken for keys), mouse
-  // reports of presses, releases, drags and the wheel in the SGR encoding;
-  // the cursor keys in application mode and the keypad in numeric mode. The
-  // keypad stays numeric on purpose: in application mode st and urxvt send the
-  // keypad's keys with NumLock off, and PuTTY, Tera Term and the Linux console
-  // all of them, as codes that cannot be told from its digits (measured), so
-  // that either typing numbers or moving with the keypad would be lost.
-  writeAll("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1h\x1b>");
+  // reports of presses, releases, drags and the wheel in the SGR encoding
+  // (not under GNU screen, see mouse_reporting.h); the cursor keys in
+  // application mode and the keypad in numeric mode. The keypad stays numeric
+  // on purpose: in application mode st and urxvt send the keypad's keys with
+  // NumLock off, and PuTTY, Tera Term and the Linux console all of them, as
+  // codes that cannot be told from its digits (measured), so that either typing
+  // numbers or moving with the keypad would be lost.
+  const bool mouse = options_.mouse >= 0 ? options_.mouse == 1 : mouseReportingFromEnvironment();
+  writeAll(std::string("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h") +
+           (mouse ? "\x1b[?1000h\x1b[?1002h\x1b[?1006h" : "") + "\x1b[?1h\x1b>");
   askAndAdapt();
   followSize();
 }

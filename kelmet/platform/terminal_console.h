@@ -31,6 +31,9 @@ struct TerminalOptions {
   // The lone-Esc wait in milliseconds; -1 takes it from the environment's
   // ESCDELAY (as curses programs do), 25 when that is unset or no number.
   int escDelay = -1;
+  // Mouse reporting: 1 on, 0 off, -1 decided from the environment (off under
+  // GNU screen; see mouse_reporting.h).
+  int mouse = -1;
   // How long start-up waits at most for the terminal's answers (the kitty
   // keyboard protocol, the cursor style); 0 asks nothing. A terminal is asked
   // only when both descriptors are one and it is no Linux console.

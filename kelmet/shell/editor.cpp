@@ -118,6 +118,18 @@ bool saveWithChecks(EditorState& state) {
   return saved;
 }
 
+// The usage screen's line saying why, as the standard error stream gets it:
+// under the usage line in its column where it fits there, else as far right as
+// it fits; wider than the screen it keeps its end ("...a/b.txt: No such file or
+// directory"), where the reason stands.
+void writeRefusal(ViewState& view, const std::string& line) {
+  constexpr std::size_t kWidth = kScreenColumns;
+  std::string shown = utf8ToCp866(line);
+  if (shown.size() > kWidth) shown = "..." + shown.substr(shown.size() - (kWidth - 3));
+  const int column = std::min(int{kStartTextColumn.value()}, static_cast<int>(kWidth - shown.size()) + 1);
+  writeText(view, cellAt(static_cast<std::int16_t>(column), view.layout.refusalRow()), shown);
+}
+
 // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
 // the first field, as Tab would (with a beep when the form has none).
 void goToFirstField(EditorState& state) {
@@ -158,6 +170,9 @@ void refuseToStart(EditorState& state, const std::string& refusal) {
   for (ScreenCell& cell : view.screen) cell = {0, kFrameColour};
   writeText(view, view.layout.bannerCell(), texts::kBanner);
   writeText(view, view.layout.usageCell(), texts::kUsage);
+  std::string why = refusalLine(refusal);
+  why.pop_back();  // its line end
+  writeRefusal(view, why);
   showFrame(state);
   readKey(state);
   session.console->writeError(std::string(texts::kUsage) + "\n" + refusalLine(refusal));
@@ -233,6 +248,9 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   if (session.formLocked) showNotice(state, texts::kSavedByAnother);
 
   goToFirstField(state);
+  // The key-hint line has no room for F1: where nothing else is said at start,
+  // the info line names the help key until the first key.
+  if (!session.noticeShown) showNotice(state, texts::kHelpHint);
   mainLoop(state);
 }
 
@@ -250,6 +268,7 @@ void beginKey(EditorState& state) {
   // The position the coming key found, for the commands that restore it.
   document.prevCursorLine = document.cursorLine;
   document.prevCursorColumn = document.cursorColumn;
+  state.session.keyBeeped = false;
 }
 
 namespace {

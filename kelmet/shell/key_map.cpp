@@ -136,11 +136,15 @@ void typeCharacter(EditorState& state) {
     return;
   }
   const Insertion mode = document.insertMode ? Insertion::typed : Insertion::overwrite;
+  const bool loses = insertionLosesCharacter(state, mode);
   CursorChange change(state, insertionReach(state, mode));
   noteEdit(state);
   change.done(insertCell(state, mode, state.session.lastChar));
   cursorRight(state);
   followCursorHorizontally(state);
+  // The field kept its width and lost its last character: the beep says so (once:
+  // at the field's end the cursor may have been refused its move with a beep).
+  if (loses) beepOncePerKey(state.session);
 }
 
 }  // namespace kelmet

@@ -133,8 +133,8 @@ std::string helpText() {
   return usageText() +
          "\n"
          "Edits the form FILE (code page 866 text, attributes in the .kmt file beside it)\n"
-         "on an 80x25 screen, or works on forms without a screen (output to standard\n"
-         "output, the fill's values from standard input):\n"
+         "in a terminal of 80 columns and at least 16 rows, or works on forms without a\n"
+         "screen (output to standard output, the fill's values from standard input):\n"
          "\n"
          "  --text FORM      the form's text in UTF-8, with the editor's glyphs\n"
          "  --html FORM      an HTML page that looks like the editor's window\n"

@@ -111,6 +111,7 @@ TEST(OptionEnd, AFormNamedLikeAnOptionOpensAfterTheDoubleDash) {
     TmuxPane pane(dir.path());
     pane.start(shellQuote(kKelmetProgram) + " " + form + "; echo $? > status");
     ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+    pane.keys("F9");  // does nothing but take the help hint away, so that the name shows
     ASSERT_TRUE(pane.waitFor("-x.txt"));
     pane.keys("Escape");
     EXPECT_EQ(pane.waitForFile("status"), "27\n");

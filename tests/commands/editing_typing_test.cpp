@@ -20,13 +20,15 @@ const FormLine kBounded{"ab:wxyz!!", "333111122", 2};
 const FormLine kOpen{"Ab:xyz", "333000", 0};
 
 const KeyCase kCases[] = {
+    // The character pushed out of the full field is lost, with a beep per key.
     {"InsertIntoBoundedFieldDropsItsLastCharacter", {kBounded}, false, {1, 3}, {'Q'}, {{"ab:Qwxy!!", "333111122", 2}},
-     {1, 4}, 0},
+     {1, 4}, 1},
     {"InsertInsideBoundedField", {kBounded}, false, {1, 3}, {keys::kRight, 'Q', 'R'}, {{"ab:wQRx!!", "333111122", 2}},
-     {1, 6}, 0},
+     {1, 6}, 2},
     {"OverwriteBoundedField", {kBounded}, false, {1, 3}, {keys::kIns, 'Q'}, {{"ab:Qxyz!!", "333111122", 2}}, {1, 4}, 0},
     // On the field's last cell the character replaces it; Right then finds only
-    // header positions and is refused: the cursor stays on that cell.
+    // header positions and is refused: the cursor stays on that cell (one beep
+    // for the key, which also lost the z).
     {"InsertOnLastFieldCellStaysThere", {kBounded}, false, {1, 3}, {keys::kEnd, 'Q'}, {{"ab:wxyQ!!", "333111122", 2}},
      {1, 6}, 1},
     {"InsertIntoOpenFieldGrowsLine", {kOpen}, false, {1, 3}, {'Q'}, {{"Ab:Qxyz", "3330000", 0}}, {1, 4}, 0},
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, Typing, ::testing::ValuesIn(kCases), keyCaseName)
 // next line's first field past a line of headers, then saved with Esc, F2.
 TEST(Filling, FieldToFieldWithTabAndEnter) {
   EditorHarness h;
-  h.writeForm({{"Name:____ Age:___|", "333331111333331112", 2},
+  h.writeForm({{"Name:     Age:   |", "333331111333331112", 2},
                {"== header ==", "222222222222", 2},
                {"City:", "33333", 0}});
   h.console.type("Iv");
@@ -77,7 +79,7 @@ TEST(Filling, FieldToFieldWithTabAndEnter) {
   h.console.type("Omsk");
   h.console.press({keys::kEsc, keys::kF2});
   EXPECT_EQ(h.start(), 0);
-  EXPECT_EQ(readFile(h.textPath), std::string("Name:Iv__ Age:42_|\r\n== header ==\r\nCity:Omsk"));
+  EXPECT_EQ(readFile(h.textPath), std::string("Name:Iv   Age:42 |\r\n== header ==\r\nCity:Omsk"));
   EXPECT_EQ(readForm(h.state)[0].attrs, "333331111333331112");
   EXPECT_EQ(readForm(h.state)[2].attrs, "333330000");
   EXPECT_EQ(h.console.tones, 0);
@@ -86,10 +88,10 @@ TEST(Filling, FieldToFieldWithTabAndEnter) {
 // Filling a bounded field to its last cell moves on to the next field by itself.
 TEST(Filling, FullFieldMovesOnToTheNextField) {
   EditorHarness h;
-  h.writeForm({{"Name:____ Age:___|", "333331111333331112", 2}});
+  h.writeForm({{"Name:     Age:   |", "333331111333331112", 2}});
   h.console.type("Ivan4");
   ASSERT_FALSE(h.start().has_value());
-  EXPECT_EQ(readForm(h.state)[0].text, "Name:Ivan Age:4__|");
+  EXPECT_EQ(readForm(h.state)[0].text, "Name:Ivan Age:4  |");
   EXPECT_EQ(h.state.document.cursorColumn, 15);
   EXPECT_EQ(h.console.tones, 0);
 }

@@ -95,7 +95,8 @@ TEST_F(DumpNotice, AFormWithANewerDumpSaysSoUntilTheFirstKeyAndOnTheErrorStream)
   EXPECT_EQ(elsewhere.console.errors,
             "kelmet: Есть аварийная копия: kelmet " + path("KMT1-1.ABR") + "\n");
 
-  // Saved after the dump: the form is the newer, nothing is said.
+  // Saved after the dump: the form is the newer, nothing is said (but for the
+  // help key, where no other notice stands).
   Session saving;
   saving.console.type("y");
   saving.console.press({keys::kEsc, keys::kF2});
@@ -103,7 +104,7 @@ TEST_F(DumpNotice, AFormWithANewerDumpSaysSoUntilTheFirstKeyAndOnTheErrorStream)
   Session after;
   EXPECT_FALSE(after.run(dir, "form.txt"));
   EXPECT_EQ(after.console.errors, "");
-  EXPECT_EQ(after.console.rowText(1).substr(1, 8), "form.txt");
+  EXPECT_EQ(after.console.rowText(1).substr(1, 11), cp866("F1 - помощь"));
 }
 
 // A record whose dump was deleted says nothing and goes.

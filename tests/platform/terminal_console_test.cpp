@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kelmet/platform/cp866.h"
+#include "kelmet/platform/mouse_reporting.h"
 #include "kelmet/platform/terminal_console.h"
 #include "tests/platform/vterm_emulator.h"
 
@@ -153,7 +154,7 @@ TEST(TerminalConsole, ResizingShowsTheMessageThenRepaintsEverythingAndKeepsTheKe
   EXPECT_EQ(nextCharacter(console), 'b');
   resizer.join();
   const std::string shown = readAvailable(pty.master);
-  EXPECT_NE(shown.find("Нужен терминал не меньше 80x24, а этот 70x20; Ctrl+C - выход"), std::string::npos);
+  EXPECT_NE(shown.find("Нужен терминал не меньше 80x16, а этот 70x20; Ctrl+C - выход"), std::string::npos);
   Emulator emulator(25, 80);
   emulator.feed(shown);
   for (int row = 1; row <= 25; ++row)
@@ -406,35 +407,64 @@ TEST(TerminalConsole, TheEscDelayComesFromEscdelay) {
 }
 
 // Bracketed paste and mouse reporting are turned on with the other modes and off
-// on the way out (the crash handler sends the same restore sequence); a
-// paste that the end of the input cuts off still delivers what came, then its
-// end, then the hangup.
+// on the way out (the crash handler sends the same restore sequence); without
+// mouse reporting (as under GNU screen) no mouse mode goes on, and the way out
+// turns them off all the same. A paste that the end of the input cuts off still
+// delivers what came, then its end, then the hangup.
 TEST(TerminalConsole, BracketedPasteOnAtStartOffAtTheEndAndCutOffByTheEndOfInput) {
-  int keys[2], screen[2];
-  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
-  TerminalConsole console(keys[0], screen[1],
-                          TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false});
-  console.begin();
-  const std::string started = readAvailable(screen[0]);
-  for (const char* mode : {"\x1b[?2004h", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
-    EXPECT_NE(started.find(mode), std::string::npos) << mode + 1;
-  for (const char* mode : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
-    EXPECT_NE(console.restoreSequence().find(mode), std::string::npos) << mode + 1;
-  ASSERT_EQ(write(keys[1], "\x1b[200~a\x1b", 8), 8);
-  close(keys[1]);
-  ConsoleEvent b = nextEvent(console);
-  EXPECT_EQ(b.character, 'a');
-  EXPECT_TRUE(b.pasted);
-  b = nextEvent(console);
-  EXPECT_EQ(b.character, 0x1B);
-  EXPECT_TRUE(b.shift);  // text, not the Esc key
-  EXPECT_TRUE(b.pasted);
-  EXPECT_EQ(nextEvent(console).kind, EventKind::pasteEnd);
-  EXPECT_EQ(nextHangup(console), SIGHUP);
-  console.restore();
-  EXPECT_NE(readAvailable(screen[0]).find("\x1b[?2004l"), std::string::npos);
-  for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
+  for (const int mouse : {1, 0}) {
+    SCOPED_TRACE(mouse ? "with mouse reporting" : "without mouse reporting");
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(screen, O_CLOEXEC | O_NONBLOCK), 0);
+    TerminalConsole console(
+        keys[0], screen[1],
+        TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .mouse = mouse});
+    console.begin();
+    const std::string started = readAvailable(screen[0]);
+    EXPECT_NE(started.find("\x1b[?2004h"), std::string::npos);
+    for (const char* mode : {"\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h"})
+      EXPECT_EQ(started.find(mode) != std::string::npos, mouse == 1) << mode + 1;
+    for (const char* mode : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
+      EXPECT_NE(console.restoreSequence().find(mode), std::string::npos) << mode + 1;
+    ASSERT_EQ(write(keys[1], "\x1b[200~a\x1b", 8), 8);
+    close(keys[1]);
+    ConsoleEvent b = nextEvent(console);
+    EXPECT_EQ(b.character, 'a');
+    EXPECT_TRUE(b.pasted);
+    b = nextEvent(console);
+    EXPECT_EQ(b.character, 0x1B);
+    EXPECT_TRUE(b.shift);  // text, not the Esc key
+    EXPECT_TRUE(b.pasted);
+    EXPECT_EQ(nextEvent(console).kind, EventKind::pasteEnd);
+    EXPECT_EQ(nextHangup(console), SIGHUP);
+    console.restore();
+    const std::string ended = readAvailable(screen[0]);
+    for (const char* mode : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l"})
+      EXPECT_NE(ended.find(mode), std::string::npos) << mode + 1;
+    for (int fd : {keys[0], screen[0], screen[1]}) close(fd);
+  }
+}
+
+// GNU screen holds a lone Esc back while mouse reporting is on: under it (STY
+// set in its windows, or a screen TERM outside tmux) the mouse stays off.
+TEST(MouseReporting, OffUnderGnuScreen) {
+  struct {
+    const char* name;
+    TerminalEnvironment environment;
+    bool on;
+  } cases[] = {
+      {"xterm", {"", "xterm-256color", ""}, true},
+      {"no TERM at all", {"", "", ""}, true},
+      {"a screen window", {"12345.pts-0.host", "screen.xterm-256color", ""}, false},
+      {"screen with TERM changed", {"12345.pts-0.host", "xterm", ""}, false},
+      {"a screen TERM, no STY (su, ssh from screen)", {"", "screen-256color", ""}, false},
+      {"tmux with a screen TERM", {"", "screen", "/tmp/tmux-0/default,123,0"}, true},
+      {"tmux with its own TERM", {"", "tmux-256color", "/tmp/tmux-0/default,123,0"}, true},
+      {"screen inside tmux", {"12345.pts-0.host", "screen", "/tmp/tmux-0/default,123,0"}, false},
+      {"a TERM that only contains screen", {"", "xscreen", ""}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mouseReportingSuits(c.environment), c.on) << c.name;
 }
 
 }  // namespace

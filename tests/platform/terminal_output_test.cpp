@@ -33,10 +33,13 @@ class TerminalOutput : public ::testing::Test {
   void start80x25(int linuxConsole = 0) {
     start(TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = linuxConsole, .handleSignals = false});
   }
-  void TearDown() override {
+  void TearDown() override { stop(); }
+  void stop() {
     console_.reset();
-    for (int fd : {keys_[0], keys_[1], screen_[0], screen_[1]})
-      if (fd >= 0) close(fd);
+    for (int* fd : {&keys_[0], &keys_[1], &screen_[0], &screen_[1]}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
   }
   // What the console wrote since the last call, also fed to the emulator.
   std::string output() {
@@ -246,22 +249,48 @@ TEST_F(TerminalOutput, ALargerTerminalShowsTheScreenTopLeftAndTheRestCleared) {
 
 // The keys typed meanwhile wait; when the input ends before the terminal is
 // large enough, they still come, before the end.
+// Narrower than 80 columns or lower than 16 rows: the message, and the keys wait.
 TEST_F(TerminalOutput, ASmallerTerminalShowsAMessageAndHoldsTheKeys) {
-  start(TerminalOptions{.columns = 70, .rows = 20, .linuxConsole = 0, .handleSignals = false}, 20, 70);
+  struct {
+    int columns, rows;
+    const char* message;
+  } cases[] = {
+      {70, 20, "Нужен терминал не меньше 80x16, а этот 70x20; Ctrl+C - выход"},
+      {80, 15, "Нужен терминал не меньше 80x16, а этот 80x15; Ctrl+C - выход"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    start(TerminalOptions{.columns = c.columns, .rows = c.rows, .linuxConsole = 0, .handleSignals = false}, c.rows,
+          c.columns);
+    console_->begin();
+    show(everyByteInEveryColour());
+    ASSERT_EQ(write(keys_[1], "a\x1b[B", 4), 4);
+    close(keys_[1]);
+    keys_[1] = -1;
+    EXPECT_EQ(console_->readEvent().character, 'a');
+    EXPECT_EQ(console_->readEvent().scanCode, 0x50);
+    const ConsoleEvent end = console_->readEvent();
+    EXPECT_EQ(end.kind, EventKind::hangUp);
+    EXPECT_EQ(end.signal, SIGHUP);
+    output();
+    std::string row;
+    for (int column = 1; column <= 60; ++column) appendUtf8(row, emulator_->glyph(column, 1));
+    EXPECT_EQ(row, c.message);
+    stop();
+  }
+}
+
+// 80x16 is large enough: the frame, no message.
+TEST_F(TerminalOutput, EightyBySixteenShowsTheFrame) {
+  start(TerminalOptions{.columns = 80, .rows = 16, .linuxConsole = 0, .handleSignals = false}, 16, 80);
   console_->begin();
-  show(everyByteInEveryColour());
-  ASSERT_EQ(write(keys_[1], "a\x1b[B", 4), 4);
-  close(keys_[1]);
-  keys_[1] = -1;
-  EXPECT_EQ(console_->readEvent().character, 'a');
-  EXPECT_EQ(console_->readEvent().scanCode, 0x50);
-  const ConsoleEvent end = console_->readEvent();
-  EXPECT_EQ(end.kind, EventKind::hangUp);
-  EXPECT_EQ(end.signal, SIGHUP);
-  output();
-  std::string row;
-  for (int column = 1; column <= 60; ++column) appendUtf8(row, emulator_->glyph(column, 1));
-  EXPECT_EQ(row, "Нужен терминал не меньше 80x24, а этот 70x20; Ctrl+C - выход");
+  ScreenImage image = everyByteInEveryColour();
+  image[15 * 80] = ScreenCell{'z', 0x70};  // the 16th row's first cell
+  show(image);
+  frame();
+  EXPECT_EQ(emulator_->glyph(1, 16), U'z');
+  EXPECT_EQ(emulator_->glyph(1, 2), cp866Glyph(0));
+  EXPECT_EQ(emulator_->glyph(2, 2), cp866Glyph(1));
 }
 
 TEST_F(TerminalOutput, RestoreGivesBackTheUsersScreenAndCursor) {

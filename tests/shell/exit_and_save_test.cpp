@@ -13,13 +13,15 @@
 namespace kelmet::testing {
 namespace {
 
+// The bounded field holds spaces, so that typing into it loses nothing (and does
+// not beep).
 const std::vector<FormLine> kForm = {
-    {"Name:_____Age:___", "33333111113333000", 0},
+    {"Name:     Age:___", "33333111113333000", 0},
     {"Notes", "22222", 2},
 };
 // The form after typing "Ivan" into the first (bounded) field.
 const std::vector<FormLine> kTyped = {
-    {"Name:Ivan_Age:___", "33333111113333000", 0},
+    {"Name:Ivan Age:___", "33333111113333000", 0},
     {"Notes", "22222", 2},
 };
 

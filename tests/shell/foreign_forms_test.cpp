@@ -200,7 +200,7 @@ TEST(ForeignForms, AReadOnlyFormSaysSoUntilTheFirstKeyAndBeepsOnceAtTheFirstEdit
     }
     const bool readOnly = c.textReadOnly || c.attributesReadOnly;
     ASSERT_FALSE(h.start());
-    EXPECT_EQ(h.console.rowText(1).substr(1, 13), readOnly ? cp866("Только чтение") : std::string("form.txt\0\0\0\0\0", 13));
+    EXPECT_EQ(h.console.rowText(1).substr(1, 13), cp866(readOnly ? "Только чтение" : "F1 - помощь  "));
     EXPECT_EQ(h.console.tones, 0);
     // A key that changes nothing takes the notice away and does not beep.
     h.console.press(keys::kRight);
@@ -279,7 +279,7 @@ TEST(ForeignForms, ATextThatLooksLikeUtf8SaysSoUntilTheFirstKey) {
     if (c.looksLikeUtf8)
       EXPECT_EQ(h.console.rowText(1).substr(1, notice.size()), notice);
     else
-      EXPECT_EQ(h.console.rowText(1).substr(1, 9), std::string("form.txt\0", 9));
+      EXPECT_EQ(h.console.rowText(1).substr(1, 11), cp866("F1 - помощь"));
     h.console.press(keys::kRight);
     EXPECT_FALSE(h.resume());
     const std::string size = std::to_string(c.text.size());
@@ -289,12 +289,15 @@ TEST(ForeignForms, ATextThatLooksLikeUtf8SaysSoUntilTheFirstKey) {
   }
 }
 
-TEST(ForeignForms, TheBundledSampleSaysNothing) {
+// The bundled sample has nothing to say: the info line names the help key until
+// the first key, then the file.
+TEST(ForeignForms, TheBundledSampleSaysOnlyWhereTheHelpIs) {
   EditorHarness h;
-  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
-  std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
-  std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
+  h.writeSample();
   ASSERT_FALSE(h.start(std::string("anketa.txt")));
+  EXPECT_EQ(h.console.rowText(1).substr(1, 12), cp866("F1 - помощь "));
+  h.console.press(keys::kDown);
+  ASSERT_FALSE(h.resume());
   EXPECT_EQ(h.console.rowText(1).substr(1, 11), std::string("anketa.txt\0", 11));
   EXPECT_EQ(h.console.tones, 0);
 }

@@ -2,6 +2,7 @@
 // terminal sends them (SGR encoding) through the terminal backend's key decoder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ TEST(HelpScreen, F1ShowsTheKeysAndAnyKeyReturnsToTheUnchangedForm) {
   }
   EditorHarness h;
   h.writeForm(kForm);
+  h.console.press(keys::kF10);  // the first key takes the help hint away
   ASSERT_FALSE(h.start());
   const auto before = h.console.display;
   h.console.press({keys::kF1, keys::kRight});
@@ -77,26 +79,50 @@ TEST(HelpScreen, HidesTheCursorAndShowsItAgainInTheTypingModesShape) {
   }
 }
 
-// Every word of every row's help and its shown names is on one of the pages:
-// nothing is cut off at the window's edge. Rows are code page 866 cells.
-TEST(HelpScreen, EveryRowIsShownWhole) {
-  std::string shown;
-  for (const std::vector<KeyCode>& keysPressed :
-       {std::vector<KeyCode>{keys::kF1}, std::vector<KeyCode>{keys::kF1, keys::kPgDn}}) {
+// On every height, from the smallest on, PgDn turns the pages up to the last one
+// the title counts, and together they show every word of every row's help and
+// its shown names, and the colours; no row is cut off at the window's edge. Rows
+// are code page 866 cells.
+TEST(HelpScreen, EveryRowIsShownWholeOnEveryHeight) {
+  for (int rows : {16, 23, 24, 25, 40}) {
+    SCOPED_TRACE(::testing::Message() << rows << " rows");
     EditorHarness h;
+    h.console.rows = rows;
     h.writeForm(kForm);
     ASSERT_FALSE(h.start());
-    for (KeyCode key : keysPressed) h.console.press(key);
-    ASSERT_FALSE(h.resume());
-    for (int row = 2; row <= 24; ++row) {
-      const std::string text = h.console.rowText(row);
-      EXPECT_EQ(h.console.at(80, row).character, 0) << "row " << row << " reaches the window's edge";
-      shown += text + "\n";
+    std::string shown;
+    // The script runs out in the help; resuming starts again in the main loop.
+    auto showPage = [&](int page) {
+      h.console.press(keys::kF1);
+      for (int turned = 1; turned < page; ++turned) h.console.press(keys::kPgDn);
+      return h.resume();
+    };
+    for (int page = 1;; ++page) {
+      ASSERT_FALSE(showPage(page));
+      for (int row = 2; row < rows; ++row) {
+        EXPECT_EQ(h.console.at(80, row).character, 0) << "row " << row << " reaches the window's edge";
+        shown += h.console.rowText(row) + "\n";
+      }
+      // "KELMET - клавиши  (2/3)", without the count when one page holds all.
+      const std::string title = h.console.rowText(2);
+      int shownPage = 1;
+      int pages = 1;
+      const std::size_t count = title.find('(');
+      if (count != std::string::npos) {
+        ASSERT_EQ(std::sscanf(title.c_str() + count, "(%d/%d)", &shownPage, &pages), 2);
+      }
+      ASSERT_EQ(shownPage, page);
+      if (page == pages) {
+        ASSERT_FALSE(showPage(page + 1));  // PgDn on the last page: it stays
+        EXPECT_EQ(h.console.rowText(2), title);
+        break;
+      }
     }
-  }
-  for (const KeyHelp& row : keyHelp()) {
-    std::istringstream words(utf8ToCp866(row.help) + " " + utf8ToCp866(row.shown != nullptr ? row.shown : row.names));
-    for (std::string word; words >> word;) EXPECT_NE(shown.find(word), std::string::npos) << row.names << ": " << row.help;
+    for (const KeyHelp& row : keyHelp()) {
+      std::istringstream words(utf8ToCp866(row.help) + " " + utf8ToCp866(row.shown != nullptr ? row.shown : row.names));
+      for (std::string word; words >> word;) EXPECT_NE(shown.find(word), std::string::npos) << row.names << ": " << row.help;
+    }
+    EXPECT_NE(shown.find(cp866("выделенный заголовок")), std::string::npos);
   }
 }
 

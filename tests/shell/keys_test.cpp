@@ -62,7 +62,7 @@ struct TypeCase {
 class TypingRule : public ::testing::TestWithParam<TypeCase> {};
 
 // Typed into the bounded field in insert mode: the field's last character drops
-// out, the cursor moves right, the form is marked modified.
+// out with the beep, the cursor moves right, the form is marked modified.
 TEST_P(TypingRule, TypesTheCharacterOfTheKey) {
   const TypeCase& c = GetParam();
   EditorHarness h;
@@ -76,7 +76,7 @@ TEST_P(TypingRule, TypesTheCharacterOfTheKey) {
   EXPECT_EQ(h.state.document.cursorColumn, 6);
   EXPECT_TRUE(h.state.document.modified);
   EXPECT_EQ(h.console.at(6, 2).character, static_cast<std::uint8_t>(c.typed));
-  EXPECT_EQ(h.console.tones, 0);
+  EXPECT_EQ(h.console.tones, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,7 +27,7 @@ class MouseInEmulator : public ::testing::Test {
     ASSERT_EQ(pipe2(keys_, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(screen_, O_CLOEXEC | O_NONBLOCK), 0);
     console_ = std::make_unique<EmulatedConsole>(
-        keys_[0], screen_[1], TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .escDelay = 25});
+        keys_[0], screen_[1], TerminalOptions{.columns = 80, .rows = 25, .linuxConsole = 0, .handleSignals = false, .escDelay = 25, .mouse = 1});
   }
   void TearDown() override {
     console_.reset();

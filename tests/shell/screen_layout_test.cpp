@@ -35,12 +35,16 @@ TEST(InfoLine, FieldsAfterStart) {
   EditorHarness h;
   h.writeForm(kForm);
   EXPECT_FALSE(h.start());
+  // Until the first key the help key stands in place of the name and the size.
+  EXPECT_EQ(infoCells(h.console, 0, 44), zeros(1) + cp866("F1 - помощь") + std::string(32, ' ') + zeros(1));
   // Cursor on the first field, line 1, column 6 (5 counted from 0), code of '_'.
-  EXPECT_EQ(infoCells(h.console, 0, 9), std::string("\0form.txt\0", 10));
-  EXPECT_EQ(infoCells(h.console, 35, 41), std::string("\0\0\0\0""26\0", 7));  // 17 + 2 + 5 + 2 = 26
   EXPECT_EQ(infoCells(h.console, 52, 58), std::string("\0\0""1:6\0\0", 7));
   EXPECT_EQ(infoCells(h.console, 69, 72), std::string("\0""5F\0", 4));
   for (int column = 1; column <= 80; ++column) ASSERT_EQ(h.console.at(column, 1).colour, 0x70);
+  h.console.press(keys::kF10);  // a key that does nothing
+  EXPECT_FALSE(h.resume());
+  EXPECT_EQ(infoCells(h.console, 0, 9), std::string("\0form.txt\0", 10));
+  EXPECT_EQ(infoCells(h.console, 35, 40), std::string("\0\0\0\0""26", 6));  // 17 + 2 + 5 + 2 = 26
 }
 
 TEST(InfoLine, KeyHintLine) {
@@ -110,6 +114,7 @@ TEST(InfoLine, ALongNameKeepsItsEndBeforeTheSize) {
     EditorHarness h;
     std::filesystem::create_directories(std::filesystem::path(h.dir + "/" + c.name).parent_path());
     writeFile(h.dir + "/" + c.name, formText(kForm));
+    h.console.press(keys::kF10);  // the first key takes the help hint away
     EXPECT_FALSE(h.start(c.name));
     EXPECT_EQ(infoCells(h.console, 1, 38), c.shown.substr(0, 38)) << c.name;
     EXPECT_EQ(infoCells(h.console, 39, 40), "26");
@@ -118,6 +123,7 @@ TEST(InfoLine, ALongNameKeepsItsEndBeforeTheSize) {
   EditorHarness h;
   const std::string name = std::string(33, 'g') + ".txt";
   writeFile(h.dir + "/" + name, std::string(99, 'x'));
+  h.console.press(keys::kF10);
   EXPECT_FALSE(h.start(name));
   EXPECT_EQ(infoCells(h.console, 0, 40), zeros(1) + name + zeros(1) + "99");
   h.console.type("a");
@@ -134,6 +140,7 @@ TEST(InfoLine, NameConvertedToCodePage866AndCutAtTheLineEnd) {
   EditorHarness h;
   const std::string shortName = "анкета.txt";
   writeFile(h.dir + "/" + shortName, formText(kForm));
+  h.console.press(keys::kF10);  // the first key takes the help hint away
   EXPECT_FALSE(h.start(shortName));
   EXPECT_EQ(infoCells(h.console, 1, 11), cp866("анкета.txt") + std::string(1, '\0'));
 
@@ -141,6 +148,7 @@ TEST(InfoLine, NameConvertedToCodePage866AndCutAtTheLineEnd) {
   std::string longName;
   for (int i = 0; i < 20; ++i) longName += "анкета";  // 120 letters, 240 bytes
   writeFile(g.dir + "/" + longName, formText(kForm));
+  g.console.press(keys::kF10);
   EXPECT_FALSE(g.start(longName));
   EXPECT_EQ(g.state.view.screen[80].character, 'N');  // the window's first cell is untouched
   EXPECT_EQ(g.state.view.screen[79].character, 0);  // the column's trailing clearing ran to the line end

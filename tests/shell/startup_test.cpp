@@ -16,25 +16,40 @@ struct UsageCase {
   KeyCode key;
   int status;
   const char* reason;
+  // The screen's height and the banner's row on it; where the line saying why
+  // starts under the usage line, and what it shows when not the whole line.
+  int rows = 25;
+  int bannerRow = 12;
+  int reasonColumn = 19;
+  const char* reasonShown = nullptr;
   friend void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.name; }
 };
+
+// A folder name long enough that the line saying why is wider than the screen.
+const std::string kLongFolder(60, 'f');
 
 class UsageScreen : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageScreen, ShowsUsageWaitsForKeyAndEndsWithItsCode) {
   const UsageCase& c = GetParam();
   EditorHarness h;
+  h.console.rows = c.rows;
   std::filesystem::create_directory(h.dir + "/folder");
   h.console.press(c.key);
   EXPECT_EQ(h.start(c.argument), c.status);
 
-  // A light grey screen with the banner and, under it, the usage line.
-  for (int row = 1; row <= 25; ++row)
+  // A light grey screen with the banner and, under it, the usage line and the
+  // line saying why.
+  for (int row = 1; row <= c.rows; ++row)
     for (int column = 1; column <= 80; ++column) ASSERT_EQ(h.console.at(column, row).colour, 0x70);
   const std::string banner = texts::kBanner;
   const std::string usage = texts::kUsage;
-  EXPECT_EQ(h.console.rowText(12).substr(18, banner.size()), banner);
-  EXPECT_EQ(h.console.rowText(13).substr(18, usage.size()), usage);
+  EXPECT_EQ(h.console.rowText(c.bannerRow).substr(18, banner.size()), banner);
+  EXPECT_EQ(h.console.rowText(c.bannerRow + 1).substr(18, usage.size()), usage);
+  const std::string why = c.reasonShown != nullptr ? c.reasonShown : "kelmet: " + std::string(c.reason);
+  const std::string reasonRow = h.console.rowText(c.bannerRow + 2);
+  EXPECT_EQ(reasonRow.substr(c.reasonColumn - 1), why + std::string(81 - c.reasonColumn - why.size(), '\0'));
+  EXPECT_EQ(reasonRow.substr(0, c.reasonColumn - 1), std::string(c.reasonColumn - 1, '\0'));
   EXPECT_EQ(h.console.rowText(1), std::string(80, '\0'));
   // Once the terminal is back: the usage line, then why.
   EXPECT_EQ(h.console.errors, usage + "\nkelmet: " + c.reason + "\n");
@@ -52,7 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingFolder", std::string("a/b.txt"), 'q', 'q', "a/b.txt: No such file or directory"},
         UsageCase{"Folder", std::string("folder"), 'x', 'x', "folder: Is a directory"},
         UsageCase{"ShiftedKeyGivesItsCharacter", std::nullopt, 0x141, 'A', "no form named on the command line"},
-        UsageCase{"ExtendedKeyGivesZero", std::string("folder/"), keys::kF1, 0, "folder/: Is a directory"}),
+        UsageCase{"ExtendedKeyGivesZero", std::string("folder/"), keys::kF1, 0, "folder/: Is a directory"},
+        UsageCase{"TheSmallestScreen", std::string("folder"), 'x', 'x', "folder: Is a directory", 16, 8},
+        // Too wide for the banner's column: moved left; wider than the screen: its end.
+        UsageCase{"ALongerLine", std::string(30, 'f') + "/b.txt", 'q', 'q',
+                  "ffffffffffffffffffffffffffffff/b.txt: No such file or directory", 25, 12, 10},
+        UsageCase{"ALineWiderThanTheScreen", kLongFolder + "/b.txt", 'q', 'q',
+                  "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff/b.txt: No such file or directory",
+                  25, 12, 1, "...ffffffffffffffffffffffffffffffffffffffffffff/b.txt: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CursorCase {
@@ -108,9 +130,7 @@ TEST(StartUp, FormWithoutAttributeFileIsAllColumnCells) {
 // The bundled sample opens on its first field, under labels drawn as headers.
 TEST(StartUp, BundledSampleForm) {
   EditorHarness h;
-  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
-  std::filesystem::copy_file(samples + "anketa.txt", h.dir + "/anketa.txt");
-  std::filesystem::copy_file(samples + "anketa.kmt", h.dir + "/anketa.kmt");
+  h.writeSample();
   EXPECT_FALSE(h.start(std::string("anketa.txt")));
   EXPECT_EQ(h.state.document.cursorLine, 4);
   EXPECT_EQ(h.state.document.cursorColumn, 9);

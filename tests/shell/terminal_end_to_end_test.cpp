@@ -44,13 +44,14 @@ TEST_F(TerminalEndToEnd, TypeMoveSaveAndLeave) {
   auto shown = pane.waitFor("АНКЕТА");
   ASSERT_TRUE(shown);
   std::string screen = *shown;
-  EXPECT_NE(screen.find("anketa.txt"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("F1 - помощь"), std::string::npos) << screen;  // until the first key
   EXPECT_NE(screen.find("4:10"), std::string::npos) << screen;  // the first field
   EXPECT_NE(screen.find("Esc-Выход"), std::string::npos) << screen;
 
   pane.text("Петров");
   ASSERT_TRUE(shown = pane.waitFor("4:16"));
   screen = *shown;
+  EXPECT_NE(screen.find("anketa.txt"), std::string::npos) << screen;
   EXPECT_NE(screen.find("F2-Запись"), std::string::npos) << screen;
   pane.keys("Left Left Left Left Left Left Right Right");
   ASSERT_TRUE(shown = pane.waitFor("4:12"));
@@ -214,7 +215,9 @@ TEST_F(TerminalEndToEnd, ALongFileNameKeepsItsEndOnTheInfoLine) {
 TEST_F(TerminalEndToEnd, HelpScreenAndTheTerminalModesOnAndOff) {
   TmuxPane pane(h.dir);
   pane.start(kScript);
-  auto screen = pane.waitFor("АНКЕТА");
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  pane.keys("F9");  // does nothing but take the help hint away
+  auto screen = pane.waitFor("anketa.txt");
   ASSERT_TRUE(screen);
   const std::string form = *screen;
   const std::string modes = "#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}";
@@ -229,6 +232,17 @@ TEST_F(TerminalEndToEnd, HelpScreenAndTheTerminalModesOnAndOff) {
   EXPECT_EQ(pane.waitForFile("status"), "27\n");
   ASSERT_TRUE(pane.waitFor("AFTER-KELMET"));
   EXPECT_EQ(pane.format(modes), "000\n");
+}
+
+// Under GNU screen (STY set in its windows) the editor starts without mouse
+// reporting, so that screen does not hold a lone Esc back: Esc leaves at once.
+TEST_F(TerminalEndToEnd, UnderGnuScreenNoMouseReporting) {
+  TmuxPane pane(h.dir);
+  pane.start("export STY=12345.pts-0.host; " + kScript);
+  ASSERT_TRUE(pane.waitFor("АНКЕТА"));
+  EXPECT_EQ(pane.format("#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag}"), "000\n");
+  pane.keys("Escape");
+  EXPECT_EQ(pane.waitForFile("status"), "27\n");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The screen's height from the terminal, through the terminal backend into the
-// in-process terminal emulator: on 24 and 40 rows the info line is the first
-// row, the key-hint line the last, and the text window every row between; the
-// window's motions, the boxes and the mouse follow its height. A resize moves
-// the hint line and lets the window follow.
+// in-process terminal emulator: on 16 rows (the smallest), 23 (tmux's 80x24 less
+// its status line), 24 and 40 the info line is the first row, the key-hint line
+// the last, and the text window every row between; the window's motions, the
+// boxes and the mouse follow its height. A resize moves the hint line and lets
+// the window follow.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ class WindowHeight : public ::testing::TestWithParam<int> {
     ASSERT_EQ(pipe2(screen_, O_CLOEXEC | O_NONBLOCK), 0);
     console_ = std::make_unique<EmulatedConsole>(
         keys_[0], screen_[1],
-        TerminalOptions{.columns = 80, .rows = rows_, .linuxConsole = 0, .handleSignals = false, .escDelay = 25});
+        TerminalOptions{.columns = 80, .rows = rows_, .linuxConsole = 0, .handleSignals = false, .escDelay = 25, .mouse = 1});
     h_.writeForm(numberedLines());
     console_->begin();
     h_.state.session.console = console_.get();
@@ -89,7 +90,7 @@ class WindowHeight : public ::testing::TestWithParam<int> {
 
 TEST_P(WindowHeight, TheWindowTakesEveryRowBetweenTheInfoAndTheHintLine) {
   EXPECT_EQ(h_.state.view.layout.windowRows(), windowRows());
-  EXPECT_NE(rowText(1).find("form.txt"), std::string::npos);
+  EXPECT_NE(rowText(1).find("F1 - помощь"), std::string::npos);
   EXPECT_EQ(rowText(rows_, 2, 9), "Esc-Выход");
   for (int row = 2; row < rows_; ++row) EXPECT_EQ(rowText(row), "L" + std::to_string(row - 1)) << row;
 }
@@ -126,6 +127,12 @@ TEST_P(WindowHeight, TheExitPromptStandsTwoRowsAboveTheWindowsBottom) {
   EXPECT_EQ(rowText(rows_ - 2, 2, 13), "F9-Без записи");
 }
 
+TEST_P(WindowHeight, TheSearchPromptStandsTwoRowsAboveTheWindowsBottom) {
+  run("\x1bOR");  // F3; the batch ends inside the prompt
+  EXPECT_EQ(rowText(rows_ - 3, 24, 8), "F3-Поиск");
+  EXPECT_EQ(rowText(rows_ - 2, 24, 9), "F4-Замена");
+}
+
 TEST_P(WindowHeight, AClickOnTheWindowsLastRow) {
   emulator_->mouseMove(1, rows_ - 1);
   emulator_->mouseButton(1, true);
@@ -134,7 +141,7 @@ TEST_P(WindowHeight, AClickOnTheWindowsLastRow) {
   EXPECT_EQ(h_.state.document.cursorLine, windowRows());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, WindowHeight, ::testing::Values(24, 40),
+INSTANTIATE_TEST_SUITE_P(Rows, WindowHeight, ::testing::Values(16, 23, 24, 40),
                          [](const auto& info) { return std::to_string(info.param) + "Rows"; });
 
 }  // namespace

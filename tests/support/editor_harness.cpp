@@ -92,6 +92,11 @@ void EditorHarness::writeForm(const std::vector<FormLine>& lines) {
   writeFile(attributePath, formAttributes(lines));
 }
 
+void EditorHarness::writeSample() {
+  const std::string samples = std::string(KELMET_SOURCE_DIR) + "/samples/";
+  for (const char* name : {"anketa.txt", "anketa.kmt"}) std::filesystem::copy_file(samples + name, dir + "/" + name);
+}
+
 namespace {
 
 // Runs one piece of the editor in the harness folder; the status when it ended.

@@ -51,6 +51,9 @@ class EditorHarness {
 
   // Writes <dir>/form.txt and <dir>/form.kmt for these lines.
   void writeForm(const std::vector<FormLine>& lines);
+  // Copies the bundled sample form into the folder as anketa.txt and anketa.kmt
+  // (start it with start(std::string("anketa.txt"))).
+  void writeSample();
 
   // Runs runKelmet with the argument (default: "form.txt", the text file of
   // writeForm; nothing: no argument at all).

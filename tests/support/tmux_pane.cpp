@@ -36,7 +36,9 @@ TmuxPane::TmuxPane(const std::string& dir) : dir_(dir), socket_(dir + "/tmux.soc
 TmuxPane::~TmuxPane() { kill(); }
 
 void TmuxPane::start(const std::string& script) {
-  const std::string shell = script + "; exec sleep 60";
+  // Run inside GNU screen, the pane would inherit its STY, and the editor would
+  // take the pane for a screen window.
+  const std::string shell = "unset STY; " + script + "; exec sleep 60";
   runShell("cd " + shellQuote(dir_) + " && LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
            tmux("-f /dev/null new-session -d -x 80 -y 25 " + shellQuote("sh -c " + shellQuote(shell))));
 }

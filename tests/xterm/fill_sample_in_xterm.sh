@@ -43,7 +43,7 @@ printf '%s' '{"Фамилия:": "Иванова", "Имя:": "Анна", "Ме�
 cd "$work/form"
 LANG=C.UTF-8 LC_ALL=C.UTF-8 xterm -geometry 80x25 -u8 \
   -xrm 'XTerm*metaSendsEscape: true' -xrm 'XTerm*internalBorder: 2' \
-  -e sh -c "ESCDELAY=300 '$kelmet' anketa.txt; echo \$? > '$work/status'" &
+  -e sh -c "unset STY; ESCDELAY=300 '$kelmet' anketa.txt; echo \$? > '$work/status'" &
 xterm_pid=$!
 
 window=

@@ -1,10 +1,12 @@
 // The bulk scan for "push" spellings, wide and narrow, against a plain search
 // on random blocks of every length up to a few hundred bytes and at every
 // alignment, with spellings in all letter cases, near misses and LFs; and the
-// count of a line's leading blanks and of an operand word's bytes.
+// count of a line's leading blanks and of an operand word's bytes, plain and
+// from the bit masks of a block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -27,7 +29,9 @@ TEST(PushScan, WideAndNarrowFindWhatAPlainSearchFinds) {
   static const char* pieces[] = {"push", "PUSH", "PuSh", "pus", "ush", "\n", "\r\n", " ", "\t", "mov ax", "p",
                                  "h\n", "xPUS", "\x70\xf5\x73\xe8", "P\x15SH"};
   std::mt19937 random(7);
-  const bool wide = hasWideScan();
+  std::vector<ScanWidth> widths = {ScanWidth::narrow};
+  if (bestScan() != ScanWidth::narrow) widths.push_back(ScanWidth::wide);
+  if (bestScan() == ScanWidth::widest) widths.push_back(ScanWidth::widest);
   for (int round = 0; round < 3000; ++round) {
     std::string block;
     const std::size_t length = random() % 300;
@@ -41,10 +45,11 @@ TEST(PushScan, WideAndNarrowFindWhatAPlainSearchFinds) {
     const char* from = padded.data() + offset;
     const char* end = padded.data() + padded.size();
     const PushScan expected = plainScan(from, end);
-    for (bool which : {false, wide}) {
+    for (ScanWidth which : widths) {
       const PushScan got = scanForPush(from, end, which);
-      ASSERT_EQ(got.spelling - from, expected.spelling - from) << "wide " << which << ", round " << round;
-      ASSERT_EQ(got.lineFeeds, expected.lineFeeds) << "wide " << which << ", round " << round;
+      const int width = static_cast<int>(which);
+      ASSERT_EQ(got.spelling - from, expected.spelling - from) << "width " << width << ", round " << round;
+      ASSERT_EQ(got.lineFeeds, expected.lineFeeds) << "width " << width << ", round " << round;
     }
   }
 }
@@ -85,6 +90,54 @@ TEST(CountWordBytes, StopsAtTheFirstBlankSemicolonLfOrCr) {
         with[at] = ender;
         ASSERT_EQ(countWordBytes(with.data(), with.size()), at) << "length " << length << " at " << at;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvan
+
+namespace zorvan {
+namespace {
+
+// The block masks give the counts and the LF that the plain counts and
+// memchr give, from every position of random text that starts and ends at
+// every alignment (blocks cut by either end included). After bytes changed
+// under masks already made (as a file cut short under its mapping turns to
+// zeros), a count still stops where the bytes now say it may, so that a walk
+// always moves on; what it skipped no longer counts, since nothing read after
+// such a change is written.
+TEST(BlockMasks, CountLikeThePlainCountsFromEveryPosition) {
+  std::mt19937 random(13);
+  const char bytes[] = {' ', '\t', ';', '\n', '\r', 'a', 'x', '\0'};
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto ender = [&](char c) { return blank(c) || c == ';' || c == '\n' || c == '\r'; };
+  for (int round = 0; round < 200; ++round) {
+    std::string text(static_cast<std::size_t>(random() % 400), 'a');
+    for (char& c : text) c = bytes[random() % std::size(bytes)];
+    const std::size_t offset = random() % 64;
+    std::string padded = std::string(offset, 'p') + text;
+    char* const begin = padded.data() + offset;
+    char* const end = padded.data() + padded.size();
+    BlockMasks masks(begin, end);
+    for (char* at = begin; at <= end; ++at) {
+      SCOPED_TRACE("round " + std::to_string(round) + " at " + std::to_string(at - begin));
+      const auto left = static_cast<std::size_t>(end - at);
+      ASSERT_EQ(masks.blanks(at), countBlanks(at, left));
+      ASSERT_EQ(masks.wordBytes(at), countWordBytes(at, left));
+      const std::size_t count = random() % (left + 1);
+      ASSERT_EQ(masks.lineFeed(at, count), static_cast<const char*>(std::memchr(at, '\n', count)));
+    }
+    for (char& c : text) c = bytes[random() % std::size(bytes)];
+    std::copy(text.begin(), text.end(), begin);
+    for (char* at = begin; at <= end; ++at) {
+      SCOPED_TRACE("changed, round " + std::to_string(round) + " at " + std::to_string(at - begin));
+      const char* stop = at + masks.blanks(at);
+      ASSERT_TRUE(stop == end || (stop <= end && !blank(*stop)));
+      stop = at + masks.wordBytes(at);
+      ASSERT_TRUE(stop == end || (stop <= end && ender(*stop)));
+      const char* feed = masks.lineFeed(at, static_cast<std::size_t>(end - at));
+      ASSERT_TRUE(feed == nullptr || (feed >= at && feed < end && *feed == '\n'));
     }
   }
 }

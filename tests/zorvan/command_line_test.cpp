@@ -128,6 +128,43 @@ TEST_F(CommandLine, SameNameKeepsABackupAndASecondRunIsRefused) {
   EXPECT_EQ(dir.names(), (Names{"PROG.bak", "prog.asm"}));
 }
 
+// Backup names, run after run in one folder: a name of eight characters or
+// fewer as the DOS rule made it, a longer one whole, and one name with two
+// extensions sharing one backup, so that the second run is refused.
+TEST_F(CommandLine, BackupNamesOfShortAndLongNames) {
+  struct Case {
+    const char* input;
+    const char* backup;
+    bool refused;  // the backup exists already, from an earlier case
+  } cases[] = {
+      {"prog.asm", "PROG.bak", false},
+      {"eightchr.asm", "EIGHTCHR.bak", false},
+      {"longname_a.asm", "LONGNAME_A.bak", false},
+      {"longname_b.asm", "LONGNAME_B.bak", false},
+      {"Mixed.Case.asm", "MIXED.bak", false},
+      {"FOO.ASM", "FOO.bak", false},
+      {"FOO.INC", "FOO.bak", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    put(c.input, kSource);
+    RunResult result = run({c.input, c.input});
+    if (c.refused) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, kBadName + "zorvan: " + c.backup + " already exists\n");
+      EXPECT_EQ(get(c.input), kSource);
+      EXPECT_EQ(get(c.backup), kSource);  // the other file's backup, untouched
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(get(c.input), kMerged);
+      EXPECT_EQ(get(c.backup), kSource);
+    }
+  }
+  EXPECT_EQ(dir.names(), (Names{"EIGHTCHR.bak", "FOO.ASM", "FOO.INC", "FOO.bak", "LONGNAME_A.bak", "LONGNAME_B.bak",
+                                "MIXED.bak", "Mixed.Case.asm", "PROG.bak", "eightchr.asm", "longname_a.asm",
+                                "longname_b.asm", "prog.asm"}));
+}
+
 TEST_F(CommandLine, SameFileUnderAnotherSpellingTakesTheBackupPath) {
   for (std::string spelling : {"./prog.asm", "sub/../prog.asm", "ABSOLUTE", "link.asm"}) {
     SCOPED_TRACE(spelling);
@@ -199,7 +236,7 @@ TEST_F(CommandLine, WriteFailureInABackupRunLeavesTheInputAsItWas) {
   options.fileSizeLimit = 65536;  // writes past this size fail, as on a full disk
   RunResult result = run({"prog.asm", "prog.asm"}, options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Could not write 'prog.asm'"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Could not write 'prog.asm': File too large"), std::string::npos) << result.err;
   EXPECT_EQ(get("prog.asm"), big);
   EXPECT_EQ(dir.names(), Names{"prog.asm"});
 }
@@ -217,15 +254,26 @@ TEST_F(CommandLine, WriteFailuresAreReported) {
   EXPECT_EQ(toStandardOutput.status, 1);
   EXPECT_NE(toStandardOutput.err.find("Could not write the standard output"), std::string::npos);
 
-  // A separate output that the run created is not left half-written.
+  // The file size limit (ulimit -f) is a write error: said, and a separate
+  // output that the run created or replaces is not left half-written, nor any
+  // new file beside it; the old one stays.
   options = {};
   options.fileSizeLimit = 4096;
   std::string big;
   while (big.size() < 100000) big += kSource;
   put("prog.asm", big);
-  RunResult limited = run({"prog.asm", "out.asm"}, options);
-  EXPECT_EQ(limited.status, 1);
-  EXPECT_EQ(dir.names(), Names{"prog.asm"});
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing);
+    if (replacing) put("out.asm", "old");
+    RunResult limited = run({"prog.asm", "out.asm"}, options);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_NE(limited.err.find("Could not write 'out.asm': File too large"), std::string::npos) << limited.err;
+    EXPECT_EQ(dir.names(), replacing ? (Names{"out.asm", "prog.asm"}) : Names{"prog.asm"});
+    if (replacing) {
+      EXPECT_EQ(get("out.asm"), "old");
+    }
+  }
 }
 
 TEST_F(CommandLine, StandardOutputAppendedToTheInputIsRefused) {
@@ -516,8 +564,9 @@ TEST_F(CommandLine, FullDiskLeavesAnExistingOutputAsItWas) {
   EXPECT_EQ(ScratchDirectory::namesIn(dir / "disk"), Names{"out.asm"});
 }
 
-// A signal during a backup run removes this run's temporary and backup name,
-// leaves the input as it was, and ends the program with 128 + the signal.
+// A signal during a backup run removes this run's backup name (its new file
+// has no name while it is written), leaves the input as it was, and ends the
+// program with 128 + the signal.
 TEST_F(CommandLine, SignalDuringABackupRunPutsEverythingBack) {
   // Whether the process has ended (a zombie that the runner has not reaped).
   auto ended = [](pid_t child) {
@@ -538,21 +587,21 @@ TEST_F(CommandLine, SignalDuringABackupRunPutsEverythingBack) {
       put("prog.asm", big);
       RunOptions options;
       options.whileRunning = [&](pid_t child) {
-        // Stop the program as soon as its new file exists, look, then signal it.
+        // Stop the program as soon as its backup exists, look, then signal it.
         while (!caught && !ended(child)) {
-          for (const std::string& name : dir.names()) caught = caught || name.rfind(".zorvan-", 0) == 0;
+          caught = std::filesystem::exists(dir / "PROG.bak");
           if (!caught) usleep(200);
         }
         kill(child, SIGSTOP);
         if (caught) {
-          EXPECT_EQ(dir.names().size(), 3u) << "backup, temporary and input while the run lasts";
+          EXPECT_EQ(dir.names(), (Names{"PROG.bak", "prog.asm"})) << "backup and input while the run lasts";
         }
         kill(child, signal);
         kill(child, SIGCONT);
       };
       result = run({"prog.asm", "prog.asm"}, options);
     }
-    ASSERT_TRUE(caught) << "the run was always over before its new file was seen";
+    ASSERT_TRUE(caught) << "the run was always over before its backup was seen";
     EXPECT_EQ(result.status, 128 + signal);
     EXPECT_TRUE(get("prog.asm") == big);
     EXPECT_EQ(dir.names(), Names{"prog.asm"});

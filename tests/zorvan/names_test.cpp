@@ -22,7 +22,11 @@ TEST(Names, BackupNameKeepsTheDirectoryAsTyped) {
       {"/tmp/Dir.x/a.b.c", "/tmp/Dir.x/A.bak"},
       {"c:prog.asm", "c:PROG.bak"},
       {"dir\\prog.asm", "dir\\PROG.bak"},
-      {"a_very_long_name.asm", "A_VERY_L.bak"},
+      {"a_very_long_name.asm", "A_VERY_LONG_NAME.bak"},
+      {"longname_a.asm", "LONGNAME_A.bak"},
+      {"eightchr.asm", "EIGHTCHR.bak"},
+      {"FOO.ASM", "FOO.bak"},
+      {"foo.inc", "FOO.bak"},
       {"noext", "NOEXT.bak"},
       {"dir/.hidden", "dir/.bak"},
   };

@@ -74,8 +74,10 @@ RunResult runProgram(const std::string& directory, const std::vector<std::string
     if (options.stdinPipe) close(pipeEnds[1]);
     if (options.fileSizeLimit != RLIM_INFINITY) {
       struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      // SIGXFSZ keeps its default action, which ends the program: zorvan
+      // itself must take the limit as a write error.
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.program.c_str()));
