@@ -8,7 +8,8 @@
 //   (kKeyTable below, or the byte typed as a character).
 // The form is loaded, the keys run through the main loop's frame and the key map
 // (the search and exit prompts read their keys from the same sequence; Esc when
-// it has run out), the store is checked after every key, then every step is
+// it has run out; none once the form has grown past kLargestEditedForm cells),
+// the store is checked after every key, then every step is
 // undone (the saved bytes must be those loaded, the form unmodified) and redone
 // (the bytes must be those before the undoing). Self-contained, header only.
 #pragma once
@@ -48,6 +49,13 @@ inline constexpr KeyCode kKeyTable[] = {
 // Ends a run when the program would end (Esc on an unmodified form, F9 in the
 // exit prompt).
 struct RunEnded {};
+
+// The keys stop once the form holds more cells than this (room for a line past
+// 65535 columns): pastes padded out to a far column can triple a form with
+// every few keys, and an input of a few hundred keys would then spend seconds
+// on one giant line and trip the fuzzer's timeout, which says nothing more
+// about the edits.
+inline constexpr std::int64_t kLargestEditedForm = std::int64_t{1} << 17;
 
 // Plays the keys as console events; Esc once they have run out, which closes
 // any prompt.
@@ -179,7 +187,7 @@ inline std::string checkEditing(const std::uint8_t* data, std::size_t size, cons
   std::string problem;
   int key = 0;
   try {
-    while (!console.exhausted()) {
+    while (!console.exhausted() && state.document.charCount <= kLargestEditedForm) {
       drawFrame(state);
       const KeyCode code = readKey(state);
       dispatchKey(state, code);

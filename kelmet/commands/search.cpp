@@ -125,7 +125,7 @@ void runSearch(EditorState& state) {
     locateCursor(state);
     // Inside a bounded field every deletion and insertion stays in the field;
     // in the line's open last run the match's cells go and the new ones come in.
-    CursorChange change(state, EditReach{0, deletionReach(document, session.searchLength).cells});
+    CursorChange change(state, replacementReach(document, session.searchLength));
     LinePosition now = LinePosition::start(document.currentLineHead);
     for (int i = 0; i < session.searchLength; ++i) {
       locateCursor(state);

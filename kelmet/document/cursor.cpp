@@ -48,7 +48,7 @@ void locateCursorInLine(DocumentState& document) {
 LinePosition cursorPosition(const DocumentState& document) {
   LineChunk* chunk = document.currentChunk;
   if (!document.cursorOnCell()) return LinePosition{chunk, chunk->count, document.lineEndColumn()};
-  return LinePosition{chunk, chunk->count - document.chunkRemainder, document.cursorColumn};
+  return LinePosition{chunk, document.cursorCellIndex(), document.cursorColumn};
 }
 
 void followCursorHorizontally(EditorState& state) {

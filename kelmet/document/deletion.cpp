@@ -83,12 +83,37 @@ LinePosition deleteUnderCursor(EditorState& state) {
   return now;
 }
 
-EditReach deletionReach(const DocumentState& document, std::int32_t count) {
+namespace {
+
+// What `count` deletions under the cursor, then (thenTyped) typed insertions
+// there, may change from the cursor on. An unbounded cell is taken out, and the
+// cell behind it comes to the cursor; the first bounded cell to come closes its
+// run up, and every later deletion and insertion stays in that run, which keeps
+// its width. In a normalised line an unbounded cell belongs to the line's last
+// run, so none comes; a line loaded as its attribute file has it need not be.
+EditReach removalReach(const DocumentState& document, std::int32_t count, bool thenTyped) {
   if (!document.cursorOnCell()) return EditReach{};
-  const LinePosition cell = cursorPosition(document);
-  if (!hasBoundedBit(cell.attribute())) return EditReach{0, count, Moved::none};
+  LinePosition cell = cursorPosition(document);
+  std::int32_t taken = 0;
+  while (taken < count && !cell.atEnd() && !hasBoundedBit(cell.attribute())) {
+    cell.advance();
+    ++taken;
+  }
+  const bool reachesBoundedRun = !cell.atEnd() && hasBoundedBit(cell.attribute()) && (taken < count || thenTyped);
+  if (!reachesBoundedRun) return EditReach{0, count, Moved::none};
   const std::int32_t cells = (cell.runEnd() - document.cursorColumn).value();
-  return EditReach{0, cells, count == 1 && cells > 1 ? Moved::left : Moved::none};
+  const bool fieldMove = count == 1 && taken == 0 && !thenTyped && cells > 1;
+  return EditReach{0, cells, fieldMove ? Moved::left : Moved::none};
+}
+
+}  // namespace
+
+EditReach deletionReach(const DocumentState& document, std::int32_t count) {
+  return removalReach(document, count, false);
+}
+
+EditReach replacementReach(const DocumentState& document, std::int32_t count) {
+  return removalReach(document, count, true);
 }
 
 namespace {

@@ -19,9 +19,13 @@ LinePosition deleteUnderCursor(EditorState& state);
 
 // What `count` deletions under the cursor may change from the cursor on (for the
 // edit history): the rest of a bounded run, which closes up keeping its width
-// (for one deletion: moves left), or the cells taken out of the line's open
-// last run.
+// (for one deletion: moves left), or the unbounded cells taken out, and where
+// they run into a bounded run (a line not normalised), the rest of that run.
 EditReach deletionReach(const DocumentState& document, std::int32_t count);
+
+// The same for a replacement: `count` deletions under the cursor, then typed
+// insertions at the cursor.
+EditReach replacementReach(const DocumentState& document, std::int32_t count);
 
 // Deletes the character under the cursor, or at a line end joins the next line
 // (layout mode) / steps to the next line (fill mode). With save, hands what it

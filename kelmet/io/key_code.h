@@ -1,5 +1,7 @@
 // KeyCode values: a character code (plus 0x100 with Shift down) or an extended
-// key's scan code times 0x100.
+// key's scan code times 0x100. The scan codes come from the terminal backend's
+// tables (kelmet/platform/key_sequences.cpp); tests/platform/key_codes_test.cpp
+// ties every code here to the bytes terminals send for it.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,11 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The letter after Esc that opens a control string: a device control string
+// (P), an operating system command (]), an application program command (_), a
+// privacy message (^) or a start of string (X).
+bool startsControlString(char c) { return c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X'; }
+
 // The numbers of a sequence's parameters; an empty one is 0, sub-parameters after
 // ":" are ignored.
 std::vector<int> parseParameters(std::string_view text) {
@@ -274,15 +279,14 @@ std::size_t KeyDecoder::decodeOne(bool atEnd) {
       emit.plain(27);
       return 1;
     }
-    if (s[1] == 'P' || s[1] == ']') {
-      // A device control string or an operating system command with a number
-      // (a terminal's answer, such as its cursor style): swallowed up to its
-      // terminator. Esc P or Esc ] with anything else is Alt with the key.
-      if (s.size() == 2 && !atEnd) return 0;
-      if (s.size() > 2 && isDigit(s[2])) {
-        swallowing_ = Swallowing::string;
-        return 2;
-      }
+    if (startsControlString(s[1])) {
+      // A control string (a terminal's answer such as its version or cursor
+      // style, a sixel image, a graphics protocol's reply): swallowed up to its
+      // terminator, however its text begins. Esc and the letter with nothing
+      // after them in time is Alt with the key.
+      if (s.size() == 2) return atEnd ? decodeAltCharacter(atEnd) : 0;
+      swallowing_ = Swallowing::string;
+      return 2;
     }
     return decodeAltCharacter(atEnd);
   }

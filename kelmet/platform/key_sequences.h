@@ -1,7 +1,8 @@
 // The key decoder's tables: which key each terminal sequence stands for (the
 // letter and number finals of CSI and SS3 sequences, st's editing sequences, the
 // application keypad, the kitty keyboard protocol's key numbers) and the PC scan
-// codes each key gives alone and with Shift, Ctrl and Alt.
+// codes each key gives alone and with Shift, Ctrl and Alt (the editor's KeyCode
+// values in kelmet/io/key_code.h are these; a test ties the two).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // outside the map.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "kelmet/io/key_code.h"
@@ -12,10 +13,26 @@ struct EditorState;
 
 using Command = void (*)(EditorState&);
 
+// How a command may change the form. A command that changes cells or lines
+// records what it changes in the edit history (kelmet/document/history.h), so
+// that one undo gives the form back; the key map's test runs every row on a
+// form and holds it to what its row says.
+enum class FormChange : std::uint8_t {
+  nothing,  // neither the form nor the cursor (a mode, a save, the help, the exit prompt)
+  cursor,   // the cursor, the window or the selection, never the form
+  cells,    // cells of the cursor's line: one step of the history
+  lines,    // any lines: one step of the history
+  history,  // replays a step of the history (undo, redo), recording none
+};
+
 struct KeyBinding {
   KeyCode key;
   Command command;
+  FormChange change;
 };
+
+// What the typing rule changes (typed characters and F5).
+inline constexpr FormChange kTypingChange = FormChange::cells;
 
 // The key map itself, for the checks that the key help describes every key.
 std::span<const KeyBinding> keyMap();

@@ -19,13 +19,13 @@
 namespace kelmet::testing {
 namespace {
 
-// An open field after a label, a label line, a bounded field with a label
-// behind it, and a plain line.
-const std::vector<FormLine> kForm = {
-    {"Name:", "33333", 0},
-    {"== a banana ==", "22222222222222", 2},
-    {"Tel:______ Fax", "33331111113333", 0},
-    {"a line to cut", "0000000000000", 0},
+const std::vector<FormLine> kForm = mixedForm();
+
+// A line as an attribute file may hold it, not normalised: an unbounded label
+// run before a bounded field, so that a deletion in the label runs into the
+// field, which closes up, and typing after it goes into the field.
+const std::vector<FormLine> kUnnormalisedForm = {
+    {"ab:cdef", "2221111", 0},
 };
 
 struct StepCase {
@@ -33,6 +33,7 @@ struct StepCase {
   bool layout;
   std::vector<KeyCode> keys;
   int steps;  // undos until nothing is left to undo
+  const std::vector<FormLine>* form = &kForm;
 };
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
@@ -67,6 +68,13 @@ const StepCase kStepCases[] = {
     {"MarkingIsOne", true, {keys::kShiftRight, keys::kShiftRight, keys::kF8, keys::kF7}, 2},
     {"ReplaceAllIsOne", false, {keys::kF3, k('a'), keys::kDown, k('x'), k('y'), keys::kF4}, 1},
     {"ReplaceAllInLayoutIsOne", true, {keys::kF3, k('a'), keys::kDown, keys::kF4}, 1},
+    {"ReplaceRunningIntoABoundedRun", true, {keys::kHome, keys::kF3, k('b'), k(':'), k('c'), keys::kDown, keys::kF4}, 1,
+     &kUnnormalisedForm},
+    {"ReplacementTypedIntoABoundedRun",
+     true,
+     {keys::kHome, keys::kF3, k('a'), k('b'), k(':'), keys::kDown, k('x'), k('y'), keys::kF4},
+     1,
+     &kUnnormalisedForm},
     {"MotionsSearchAndCopyAreNone",
      true,
      {keys::kDown, keys::kShiftRight, keys::kCtrlIns, keys::kF3, k('a'), keys::kF3, keys::kF6, keys::kF6},
@@ -78,7 +86,7 @@ class UndoSteps : public ::testing::TestWithParam<StepCase> {};
 TEST_P(UndoSteps, UndoneOneByOneBackToTheLoadedForm) {
   const StepCase& c = GetParam();
   EditorHarness h;
-  h.writeForm(kForm);
+  h.writeForm(*c.form);
   if (c.layout) h.console.press(keys::kF6);
   ASSERT_FALSE(h.start());
   for (KeyCode key : c.keys) h.console.press(key);
@@ -90,12 +98,12 @@ TEST_P(UndoSteps, UndoneOneByOneBackToTheLoadedForm) {
     ASSERT_FALSE(h.resume());
   }
   EXPECT_EQ(steps, c.steps);
-  EXPECT_EQ(readForm(h.state), kForm) << describe(readForm(h.state));
+  EXPECT_EQ(readForm(h.state), *c.form) << describe(readForm(h.state));
   EXPECT_FALSE(h.state.document.modified);
   for (int i = 0; i < steps; ++i) h.console.press(keys::kF4);
   ASSERT_FALSE(h.resume());
   EXPECT_EQ(readForm(h.state), edited) << describe(readForm(h.state));
-  EXPECT_TRUE(checkInvariants(h.state));
+  EXPECT_TRUE(checkInvariants(h.state, c.form != &kUnnormalisedForm));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UndoSteps, ::testing::ValuesIn(kStepCases),

@@ -291,8 +291,21 @@ const std::vector<Case>& cases() {
       {"answers", "\x1bP0$r\x1b\\", {}},
       {"answers", "\x1b]11;rgb:0000/0000/0000\a", {}},
       {"answers", "\x1bP1$r2 q\x1b[A", {ext(0x48)}},  // broken off by a key
+      // Control strings whose text does not start with a digit: xterm's version
+      // (XTVERSION), a sixel image, kitty's graphics reply (an application
+      // program command), a privacy message, a start of string, dtterm's title.
+      {"answers", "\x1bP>|xterm(379)\x1b\\x", {ch('x')}},
+      {"answers", "\x1bPq#0;2;0;0;0#0~~@@vv@@~~$-\x1b\\", {}},
+      {"answers", "\x1b_Gi=31;OK\x1b\\y", {ch('y')}},
+      {"answers", "\x1b_Gi=31;OK\a", {}},
+      {"answers", "\x1b^private\x1b\\", {}},
+      {"answers", "\x1bXany text\x1b\\", {}},
+      {"answers", "\x1b]l kelmet\x1b\\", {}},
+      {"answers", "\x1bPx", {}},  // begun: its text so far typed nothing
+      // Esc and the letter alone, with nothing after them in time: Alt with it.
       {"alt", "\x1bP", {ext(0x19)}},
-      {"alt", "\x1bPx", {ext(0x19), ch('x')}},
+      {"alt", "\x1bX", {ext(0x2D)}},
+      {"alt", "\x1b]", {ext(0x1B)}},
   };
   return table;
 }
@@ -530,6 +543,8 @@ TEST(KeyDecoder, OverlongAndMalformedSequencesTypeNothing) {
       {"intermediates and parameters mixed", "\x1b[1;2 3$4!5x"},
       {"an SS3 with 5000 digits", "\x1bO" + std::string(5000, '5') + "A"},
       {"a long answer", "\x1bP1$r" + std::string(9000, 'q') + "\x1b\\"},
+      {"a sixel image", "\x1bP0;1;0q\"1;1;600;400#0;2;0;0;0" + std::string(9000, '~') + "\x1b\\"},
+      {"a long graphics reply", "\x1b_G" + std::string(9000, 'A') + "\a"},
   };
   for (const auto& c : cases) {
     const std::string bytes = c.bytes + "ab\x1b[A";

@@ -68,4 +68,13 @@ std::string describe(const std::vector<FormLine>& lines) {
   return out.str();
 }
 
+std::vector<FormLine> mixedForm() {
+  return {
+      {"Name:", "33333", 0},
+      {"== a banana ==", "22222222222222", 2},
+      {"Tel:______ Fax", "33331111113333", 0},
+      {"a line to cut", "0000000000000", 0},
+  };
+}
+
 }  // namespace kelmet::testing

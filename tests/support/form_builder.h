@@ -45,4 +45,9 @@ std::vector<FormLine> readForm(const EditorState& state);
 // Printable form of a line list for failure messages.
 std::string describe(const std::vector<FormLine>& lines);
 
+// A small form with a line of every kind, for tests that run keys over all of
+// them: an open field after a label, a label line, a bounded field with a label
+// behind it, and a plain line (an 'a' in labels and in fields).
+std::vector<FormLine> mixedForm();
+
 }  // namespace kelmet::testing
