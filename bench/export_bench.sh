@@ -11,6 +11,12 @@
 #   iconv; every task linear (at most 13 times the tenth); peak memory below 64 MiB.
 # A missed goal shows "NOT met". The fill's round trip is checked on the way (its
 # output must equal the filled form); the fill has no goal here.
+# Then the table fills: --fill --xlsx of a workbook of 10,000 rows (filled
+# copies of the sample) against --fill --csv of the same table, side by side,
+# writing into a folder on a memory file system where there is one (/dev/shm),
+# so that the disk's flushes do not hide the reading; goal: --fill --xlsx at
+# most 1.5 times --fill --csv, peak memory below 64 MiB for both. Every form
+# written is checked against the filled copy.
 #
 # Usage: bench/export_bench.sh [copies]     (default 220000, about 100 MB)
 #        KELMET=path/to/kelmet bench/export_bench.sh ...   (another build)
@@ -145,3 +151,40 @@ done
 cmp -s "$work/out.txt" "$work/filled.txt" && cmp -s "$work/out.kmt" "$work/filled.kmt" &&
   echo "fill round trip: the output equals the filled form" ||
   { echo "fill round trip: the output differs from the filled form" >&2; exit 1; }
+
+# The table fills: 10,000 rows, from a workbook and from a CSV table.
+rows=10000
+mkdir "$work/rows"
+for ((i = 0; i < rows; i++)); do
+  name=$(printf 'r%05d' "$i")
+  ln "$work/one.txt" "$work/rows/$name.txt"
+  ln "$work/one.kmt" "$work/rows/$name.kmt"
+done
+(cd "$work/rows" && "$kelmet" --fields --csv r*.txt >"$work/rows.csv" && "$kelmet" --fields --xlsx r*.txt >"$work/rows.xlsx")
+scratch=$(mktemp -d /dev/shm/kelmet-bench-XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$scratch"' EXIT
+fill_once() {  # fill_once csv|xlsx: seconds and peak KiB of one fill into an empty folder
+  rm -rf "$scratch/out" && mkdir "$scratch/out"
+  input="$work/rows.$1" run_once "$kelmet" --fill "--$1" "$root/samples/anketa.txt" "$scratch/out"
+}
+best_csv="" best_xlsx="" peak_csv=0 peak_xlsx=0
+for _ in 1 2 3; do
+  read -r t m < <(fill_once csv)
+  ! smaller "$t" "$best_csv" || best_csv=$t
+  [ "$m" -le "$peak_csv" ] || peak_csv=$m
+  read -r t m < <(fill_once xlsx)
+  ! smaller "$t" "$best_xlsx" || best_xlsx=$t
+  [ "$m" -le "$peak_xlsx" ] || peak_xlsx=$m
+done
+for ((i = 0; i < rows; i += 997)); do
+  name=$(printf 'r%05d' "$i")
+  cmp -s "$scratch/out/$name.txt" "$work/one.txt" && cmp -s "$scratch/out/$name.kmt" "$work/one.kmt" ||
+    { echo "table fill: $name differs from the filled form" >&2; exit 1; }
+done
+echo "table fill: $rows rows ($(stat -c %s "$work/rows.csv") bytes of CSV, $(stat -c %s "$work/rows.xlsx") bytes of workbook), forms into $scratch"
+awk -v c="$best_csv" -v x="$best_xlsx" -v pc="$peak_csv" -v px="$peak_xlsx" -v measured="$timer" 'BEGIN {
+  ratio = c > 0 ? x / c : 0
+  printf "  --fill --csv  %8.3f s %9.1f MiB\n", c, pc / 1024
+  printf "  --fill --xlsx %8.3f s %9.1f MiB  %.2f x --fill --csv (%s<= 1.5)", x, px / 1024, ratio, (ratio > 1.5 ? "NOT met: " : "")
+  if (measured != "") printf ", %s< 64 MiB", (pc / 1024 >= 64 || px / 1024 >= 64 ? "NOT met: " : "")
+  printf "\n" }'

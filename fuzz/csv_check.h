@@ -3,8 +3,9 @@
 // as a table to its end or its first fault. A fault must say where; a table read
 // whole must come back record for record when written again (fields quoted only
 // where needed, and every field quoted), and a text without quotes or lone CRs
-// must read as its lines split at commas. Self-contained (no test framework),
-// header only.
+// must read as its lines split at the separator (a comma, or the semicolon or tab
+// after a first cell "file"), less the lines of empty fields at its end.
+// Self-contained (no test framework), header only.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,9 @@ inline std::string writeCsvRecords(const CsvRecords& records, bool quoteAll) {
       // A field at the very start that begins like a byte order mark is quoted,
       // or the reader would skip those bytes.
       const bool first = r == 0 && f == 0 && field.rfind("\xEF\xBB\xBF", 0) == 0;
-      if (!quoteAll && !first && field.find_first_of(",\"\r\n") == std::string::npos) {
+      // A field with a semicolon or a tab is quoted too, so that a first field
+      // like "file;x" is not taken for a header with another separator.
+      if (!quoteAll && !first && field.find_first_of(",;\t\"\r\n") == std::string::npos) {
         out += field;
         continue;
       }
@@ -53,8 +56,9 @@ inline std::string writeCsvRecords(const CsvRecords& records, bool quoteAll) {
   return out;
 }
 
-// The records of a text without quotes and lone CRs, by splitting.
-inline CsvRecords splitPlainCsv(std::string_view text) {
+// The records of a text without quotes and lone CRs, by splitting at the
+// separator, without the records of empty fields at the end.
+inline CsvRecords splitPlainCsv(std::string_view text, char separator) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
   CsvRecords records;
   while (!text.empty()) {
@@ -64,13 +68,19 @@ inline CsvRecords splitPlainCsv(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::vector<std::string> fields;
     for (;;) {
-      const std::size_t comma = line.find(',');
+      const std::size_t comma = line.find(separator);
       fields.emplace_back(line.substr(0, comma));
       if (comma == std::string_view::npos) break;
       line.remove_prefix(comma + 1);
     }
     records.push_back(std::move(fields));
   }
+  auto empty = [](const std::vector<std::string>& record) {
+    for (const std::string& field : record)
+      if (!field.empty()) return false;
+    return true;
+  };
+  while (!records.empty() && empty(records.back())) records.pop_back();
   return records;
 }
 
@@ -90,7 +100,8 @@ inline std::string checkCsv(const std::uint8_t* data, std::size_t size) {
   if (records.size() > size + 1) return "more records than bytes";
   if (isPlainCsv(text)) {
     if (!whole) return "a plain text was refused: " + error;
-    if (records != splitPlainCsv(text)) return "a plain text read otherwise than split at line ends and commas";
+    if (records != splitPlainCsv(text, CsvReader(text).separator()))
+      return "a plain text read otherwise than split at line ends and separators";
   }
   if (!whole) {
     if (error.rfind("line ", 0) != 0 || error.find(", column ") == std::string::npos)

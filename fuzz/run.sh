@@ -21,6 +21,7 @@ targets=(
   "fill fuzz/fill_regressions kelmet"       # the fill's reading and typing of values
   "edit fuzz/edit_regressions kelmet"       # editing keys with undo and redo
   "csv fuzz/csv_regressions kelmet"         # the CSV reader of the table fill
+  "workbook fuzz/workbook_regressions kelmet"  # the workbook reader of the workbook fill
   "merge fuzz/merge_regressions zorvan"     # zorvan's merging pass against the reference
 )
 
@@ -66,8 +67,10 @@ for source in kelmet/*/*.cpp zorvan/*.cpp; do
   fi
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
-# What each library's targets link besides its objects: the workbook writer for kelmet.
-declare -A links=([kelmet]="$(pkg-config --libs xlsxwriter 2>/dev/null || echo -lxlsxwriter -lz)" [zorvan]="-pthread")
+# What each library's targets link besides its objects: for kelmet the workbook
+# writer and reader and the text composer.
+declare -A links=([kelmet]="$(pkg-config --libs xlsxwriter minizip expat libutf8proc 2>/dev/null ||
+  echo -lxlsxwriter -lminizip -lexpat -lutf8proc -lz)" [zorvan]="-pthread")
 # Each target, linked again when anything it is made of is newer than it.
 for row in "${chosen[@]}"; do
   read -r name regressions library <<<"$row"

@@ -13,10 +13,10 @@ enum class Task {
   help,     // -h, --help
   version,  // --version
   text,     // --text FORM
-  fromText, // --from-text TEXT OUT
+  fromText, // --from-text [--approximate] TEXT OUT
   html,     // --html FORM
   fields,   // --fields [--csv | --xlsx] FORM...
-  fill,     // --fill TEMPLATE OUT, --fill --csv TEMPLATE FOLDER
+  fill,     // --fill TEMPLATE OUT, --fill --csv | --xlsx TEMPLATE FOLDER
   restore,  // --restore [--force] DUMP FORM
   misuse,   // an unknown option or a wrong combination: `error` says which
 };
@@ -26,6 +26,7 @@ struct CommandLine {
   std::vector<std::string> operands;
   bool csv = false;
   bool xlsx = false;
+  bool approximate = false;
   bool force = false;
   std::string error;  // for misuse: one line without the program's name
 };

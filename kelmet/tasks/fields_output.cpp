@@ -26,10 +26,10 @@ std::string csvField(const std::string& text) {
   return quoted + '"';
 }
 
-// A value in the table: the glyphs, code 0 as the space the editor shows for it.
-// No glyph is CR or LF, so only a comma or a quote asks for quotes. Each byte is
-// compared with the two directly, which is quicker than find_first_of's search of
-// its set for every byte.
+// A value in the table: the glyphs, code 0 as the symbol for null. No glyph is
+// CR or LF, so only a comma or a quote asks for quotes. Each byte is compared
+// with the two directly, which is quicker than find_first_of's search of its set
+// for every byte.
 bool needsQuotes(std::string_view cells) {
   return std::any_of(cells.begin(), cells.end(), [](char c) { return c == ',' || c == kQuote; });
 }
@@ -208,7 +208,7 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
   // labels of one whose fields are the header's first columns are not even
   // needed); another one's values wait in their columns until the form is read.
   std::vector<std::string> waiting;
-  const GlyphTable& glyphs = utf8Glyphs();
+  const GlyphTable& glyphs = tableGlyphs();
   if (layout.kind == Layout::other) waiting.resize(labels_.size());
   const bool read = changed || forEachLineFields(
       form,
@@ -230,11 +230,11 @@ bool FieldsCsv::writeRow(FormReader& form, const std::string& fileName, OutputBu
         if (layout.kind == Layout::other) {
           std::string& value = waiting[column];
           value.clear();
-          appendCsvValue(value, valueCells(field), glyphs);
+          appendCsvValue(value, tableCells(field), glyphs);
           return;
         }
         for (; written <= column; ++written) out.add(',');
-        writeCsvValue(valueCells(field), out, glyphs);
+        writeCsvValue(tableCells(field), out, glyphs);
       },
       layout.kind != Layout::asHeader);
   if (layout.kind != Layout::other) {

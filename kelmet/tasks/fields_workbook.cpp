@@ -3,6 +3,7 @@
 // keeping the sheet), in a temporary file that is then copied out.
 #include "kelmet/tasks/fields_workbook.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "kelmet/platform/write_all.h"
 #include "kelmet/tasks/csv_reader.h"
@@ -72,6 +75,28 @@ class TemporaryFile {
   std::string name_;
 };
 
+// libxlsxwriter says its own faults on the standard error stream, in its words
+// and with its source's lines: while it works the stream goes nowhere, and the
+// task says the fault once, in its own.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) ::close(nowhere);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
 // Copies the file behind fd (from its start) to out.
 bool copyOut(int fd, int out) {
   char block[1 << 16];
@@ -119,6 +144,7 @@ bool writeTableWorkbook(std::string_view csv, int out, std::vector<std::string>&
   TemporaryFile file;
   if (!file.create(folder)) return failed(error, folder + ": " + std::strerror(errno));
   std::string scratch = folder;  // libxlsxwriter's own temporary files go there too
+  std::optional<QuietStandardError> quiet(std::in_place);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = scratch.data();
@@ -161,9 +187,15 @@ bool writeTableWorkbook(std::string_view csv, int out, std::vector<std::string>&
                                       row == 0 ? header : text);
     }
   }
+  errno = 0;
   const lxw_error closed = workbook_close(workbook);
+  const int closeError = errno;  // the system's reason, when a write failed
+  quiet.reset();
+  if (status == LXW_ERROR_MEMORY_MALLOC_FAILED || closed == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
   if (status != LXW_NO_ERROR) return failed(error, std::string("the workbook cannot be made: ") + lxw_strerror(status));
-  if (closed != LXW_NO_ERROR) return failed(error, std::string("the workbook cannot be made: ") + lxw_strerror(closed));
+  if (closed != LXW_NO_ERROR)
+    return failed(error, closeError != 0 ? "the workbook cannot be made in " + folder + ": " + std::strerror(closeError)
+                                         : std::string("the workbook cannot be made: ") + lxw_strerror(closed));
 
   // The workbook went to the file by its name: it must still be the file made above.
   struct stat byName {};

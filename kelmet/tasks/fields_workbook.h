@@ -21,7 +21,8 @@ inline constexpr std::size_t kColumnWidest = 60;
 // descriptor out. libxlsxwriter writes to a named file: the workbook is made in a
 // private temporary file in $TMPDIR (or /tmp), copied to out and removed. A value
 // longer than a cell holds is left out, its row and column named in `faults`.
-// False, with the reason in error, when the workbook could not be made or written.
+// False, with the reason in error, when the workbook could not be made or
+// written; std::bad_alloc when memory ran out (the temporary file removed).
 bool writeTableWorkbook(std::string_view csv, int out, std::vector<std::string>& faults, std::string& error);
 
 }  // namespace kelmet

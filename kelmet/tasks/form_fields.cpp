@@ -17,6 +17,19 @@ constexpr std::size_t kLongestNumber = 18;  // digits of a suffix that a long ho
 
 bool isHeader(char attribute) { return hasHeaderBit(static_cast<std::uint8_t>(attribute)); }
 
+// Whether a code page 866 byte shows a letter (Latin or Cyrillic) or a digit.
+bool isLetterOrDigit(char cell) {
+  const auto byte = static_cast<unsigned char>(cell);
+  return (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') ||
+         (byte >= 0x80 && byte <= 0xAF) || (byte >= 0xE0 && byte <= 0xF7);
+}
+
+bool holdsLetterOrDigit(std::string_view cells) {
+  for (const char cell : cells)
+    if (isLetterOrDigit(cell)) return true;
+  return false;
+}
+
 void appendNumber(std::string& out, std::int64_t n) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -127,6 +140,16 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
   std::size_t labelStart = 0;  // where the header text before the next field starts
   std::size_t i = 0;
   bool endsInField = false;
+  // The nearest label of the line so far that holds a letter or a digit: a label
+  // without one (the dots of a date) is named after it.
+  std::string_view named;
+  auto name = [&](std::string_view label, FormField& field) {
+    if (holdsLetterOrDigit(label))
+      named = label;
+    else if (!named.empty())
+      label = named;
+    names->unique(label, line, field.column, field.label);
+  };
   while (i < length) {
     if (isHeader(cells.attributes[i])) {
       i = sameKindEnd(cells, i);
@@ -141,7 +164,7 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
       field.cells.assign(characters.substr(i, end - i));
     else
       field.cells.clear();
-    if (names != nullptr) names->unique(characters.substr(labelStart, i - labelStart), line, field.column, field.label);
+    if (names != nullptr) name(characters.substr(labelStart, i - labelStart), field);
     endsInField = field.grows;
     labelStart = i = end;
   }
@@ -152,7 +175,7 @@ void lineFields(std::int32_t line, const LineCells& cells, LabelNames* names, st
     field.column = static_cast<std::int32_t>(length);
     field.grows = true;
     field.cells.clear();
-    if (names != nullptr) names->unique(characters.substr(labelStart), line, field.column, field.label);
+    if (names != nullptr) name(characters.substr(labelStart), field);
   }
 }
 
@@ -167,6 +190,10 @@ std::vector<FormField> formFields(const EditorState& state) {
 std::string_view valueCells(const FormField& field) {
   const std::size_t end = field.cells.find_last_not_of(' ');
   return std::string_view(field.cells).substr(0, end == std::string::npos ? 0 : end + 1);
+}
+
+std::string_view tableCells(const FormField& field) {
+  return field.grows ? std::string_view(field.cells) : valueCells(field);
 }
 
 std::string fieldValue(const FormField& field) {

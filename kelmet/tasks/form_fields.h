@@ -5,8 +5,11 @@
 //
 // The label rule: the header text between the previous field of the line (or the
 // line's start) and the field, shown as the editor's glyphs (code 0 a space) and
-// trimmed of spaces at both ends; when nothing is left, "LINE:COLUMN" of the
-// field (both from 1). Equal labels on one form are told apart by a numeric
+// trimmed of spaces at both ends. A label that holds no letter and no digit (the
+// dots between the fields of a date, or nothing) is named after the nearest
+// earlier label of its line that holds one; when there is none, it stays as it
+// is, and when nothing is left of it, it is "LINE:COLUMN" of the field (both
+// from 1). Equal labels on one form are told apart by a numeric
 // suffix: the second is "LABEL 2", the third "LABEL 3", and so on (skipping any
 // already taken). "file" counts as taken from the start: it names the file column
 // of the CSV table, so a field labelled "file" is "file 2".
@@ -73,6 +76,10 @@ std::size_t sameKindEnd(const LineCells& cells, std::size_t from);
 
 // A field's cells without the spaces at their end: what its value shows.
 std::string_view valueCells(const FormField& field);
+// A field's cells as a table holds them, which has no width beside a value: a
+// field at an open line end whole (the spaces at its end come back only so), any
+// other without the spaces at its end (the template gives its width back).
+std::string_view tableCells(const FormField& field);
 
 // A field's value as UTF-8: each cell as the glyph the editor shows, except that
 // code 0 is U+0000 (so that it comes back as code 0), without the spaces at its end.

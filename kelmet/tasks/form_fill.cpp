@@ -9,6 +9,7 @@
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/tasks/form_fields.h"
+#include "kelmet/tasks/glyph_text.h"
 #include "kelmet/tasks/json_reader.h"
 #include "kelmet/platform/cp866.h"
 
@@ -57,14 +58,16 @@ bool isFormObject(const JsonValue& value) {
   return fields != nullptr && fields->kind == JsonValue::Kind::array;
 }
 
-// The code page 866 bytes of a UTF-8 value; false at the first character the
-// code page lacks.
+// The code page 866 bytes of a UTF-8 value, the symbol for null (as a table
+// writes code 0) as code 0; false at the first character the code page lacks.
 bool toCodePage(std::string_view value, std::string& bytes) {
   bytes.clear();
   for (std::size_t i = 0; i < value.size();) {
     std::size_t length = 1;
     const long character = decodeUtf8(value, i, length);
-    const int byte = character < 0 ? -1 : unicodeToCp866(static_cast<char32_t>(character));
+    const int byte = character < 0                  ? -1
+                     : character == kNullSymbol ? 0
+                                                    : unicodeToCp866(static_cast<char32_t>(character));
     if (byte < 0) return false;
     bytes.push_back(static_cast<char>(byte));
     i += length;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/form_files.h"
@@ -35,7 +36,7 @@ constexpr std::size_t kInputBytesPerFormByte = 64;
 // the reason said) when it cannot be opened or read. A name that does not exist
 // is no form to read here.
 bool loadNamed(EditorState& state, BatchConsole& console, const std::string& name) {
-  state.session.console = &console;
+  useBatchConsole(state, console);
   state.session.textFileName = name;
   state.session.attributeFileName = findAttributeFile(name);
   FormOpening form = openForm(name, state.session.attributeFileName, state.document.counterLimit);
@@ -83,30 +84,14 @@ bool sameFile(const std::string& a, const std::string& b) {
          stA.st_ino == stB.st_ino;
 }
 
-}  // namespace
-
-int exportText(const std::string& form) {
-  FormReader reader;
-  if (!openNamed(reader, form, false)) return 1;
-  OutputBuffer out;
-  if (!writeFormText(reader, out)) return readFailure(reader, out);
-  return finishOutput(out) ? 0 : 1;
-}
-
-int exportHtml(const std::string& form) {
-  FormReader reader;
-  if (!openNamed(reader, form, false)) return 1;
-  OutputBuffer out;
-  if (!writeFormHtml(reader, form, out)) return readFailure(reader, out);
-  return finishOutput(out) ? 0 : 1;
-}
-
-int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
+// The table of the forms; `reading` is set to each form as it is read.
+int writeFieldsTableOf(const std::vector<std::string>& forms, OutputBuffer& out, const std::string*& reading) {
   int status = 0;
   // The header needs the labels of every form: a first reading finds them.
   FieldsCsv table;
   std::vector<bool> readable;
   for (const std::string& name : forms) {
+    reading = &name;
     FormReader reader;
     bool ok = openNamed(reader, name);
     if (ok && !table.addLabels(reader)) {
@@ -119,6 +104,7 @@ int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
   table.writeHeader(out);
   for (std::size_t i = 0; i < forms.size(); ++i) {
     if (!readable[i]) continue;
+    reading = &forms[i];
     FormReader reader;
     std::string error;
     if (!openNamed(reader, forms[i])) {
@@ -131,26 +117,100 @@ int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
   return status;
 }
 
+// The fill of the template into OUT, with the values from the standard input.
+int fillLoaded(const std::string& templateForm, const std::string& out, const std::string& outAttributes) {
+  BatchConsole console;
+  EditorState state;
+  if (!loadNamed(state, console, templateForm)) return 1;
+  // What --fields writes for a form grows with the form: the bound on the input
+  // does too, beyond a floor that any hand-written input fits in.
+  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.document.charCount);
+  std::string input;
+  if (!readStandardInput(input, largest)) return 1;
+  FieldValues values;
+  FieldWidths widths;
+  std::string error;
+  // A byte order mark before the JSON (as some editors write one) is skipped.
+  std::string_view json = input;
+  if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
+  if (!readFieldValues(json, values, error, largest, &widths)) {
+    sayError("standard input: " + error);
+    return 1;
+  }
+  if (!fillForm(state, values, error, &widths)) {
+    sayError(error);
+    return 1;
+  }
+  state.document.modified = true;
+  if (!saveForm(state, out, outAttributes)) {
+    sayError(saveFailure(state, out, out, outAttributes));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int exportText(const std::string& form) {
+  try {
+    FormReader reader;
+    if (!openNamed(reader, form, false)) return 1;
+    OutputBuffer out;
+    if (!writeFormText(reader, out)) return readFailure(reader, out);
+    return finishOutput(out) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(form);
+  }
+}
+
+int exportHtml(const std::string& form) {
+  try {
+    FormReader reader;
+    if (!openNamed(reader, form, false)) return 1;
+    OutputBuffer out;
+    if (!writeFormHtml(reader, form, out)) return readFailure(reader, out);
+    return finishOutput(out) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(form);
+  }
+}
+
+int writeFieldsTable(const std::vector<std::string>& forms, OutputBuffer& out) {
+  const std::string* reading = nullptr;  // the form being read
+  try {
+    return writeFieldsTableOf(forms, out, reading);
+  } catch (const std::bad_alloc&) {
+    notEnoughMemory(reading != nullptr ? *reading : std::string("the table"));
+    return kOutOfMemory;
+  }
+}
+
 int exportFields(const std::vector<std::string>& forms, bool csv) {
   OutputBuffer out;
   if (csv) {
     const int status = writeFieldsTable(forms, out);
+    // Out of memory, the rest of the table is not written.
+    if (status == kOutOfMemory) return 1;
     return finishOutput(out) ? status : 1;
   }
   int status = 0;
   bool first = true;
   out.add('[');
   for (const std::string& name : forms) {
-    FormReader reader;
-    if (!openNamed(reader, name)) {
-      status = 1;
-      continue;
-    }
-    out.add(first ? "\n" : ",\n");
-    first = false;
-    if (!writeFieldsJson(reader, name, out)) {
-      sayError(reader.error());
-      status = 1;
+    try {
+      FormReader reader;
+      if (!openNamed(reader, name)) {
+        status = 1;
+        continue;
+      }
+      out.add(first ? "\n" : ",\n");
+      first = false;
+      if (!writeFieldsJson(reader, name, out)) {
+        sayError(reader.error());
+        status = 1;
+      }
+    } catch (const std::bad_alloc&) {
+      return notEnoughMemory(name);
     }
   }
   out.add("\n]\n");
@@ -167,33 +227,15 @@ int fillTemplate(const std::string& templateForm, const std::string& out) {
         return 1;
       }
 
-  BatchConsole console;
-  EditorState state;
-  if (!loadNamed(state, console, templateForm)) return 1;
-  // What --fields writes for a form grows with the form: the bound on the input
-  // does too, beyond a floor that any hand-written input fits in.
-  const std::size_t largest = kJsonLargest + kInputBytesPerFormByte * static_cast<std::size_t>(state.document.charCount);
-  std::string input;
-  if (!readStandardInput(input, largest)) return 1;
-  FieldValues values;
-  FieldWidths widths;
-  std::string error;
-  if (!readFieldValues(input, values, error, largest, &widths)) {
-    sayError("standard input: " + error);
-    return 1;
+  try {
+    return fillLoaded(templateForm, out, outAttributes);
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(templateForm);
   }
-  if (!fillForm(state, values, error, &widths)) {
-    sayError(error);
-    return 1;
-  }
-  state.document.modified = true;
-  if (!saveForm(state, out, outAttributes)) {
-    sayError(saveFailure(state, out, out, outAttributes));
-    return 1;
-  }
-  return 0;
 }
 
-int makeFormFromText(const std::string& textName, const std::string& out) { return formFromText(textName, out); }
+int makeFormFromText(const std::string& textName, const std::string& out, bool approximate) {
+  return formFromText(textName, out, approximate);
+}
 
 }  // namespace kelmet

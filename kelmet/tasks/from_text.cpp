@@ -78,10 +78,10 @@ std::string outputRefusal(const std::string& out, const std::string& attributes)
 
 }  // namespace
 
-int formFromText(const std::string& textName, const std::string& out) {
+int formFromText(const std::string& textName, const std::string& out, bool approximate) {
   BatchConsole console;
   EditorState state;
-  state.session.console = &console;
+  useBatchConsole(state, console);
   state.session.textFileName = out;
   state.session.attributeFileName = attributeFileNameFor(out);
   if (const std::string refusal = outputRefusal(out, state.session.attributeFileName); !refusal.empty()) {
@@ -90,21 +90,25 @@ int formFromText(const std::string& textName, const std::string& out) {
   }
 
   std::string text;
-  try {
-    if (!readText(textName, text, kTextBytesPerFormByte * state.document.counterLimit + kByteOrderMarkBytes)) return 1;
-  } catch (const std::bad_alloc&) {
-    sayError(textName + ": " + std::strerror(ENOMEM));
-    return 1;
-  }
-  std::string error;
+  TextReading reading;
+  reading.approximate = approximate;
   bool read = false;
   try {
-    read = readTextForm(state, text, error);
+    if (!readText(textName, text, kTextBytesPerFormByte * state.document.counterLimit + kByteOrderMarkBytes)) return 1;
+    read = readTextForm(state, text, reading);
   } catch (const std::bad_alloc&) {
-    error = std::strerror(ENOMEM);
+    return notEnoughMemory(textName);
   }
+  for (const TextReading::Approximation& a : reading.approximations)
+    sayError(textName + ": line " + std::to_string(a.line) + ", column " + std::to_string(a.column) + ": " +
+             characterName(a.character) + " written as \"" + std::string(a.plain) + "\"" +
+             (a.times > 1 ? ", " + std::to_string(a.times) + " times in all" : std::string()));
   if (!read) {
-    sayError(textName + ": " + error + "; nothing was written");
+    for (const std::string& fault : reading.faults) sayError(textName + ": " + fault);
+    if (reading.faultCount > reading.faults.size())
+      sayError(textName + ": and " + std::to_string(reading.faultCount - reading.faults.size()) +
+               " more characters that a form cannot hold");
+    sayError(textName + ": nothing was written");
     return 1;
   }
   text = std::string();
@@ -114,9 +118,13 @@ int formFromText(const std::string& textName, const std::string& out) {
   state.session.textStamp.known = true;
   state.session.attributeStamp.known = true;
   state.document.modified = true;
-  if (!saveForm(state, state.session.textFileName, state.session.attributeFileName)) {
-    sayError(saveFailure(state, out, state.session.textFileName, state.session.attributeFileName));
-    return 1;
+  try {
+    if (!saveForm(state, state.session.textFileName, state.session.attributeFileName)) {
+      sayError(saveFailure(state, out, state.session.textFileName, state.session.attributeFileName));
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    return notEnoughMemory(textName);
   }
   return 0;
 }

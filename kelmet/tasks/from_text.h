@@ -8,8 +8,10 @@
 
 namespace kelmet {
 
-// The exit status: 0 when the pair was written, 1 (with the reason on the
-// standard error stream, and nothing written) otherwise.
-int formFromText(const std::string& textName, const std::string& out);
+// The exit status: 0 when the pair was written, 1 (with the reasons on the
+// standard error stream, and nothing written) otherwise. With `approximate`, a
+// typographic character that has a plain counterpart is written as that, and
+// each such character is named on the standard error stream.
+int formFromText(const std::string& textName, const std::string& out, bool approximate);
 
 }  // namespace kelmet

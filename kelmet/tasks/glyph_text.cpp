@@ -65,6 +65,15 @@ const GlyphTable& utf8Glyphs() {
   return table;
 }
 
+const GlyphTable& tableGlyphs() {
+  static const GlyphTable table = makeTable([](std::uint8_t byte) {
+    std::string text;
+    appendUtf8(text, byte == 0 ? kNullSymbol : cp866Glyph(byte));
+    return text;
+  });
+  return table;
+}
+
 const GlyphTable& jsonGlyphs() {
   static const GlyphTable table = makeTable([](std::uint8_t byte) -> std::string {
     if (byte == 0) return "\\u0000";

@@ -29,6 +29,10 @@ struct GlyphTable {
 
 // UTF-8 of each byte's glyph (code 0 a space).
 const GlyphTable& utf8Glyphs();
+// The glyphs of a value in a table: as utf8Glyphs, but code 0 as the symbol for
+// null (U+2400), so that it comes back as code 0 and is not taken for a space.
+const GlyphTable& tableGlyphs();
+inline constexpr char32_t kNullSymbol = 0x2400;
 // The glyph inside a JSON string: '"' and '\' escaped, code 0 as \u0000.
 const GlyphTable& jsonGlyphs();
 // The glyph in HTML: printable ASCII as itself but & < > " ' as references, every

@@ -106,7 +106,7 @@ bool writeFormHtml(FormReader& form, const std::string& fileName, OutputBuffer& 
   const std::u32string name = shownName(fileName);
   std::string title;
   for (const char32_t c : name) appendHtmlCharacter(title, c);
-  out.add("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + title + "</title>\n<style>\n");
+  out.add("<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title + "</title>\n<style>\n");
   out.add(std::string("body { background: ") + kPalette[0] + "; margin: 1em; }\n");
   out.add(std::string("pre { display: inline-block; margin: 0; font-family: ") + kFonts + "; line-height: 1.15; }\n");
   out.add(rule(kClassOf[0], kFrameColour) + rule(kClassOf[1], kHeaderColour) + rule(kClassOf[2], kColumnColour));

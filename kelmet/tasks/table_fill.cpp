@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "kelmet/tasks/form_fill.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/platform/batch_console.h"
-#include "kelmet/tasks/csv_reader.h"
+#include "kelmet/files/trusted_links.h"
+#include "kelmet/tasks/table_rows.h"
+#include "kelmet/tasks/task_io.h"
 
 namespace kelmet {
 
@@ -43,7 +46,7 @@ class TemplateSource {
 
   // A fresh copy of the template in state (which has not held a form yet).
   bool load(EditorState& state, BatchConsole& console, std::string& refusal) const {
-    state.session.console = &console;
+    useBatchConsole(state, console);
     state.session.textFileName = name_;
     state.session.attributeFileName = attributes_;
     FormOpening copy;
@@ -149,7 +152,8 @@ struct RowFiles {
 
 // The first pass: every fault of the table, the names and the values; true when
 // there is none.
-bool checkTable(const TemplateSource& source, const std::string& folder, std::string_view table, Faults& faults) {
+bool checkTable(const TemplateSource& source, const std::string& folder, TableRows& reader, const std::string& table,
+                Faults& faults) {
   BatchConsole console;
   EditorState blank;
   std::string refusal;
@@ -160,10 +164,9 @@ bool checkTable(const TemplateSource& source, const std::string& folder, std::st
   }
   const std::vector<FormField> fields = formFields(blank);
 
-  CsvReader reader(table);
   std::vector<std::string> header;
   if (!reader.next(header)) {
-    faults.add("table: " + (reader.error().empty() ? std::string("there is no header row") : reader.error()));
+    faults.add(table + ": " + (reader.error().empty() ? std::string("there is no header row") : reader.error()));
     faults.close();
     return false;
   }
@@ -215,19 +218,26 @@ bool checkTable(const TemplateSource& source, const std::string& folder, std::st
     std::string error;
     if (!fillForm(form, rowValues(header, row), error)) faults.add(rowName(number) + " (" + name + "): " + error);
   }
-  if (!reader.error().empty()) faults.add("table: " + reader.error());
+  if (!reader.error().empty()) faults.add(table + ": " + reader.error());
   faults.close();
   return !faults.any();
 }
 
 }  // namespace
 
-int fillFolderFromTable(const std::string& templateForm, const std::string& folder, std::string_view table,
-                        const SayLine& say) {
-  TemplateSource source;
+int fillFolderFromTable(const std::string& templateForm, const std::string& folder, TableRows& table,
+                        const std::string& source, const SayLine& say) {
+  TemplateSource templateSource;
   std::string refusal;
-  if (!source.open(templateForm, refusal)) {
+  if (!templateSource.open(templateForm, refusal)) {
     say(refusal);
+    return 1;
+  }
+  // A folder reached through a link that another user planted is refused with
+  // the links rule's reason, as every save would refuse it.
+  std::string resolved;
+  if (const LinkWalk walk = followTrustedLinks(folder, resolved); walk != LinkWalk::reached) {
+    say(folder + ": " + linkWalkReason(walk));
     return 1;
   }
   struct stat folderStat {};
@@ -244,37 +254,55 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
     return 1;
   }
   Faults faults{say};
-  if (!checkTable(source, folder, table, faults)) return 1;
+  try {
+    if (!checkTable(templateSource, folder, table, source, faults)) return 1;
+  } catch (const std::bad_alloc&) {
+    say("not enough memory for " + templateForm);
+    return 1;
+  }
 
   // The second pass: the same rows, now known to be sound, each written as a new form.
-  CsvReader reader(table);
   std::vector<std::string> header;
   std::vector<std::string> row;
-  reader.next(header);
   std::size_t written = 0;
-  while (reader.next(row)) {
-    BatchConsole console;
-    EditorState form;
-    std::string error;
-    if (!source.load(form, console, error) || !fillForm(form, rowValues(header, row), error)) {
-      say(error);
-      say(std::to_string(written) + " forms were written, those of the rows before " + rowName(reader.record()));
-      return 1;
-    }
-    form.session.textFileName = inFolder(folder, row[0]);
-    form.session.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
-    // Both files are new (known to be absent): the save creates them and never
-    // replaces a file that appeared since the check.
-    form.session.textStamp = FileStamp{.known = true, .file = {}};
-    form.session.attributeStamp = FileStamp{.known = true, .file = {}};
-    form.document.modified = true;
-    if (!saveForm(form, form.session.textFileName, form.session.attributeFileName)) {
-      say(form.session.textFileName + ": cannot be written: " + std::strerror(form.session.saveError != 0 ? form.session.saveError : EIO));
-      say(std::to_string(written) + " forms were written, those of the rows before " + rowName(reader.record()));
-      return 1;
+  // The row that could not be written and why; the rows before it stay written.
+  auto stopped = [&](const std::string& why, std::size_t rowNumber) {
+    say(why);
+    say(written == 0 ? std::string("no form was written")
+                     : std::to_string(written) + " forms were written, those of the rows before " + rowName(rowNumber));
+    return 1;
+  };
+  try {
+    if (!table.rewind() || !table.next(header)) return stopped(source + ": " + table.error(), 1);
+  } catch (const std::bad_alloc&) {
+    return stopped("not enough memory for " + templateForm, 1);
+  }
+  for (;;) {
+    std::string name = templateForm;  // the form being made, for a message
+    try {
+      if (!table.next(row)) break;
+      name = inFolder(folder, row[0]);
+      BatchConsole console;
+      EditorState form;
+      std::string error;
+      if (!templateSource.load(form, console, error) || !fillForm(form, rowValues(header, row), error))
+        return stopped(error, table.record());
+      form.session.textFileName = name;
+      form.session.attributeFileName = inFolder(folder, attributeFileNameFor(row[0]));
+      // Both files are new (known to be absent): the save creates them and never
+      // replaces a file that appeared since the check.
+      form.session.textStamp = FileStamp{.known = true, .file = {}};
+      form.session.attributeStamp = FileStamp{.known = true, .file = {}};
+      form.document.modified = true;
+      if (!saveForm(form, form.session.textFileName, form.session.attributeFileName))
+        return stopped(saveFailure(form, form.session.textFileName, form.session.textFileName, form.session.attributeFileName), table.record());
+    } catch (const std::bad_alloc&) {
+      return stopped("not enough memory for " + name, table.record());
     }
     ++written;
   }
+  // A table read from a file can fail the second time (a read error).
+  if (!table.error().empty()) return stopped(source + ": " + table.error(), table.record() + 1);
   return 0;
 }
 

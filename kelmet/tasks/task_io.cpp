@@ -1,19 +1,32 @@
-// The tasks' error lines, standard input and save-failure reasons.
+// The tasks' error lines, their end when memory runs out, standard input and
+// save-failure reasons.
 #include "kelmet/tasks/task_io.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/trusted_links.h"
+#include "kelmet/platform/batch_console.h"
 #include "kelmet/platform/write_all.h"
 
 namespace kelmet {
 
 void sayError(const std::string& message) { writeAll(STDERR_FILENO, refusalLine(message)); }
+
+int notEnoughMemory(const std::string& name) {
+  sayError("not enough memory for " + name);
+  return 1;
+}
+
+void useBatchConsole(EditorState& state, BatchConsole& console) {
+  state.session.console = &console;
+  state.session.emergencyExits.outOfMemory = [](EditorState&) { throw std::bad_alloc(); };
+}
 
 bool readStandardInput(std::string& text, std::size_t largest) {
   char block[1 << 16];

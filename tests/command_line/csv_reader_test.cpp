@@ -24,7 +24,19 @@ const CsvCase kCases[] = {
     {"one field, no line end", "a", {{"a"}}, ""},
     {"CR LF and LF line ends", "a,b\r\nc,d\ne,f\r\n", {{"a", "b"}, {"c", "d"}, {"e", "f"}}, ""},
     {"no record after the last line end", "a\r\n", {{"a"}}, ""},
-    {"empty fields", ",,\r\n,", {{"", "", ""}, {"", ""}}, ""},
+    {"empty fields", ",,\r\n,\r\nx", {{"", "", ""}, {"", ""}, {"x"}}, ""},
+    {"blank lines at the end are no records", "a\r\n\r\n\n\r\n", {{"a"}}, ""},
+    {"nor are records of empty fields at the end", "a,b\r\n,\r\n\"\",\r\n\r\n", {{"a", "b"}}, ""},
+    {"empty records before a fault are records", "a\r\n,\r\n\"x", {{"a"}, {"", ""}},
+     "line 3, column 1: the quoted field is never closed"},
+    {"semicolons after a file header", "file;Имя:\r\na.txt;x,y\r\n", {{"file", "Имя:"}, {"a.txt", "x,y"}}, ""},
+    {"tabs after a file header", "file\tA\r\nb\t\"q\tr\"\r\n", {{"file", "A"}, {"b", "q\tr"}}, ""},
+    {"a quoted file header", "\xEF\xBB\xBF\"file\";A\r\nx;\"\"", {{"file", "A"}, {"x", ""}}, ""},
+    {"semicolons without a file header are data", "name;A", {{"name;A"}}, ""},
+    {"the separator named in a fault", "file;\"a\"b", {},
+     "line 1, column 9: a closing quote must be followed by a semicolon or the line's end"},
+    {"the byte order mark is no column", "\xEF\xBB\xBF\"ab\"c", {},
+     "line 1, column 5: a closing quote must be followed by a comma or the line's end"},
     {"an empty line is one empty field", "a\r\n\r\nb", {{"a"}, {""}, {"b"}}, ""},
     {"quoted comma and quotes", "\"a,b\",\"say \"\"hi\"\"\"\r\n", {{"a,b", "say \"hi\""}}, ""},
     {"quoted line ends kept as written", "\"1\r\n2\n3\r4\",x", {{"1\r\n2\n3\r4", "x"}}, ""},
@@ -56,8 +68,13 @@ TEST(CsvReader, CasesTable) {
     EXPECT_EQ(records, c.records) << c.name;
     EXPECT_EQ(reader.error(), c.error) << c.name;
     EXPECT_TRUE(fields.empty()) << c.name;
-    // The reader stays at its end or its fault.
+    // The reader stays at its end or its fault, and reads the same again.
     EXPECT_FALSE(reader.next(fields)) << c.name;
+    EXPECT_EQ(reader.error(), c.error) << c.name;
+    ASSERT_TRUE(reader.rewind());
+    Records again;
+    while (reader.next(fields)) again.push_back(fields);
+    EXPECT_EQ(again, c.records) << c.name;
     EXPECT_EQ(reader.error(), c.error) << c.name;
   }
 }

@@ -102,6 +102,8 @@ TEST(HtmlExport, TheSampleLooksLikeTheEditorsWindow) {
   const auto page = readHtmlPage(html.out, error);
   ASSERT_TRUE(page) << error;
   EXPECT_EQ(page->title, U"anketa.txt");
+  // The page says its language, for screen readers, hyphenation and checkers.
+  EXPECT_NE(html.out.find("\n<html lang=\"ru\">\n"), std::string::npos);
   EXPECT_EQ(page->colours.at("label"), kLabelColours);
   EXPECT_EQ(page->colours.at("field"), kFieldColours);
 

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "kelmet/tasks/json_reader.h"
 #include "tests/command_line/kelmet_runner.h"
@@ -34,17 +36,24 @@ void fillCopies(const ScratchDirectory& dir) {
   a = overwritten(a, 4, 44, "Ann, \"Jr\"");
   a = overwritten(a, 7, 11, "\xac");  // м
   a = overwritten(a, 11, 13, "12");
+  a = overwritten(a, 14, 9, std::string("+7\0" "123", 6));
   writeFile(dir / "a.txt", a);
   std::string b = readFile(dir / "b.txt");
-  b = overwritten(b, 4, 9, "  Petrov  Jr");
+  b = overwritten(b, 4, 9, "  Petrov \"Jr\"");
   b = overwritten(b, 14, 9, "+7 123");
   writeFile(dir / "b.txt", b);
 }
 
 const std::vector<std::string> kSampleLabels = {
-    "Фамилия:",      "Имя:",         "Отчество:",  "Дата рождения:", ".",    ". 2",     "Пол (м/ж):",
-    "Гражданство:",  "Место работы:", "Должность:", "Стаж работы:",   "Адрес:", "Телефон:", "Эл. почта:",
-    "Дата заполнения:", ". 3",       ". 4",        "Подпись:"};
+    "Фамилия:",         "Имя:",          "Отчество:",       "Дата рождения:",    "Дата рождения: 2",
+    "Дата рождения: 3", "Пол (м/ж):",    "Гражданство:",    "Место работы:",     "Должность:",
+    "Стаж работы:",     "Адрес:",        "Телефон:",        "Эл. почта:",        "Дата заполнения:",
+    "Дата заполнения: 2", "Дата заполнения: 3", "Подпись:"};
+
+// The sample's fields at an open line end that have cells, with their widths: in
+// the table they keep the spaces at their end.
+const std::map<std::string, std::size_t> kOpenWidths = {
+    {"Имя:", 20}, {"Отчество:", 28}, {"Гражданство:", 20}, {"Эл. почта:", 24}};
 
 TEST(FieldsExport, JsonOfTwoFilledCopies) {
   ScratchDirectory dir;
@@ -58,7 +67,8 @@ TEST(FieldsExport, JsonOfTwoFilledCopies) {
       "  {\"line\": 7, \"column\": 12, \"width\": 1, \"label\": \"Пол (м/ж):\", \"value\": \"м\"}",
       "  {\"line\": 9, \"column\": 15, \"width\": 0, \"label\": \"Место работы:\", \"value\": \"\"}",
       "  {\"line\": 11, \"column\": 14, \"width\": 2, \"label\": \"Стаж работы:\", \"value\": \"12\"}",
-      "  {\"line\": 4, \"column\": 10, \"width\": 28, \"label\": \"Фамилия:\", \"value\": \"  Petrov  Jr\"}",
+      "  {\"line\": 14, \"column\": 10, \"width\": 16, \"label\": \"Телефон:\", \"value\": \"+7\\u0000123\"}",
+      "  {\"line\": 4, \"column\": 10, \"width\": 28, \"label\": \"Фамилия:\", \"value\": \"  Petrov \\\"Jr\\\"\"}",
       "  {\"line\": 14, \"column\": 10, \"width\": 16, \"label\": \"Телефон:\", \"value\": \"+7 123\"}",
   };
   for (const std::string& line : expected) EXPECT_NE(result.out.find(line + ",\n"), std::string::npos) << line;
@@ -75,6 +85,13 @@ TEST(FieldsExport, JsonOfTwoFilledCopies) {
   }
 }
 
+// The characters of UTF-8 text.
+std::size_t glyphs(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Code 0 is the symbol for null, a value at an open line end keeps its spaces,
+// a value with a comma or a quote is quoted.
 TEST(FieldsExport, CsvOfTwoFilledCopiesAndAnotherForm) {
   ScratchDirectory dir;
   fillCopies(dir);
@@ -87,18 +104,31 @@ TEST(FieldsExport, CsvOfTwoFilledCopiesAndAnotherForm) {
   std::string header = "file";
   for (const std::string& label : kSampleLabels) header += "," + label;
   header += ",Extra:\r\n";
-  auto row = [&](const std::string& file, const std::map<std::string, std::string>& values) {
+  // A row of values as the table holds them: the sample's fields at an open line
+  // end padded to their width, a value with a comma or a quote quoted.
+  auto row = [&](const std::string& file, const std::map<std::string, std::string>& values, bool sample = true) {
     std::string line = file;
-    for (const std::string& label : kSampleLabels) line += "," + (values.count(label) ? values.at(label) : "");
+    for (const std::string& label : kSampleLabels) {
+      std::string value = values.count(label) ? values.at(label) : "";
+      if (sample && kOpenWidths.count(label)) value.resize(kOpenWidths.at(label) + value.size() - glyphs(value), ' ');
+      if (value.find_first_of(",\"") != std::string::npos) {
+        std::string quoted = "\"";
+        for (const char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        value = quoted + "\"";
+      }
+      line += "," + value;
+    }
     return line + "," + (values.count("Extra:") ? values.at("Extra:") : "") + "\r\n";
   };
   EXPECT_EQ(result.out, header +
                             row("a.txt", {{"Фамилия:", "Ivanov"},
-                                          {"Имя:", "\"Ann, \"\"Jr\"\"\""},
+                                          {"Имя:", "Ann, \"Jr\""},
                                           {"Пол (м/ж):", "м"},
-                                          {"Стаж работы:", "12"}}) +
-                            row("b.txt", {{"Фамилия:", "  Petrov  Jr"}, {"Телефон:", "+7 123"}}) +
-                            row("c.txt", {{"Extra:", "x"}, {"Адрес:", "y"}}));
+                                          {"Стаж работы:", "12"},
+                                          {"Телефон:", "+7\u2400" "123"}}) +
+                            // A quote without a comma is quoted too.
+                            row("b.txt", {{"Фамилия:", "  Petrov \"Jr\""}, {"Телефон:", "+7 123"}}) +
+                            row("c.txt", {{"Extra:", "x"}, {"Адрес:", "y"}}, false));
 }
 
 struct FillRefusal {
@@ -228,7 +258,7 @@ TEST(Fill, TypesTheValuesPaddedAndReplacesAnOldOutput) {
   writeFile(dir / "o.txt", "old");
   RunOptions options;
   options.stdinPipe = true;
-  options.stdinBytes = R"({"Фамилия:": "Иванов", "Пол (м/ж):": "м", ". 2": "1990", "Место работы:": "ООО ☺"})";
+  options.stdinBytes = R"({"Фамилия:": "Иванов", "Пол (м/ж):": "м", "Дата рождения: 3": "1990", "Место работы:": "ООО ☺"})";
   const RunResult result = runKelmet(dir, {"--fill", "t.txt", "o.txt"}, options);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out + result.err, "");
@@ -244,7 +274,8 @@ TEST(Fill, TypesTheValuesPaddedAndReplacesAnOldOutput) {
 }
 
 // The fields of a filled form, fed to --fill of the blank form, give the filled
-// form back byte for byte; with the array --fields writes and with one form object.
+// form back byte for byte; with the array --fields writes, with one form object
+// and after a byte order mark.
 // Values with spaces at their end in fields at an open line end (which grow from
 // no cells in the blank form) come back with them, by the width written beside.
 TEST(Fill, RoundTripThroughTheProgram) {
@@ -263,7 +294,8 @@ TEST(Fill, RoundTripThroughTheProgram) {
     std::string error;
     const auto json = parseJson(fields, error);
     ASSERT_TRUE(json) << error;
-    for (const std::string& input : {fields, fields.substr(2, fields.size() - 5)}) {
+    // Also after a byte order mark, as some editors write one.
+    for (const std::string& input : {fields, fields.substr(2, fields.size() - 5), "\xEF\xBB\xBF" + fields}) {
       RunOptions options;
       options.stdinPipe = true;
       options.stdinBytes = input;

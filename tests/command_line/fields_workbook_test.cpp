@@ -1,7 +1,7 @@
 // --fields --xlsx of the built program, read back by openpyxl (a reader written
 // elsewhere): the same rows as --csv, every value a text cell, the header bold
 // and frozen, the columns' widths; a value longer than a cell holds; the refusal
-// of a terminal.
+// of a terminal, for the workbook written and for the one read.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "kelmet/tasks/json_reader.h"
-#include "kelmet/tasks/csv_reader.h"
+#include "tests/command_line/table_records.h"
 #include "tests/command_line/kelmet_runner.h"
 
 namespace kelmet::testing {
@@ -65,15 +65,6 @@ JsonValue readBack(const ScratchDirectory& dir, const std::string& name) {
   return value ? *value : JsonValue{};
 }
 
-std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
-  CsvReader reader(text);
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> fields;
-  while (reader.next(fields)) records.push_back(fields);
-  EXPECT_EQ(reader.error(), "");
-  return records;
-}
-
 std::vector<std::vector<std::string>> sheetRows(const JsonValue& sheet) {
   std::vector<std::vector<std::string>> rows;
   for (const JsonValue& row : sheet.member("rows")->items) {
@@ -126,7 +117,7 @@ TEST(FieldsWorkbook, HoldsTheCsvTableAsTextCellsUnderABoldFrozenHeader) {
   for (auto& row : rows) row.resize(expected[0].size());
   EXPECT_EQ(rows, expected);
   EXPECT_EQ(rows[1][1], "0012345");
-  EXPECT_EQ(rows[1][2], "=1+1");
+  EXPECT_EQ(rows[1][2], "=1+1" + std::string(16, ' '));  // at an open line end: its spaces kept
   EXPECT_EQ(rows[2][0], kSecond);
   EXPECT_EQ(rows[2][1], "Петров, \"мл.\"");
 
@@ -173,18 +164,22 @@ TEST(FieldsWorkbook, AValueLongerThanACellHoldsIsLeftOutAndSaid) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{"long.txt", "short", ""}));
 }
 
-TEST(FieldsWorkbook, IsRefusedOnATerminal) {
+// A workbook is neither shown on a terminal nor read from one.
+TEST(FieldsWorkbook, IsRefusedOnATerminalEitherWay) {
   if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (util-linux) is not installed";
   ScratchDirectory dir;
   copySample(dir, "form");
-  RunOptions options;
-  options.program = "/usr/bin/script";
-  // script runs the command with its standard streams on a pseudo-terminal.
-  const RunResult result = zorvan::testing::runProgram(
-      dir.path(), {"-qec", kKelmetProgram + " --fields --xlsx form.txt", "/dev/null"}, options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("kelmet: the workbook is not shown on a terminal"), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find("PK"), std::string::npos);  // no zip archive on the screen
+  const std::pair<std::string, std::string> cases[] = {
+      {" --fields --xlsx form.txt", "kelmet: the workbook is not shown on a terminal"},
+      {" --fill --xlsx form.txt .", "kelmet: the workbook is read from the standard input, not from a terminal"},
+  };
+  for (const auto& [args, said] : cases) {
+    const RunResult result = runOnATerminal(dir, kKelmetProgram + args);
+    EXPECT_EQ(result.status, 1) << args;
+    EXPECT_NE(result.out.find(said), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("PK"), std::string::npos);  // no zip archive on the screen
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"form.kmt", "form.txt"}));
 }
 
 }  // namespace

@@ -39,8 +39,15 @@ const LabelCase kLabelCases[] = {
     {"ClosedEndAfterALabelIsNoField", {{"Title", "22222", 2}}, {}},
     {"EmptyOpenLineIsAField", {{"", "", 0}, {"", "", 2}}, {{"1:1", 1, 0, 0, true}}},
     {"AllSpaceLabelCountsAsNone", {{"   x", "3331", 2}}, {{"1:4", 1, 3, 1, false}}},
-    {"EqualLabelsGetNumbers", {{"Date: 01.01.", "333333113113", 2}, {". x", "331", 2}},
-     {{"Date:", 1, 6, 2, false}, {".", 1, 9, 2, false}, {". 2", 2, 2, 1, false}}},
+    {"EqualLabelsGetNumbers", {{"A: 1 A: 2", "333133331", 2}}, {{"A:", 1, 3, 1, false}, {"A: 2", 1, 8, 1, false}}},
+    // A label without a letter or a digit is named after the nearest earlier one
+    // of its line that has one (or stays as it is when there is none).
+    {"DotsOfADateAreNamedAfterTheLabelBefore", {{"Date: 01.01.", "333333113113", 2}, {". x", "331", 2}},
+     {{"Date:", 1, 6, 2, false}, {"Date: 2", 1, 9, 2, false}, {".", 2, 2, 1, false}}},
+    {"NearestMeaningfulLabelNamesTheRest", {{"No 1: x A: y - z", "3333331333313331", 2}},
+     {{"No 1:", 1, 6, 1, false}, {"A:", 1, 11, 1, false}, {"A: 2", 1, 15, 1, false}}},
+    {"EmptyLabelBetweenFieldsIsNamedAfterTheLabelBefore", {{"Tel: 12 34", "3333311300", 0}},
+     {{"Tel:", 1, 5, 2, false}, {"Tel: 2", 1, 8, 2, true}}},
     {"NumberedNameAlreadyTaken", {{"x1x1x 21", "31313331", 2}, {"x 21", "3331", 2}},
      {{"x", 1, 1, 1, false}, {"x 2", 1, 3, 1, false}, {"x 2 2", 1, 7, 1, false}, {"x 2 3", 2, 3, 1, false}}},
     {"FileIsTheTablesColumnSoTheLabelIsNumbered", {{"file x file y", "3333313333331", 2}},

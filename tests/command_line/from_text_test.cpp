@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <utf8proc.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/tasks/text_characters.h"
 #include "kelmet/tasks/text_form.h"
 #include "tests/command_line/kelmet_runner.h"
 
@@ -165,19 +168,31 @@ TEST(FromText, RunsOfUnderscoresAreFieldsWithTheLabelsBeforeThem) {
 struct Refusal {
   const char* name;
   std::string text;
-  const char* error;  // after "kelmet: in.utf8: "
+  std::vector<std::string> errors;  // each after "kelmet: in.utf8: "
 };
 
 void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
 
 const Refusal kRefusals[] = {
-    {"NotInTheCodePage", "Имя: __\nЦена: 5 €", "line 2, column 9: U+20AC \"€\" is not in code page 866"},
-    {"ColumnsCountCharacters", "ёё\r\nАБ\r\n\u2500\u2557✓", "line 3, column 3: U+2713 \"✓\" is not in code page 866"},
-    {"ControlCharactersAreNotEchoed", "a\u009b31m \u202e", "line 1, column 2: U+009B is not in code page 866"},
-    {"Tab", "a\tb", "line 1, column 2: the control character U+0009 has no glyph in a form"},
-    {"CrWithoutLf", "ab\rc\n", "line 1, column 3: the control character U+000D has no glyph in a form"},
-    {"InvalidUtf8", "ok\n\x8f\xae", "line 2, column 1: the text is not valid UTF-8 here"},
-    {"CutSequence", "ok\xd0", "line 1, column 3: the text is not valid UTF-8 here"},
+    {"NotInTheCodePage", "Имя: __\nЦена: 5 €", {"line 2, column 9: U+20AC \"€\" is not in code page 866"}},
+    {"ColumnsCountCharacters", "ёё\r\nАБ\r\n\u2500\u2557✓", {"line 3, column 3: U+2713 \"✓\" is not in code page 866"}},
+    {"ControlCharactersAreNotEchoed", "a\u009b31m \u202e",
+     {"line 1, column 2: U+009B is not in code page 866", "line 1, column 7: U+202E is not in code page 866"}},
+    {"Tab", "a\tb", {"line 1, column 2: the control character U+0009 has no glyph in a form"}},
+    {"CrWithoutLf", "ab\rc\n", {"line 1, column 3: the control character U+000D has no glyph in a form"}},
+    {"EveryCharacterIsSaid", "“Цена”: __ €\n",
+     {"line 1, column 1: U+201C \"“\" is not in code page 866", "line 1, column 6: U+201D \"”\" is not in code page 866",
+      "line 1, column 12: U+20AC \"€\" is not in code page 866"}},
+    // Composed first: "е" with a combining diaeresis is "ё", a lone combining mark is not.
+    {"ColumnsOfTheComposedText", "е\u0308\u0308€", {"line 1, column 2: U+0308 is not in code page 866",
+                                                     "line 1, column 3: U+20AC \"€\" is not in code page 866"}},
+    {"InvalidUtf8", "ok\n\x8f\xae",
+     {"line 2, column 1: the text is not valid UTF-8 here; it reads as code page 866 (convert it with "
+      "iconv -f CP866 -t UTF-8)"}},
+    {"Windows1251", "\xc8\xec\xff: __",
+     {"line 1, column 1: the text is not valid UTF-8 here; it reads as Windows-1251 (convert it with "
+      "iconv -f CP1251 -t UTF-8)"}},
+    {"CutSequence", "ok ☺\xe2\x82", {"line 1, column 5: the text is not valid UTF-8 here"}},
 };
 
 class FromTextRefusals : public ::testing::TestWithParam<Refusal> {};
@@ -186,12 +201,85 @@ TEST_P(FromTextRefusals, NameTheLineAndColumnAndWriteNothing) {
   ScratchDirectory dir;
   const RunResult result = fromText(dir, GetParam().text);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, std::string("kelmet: in.utf8: ") + GetParam().error + "; nothing was written\n");
+  std::string said;
+  for (const std::string& error : GetParam().errors) said += "kelmet: in.utf8: " + error + "\n";
+  EXPECT_EQ(result.err, said + "kelmet: in.utf8: nothing was written\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.utf8"});
 }
 
 INSTANTIATE_TEST_SUITE_P(, FromTextRefusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Past twenty characters that a form cannot hold, the rest are counted.
+TEST(FromText, SaysTwentyFaultsAndCountsTheRest) {
+  ScratchDirectory dir;
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "€\n";
+  const RunResult result = fromText(dir, text);
+  EXPECT_EQ(result.status, 1);
+  std::string said;
+  for (int line = 1; line <= 20; ++line)
+    said += "kelmet: in.utf8: line " + std::to_string(line) + ", column 1: U+20AC \"€\" is not in code page 866\n";
+  EXPECT_EQ(result.err, said + "kelmet: in.utf8: and 5 more characters that a form cannot hold\n"
+                               "kelmet: in.utf8: nothing was written\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"in.utf8"});
+}
+
+// Text as macOS and word processors write it: letters composed of a letter and
+// a combining mark become the code page's letter; with --approximate the
+// typographic characters become their plain counterparts, each named once.
+TEST(FromText, ComposesLettersAndApproximatesTypography) {
+  ScratchDirectory dir;
+  const std::string text = "Фамилия и\u0306мя: ____\n“Цена” — «итог»…\u00a0‘x’ – y\n";
+  writeFile(dir / "in.utf8", text);
+  const RunResult plain = runKelmet(dir, {"--from-text", "in.utf8", "plain.txt"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err.rfind("kelmet: in.utf8: line 2, column 1: U+201C \"“\" is not in code page 866\n", 0), 0u)
+      << plain.err;
+  const RunResult result = runKelmet(dir, {"--approximate", "--from-text", "in.utf8", "out.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "kelmet: in.utf8: line 2, column 1: U+201C \"“\" written as \"\"\"\n"
+            "kelmet: in.utf8: line 2, column 6: U+201D \"”\" written as \"\"\"\n"
+            "kelmet: in.utf8: line 2, column 8: U+2014 \"—\" written as \"-\"\n"
+            "kelmet: in.utf8: line 2, column 10: U+00AB \"«\" written as \"\"\"\n"
+            "kelmet: in.utf8: line 2, column 15: U+00BB \"»\" written as \"\"\"\n"
+            "kelmet: in.utf8: line 2, column 16: U+2026 \"…\" written as \"...\"\n"
+            "kelmet: in.utf8: line 2, column 17: U+00A0 written as \" \"\n"
+            "kelmet: in.utf8: line 2, column 18: U+2018 \"‘\" written as \"'\"\n"
+            "kelmet: in.utf8: line 2, column 20: U+2019 \"’\" written as \"'\"\n"
+            "kelmet: in.utf8: line 2, column 22: U+2013 \"–\" written as \"-\"\n");
+  EXPECT_EQ(runKelmet(dir, {"--text", "out.txt"}).out, "Фамилия ймя:     \n\"Цена\" - \"итог\"... 'x' - y\n");
+  EXPECT_EQ(readFile(dir / "out.txt").substr(8, 2), "\xa9\xac");  // й, one byte of code page 866
+}
+
+// The text is composed in pieces: cut anywhere a composition could reach across,
+// a letter and its mark would stay apart. Long texts of letters with marks, with
+// and without ASCII between them, compose as the whole does.
+TEST(ComposedPieces, ComposeAsTheWholeText) {
+  std::mt19937 random(2400);
+  const std::string marks[] = {"\u0306", "\u0308", "\u0301\u0323", ""};
+  const std::string letters[] = {"е", "и", "a", " ", "\u0430", "\u4e00"};
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    while (text.size() < 300000) {
+      text += letters[round < 2 ? round : random() % 6];
+      text += marks[random() % 4];
+    }
+    utf8proc_uint8_t* whole = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
+    ASSERT_NE(whole, nullptr);
+    std::string pieces;
+    std::size_t count = 0;
+    forEachComposedPiece(text, [&](std::string_view piece) {
+      pieces += piece;
+      ++count;
+      return true;
+    });
+    EXPECT_EQ(pieces, reinterpret_cast<const char*>(whole)) << round;
+    EXPECT_GT(count, 1u) << round;
+    std::free(whole);
+  }
+}
 
 // Either file of the pair that exists (a dangling link too) is never replaced.
 TEST(FromText, AnOutputThatExistsIsNeverReplaced) {
@@ -238,9 +326,11 @@ TEST(FromText, AFormPastTheCountersIsRefused) {
   for (const auto& c : cases) {
     EditorState state;
     state.document.counterLimit = 10;
-    std::string error;
-    EXPECT_EQ(readTextForm(state, c.text, error), c.fits) << c.text;
-    EXPECT_EQ(error, c.fits ? "" : "too large for the editor (more than 10 bytes)") << c.text;
+    TextReading reading;
+    EXPECT_EQ(readTextForm(state, c.text, reading), c.fits) << c.text;
+    EXPECT_EQ(reading.faults, c.fits ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"too large for the editor (more than 10 bytes)"})
+        << c.text;
     if (c.fits) {
       EXPECT_LE(state.document.charCount, 10);
     }

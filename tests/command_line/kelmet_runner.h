@@ -25,6 +25,15 @@ inline RunResult runKelmet(const ScratchDirectory& dir, const std::vector<std::s
   return zorvan::testing::runProgram(dir.path(), args, options);
 }
 
+// Runs the command line with its standard streams on a pseudo-terminal (through
+// util-linux's script, which must exist): what it writes to either stream comes
+// in `out`.
+inline RunResult runOnATerminal(const ScratchDirectory& dir, const std::string& command) {
+  RunOptions options;
+  options.program = "/usr/bin/script";
+  return zorvan::testing::runProgram(dir.path(), {"-qec", command, "/dev/null"}, options);
+}
+
 // Copies the sample pair into the folder as NAME.txt / NAME.kmt.
 inline void copySample(const ScratchDirectory& dir, const std::string& name) {
   writeFile(dir / (name + ".txt"), readFile(kSampleText));

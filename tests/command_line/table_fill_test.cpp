@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "kelmet/platform/cp866.h"
 #include "tests/command_line/kelmet_runner.h"
+#include "tests/command_line/table_records.h"
 
 namespace kelmet::testing {
 namespace {
@@ -39,14 +41,66 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The records written with another separator, quoted where needed.
+std::string withSeparator(const std::vector<std::vector<std::string>>& records, char separator) {
+  std::string out;
+  for (const auto& record : records) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      if (i > 0) out += separator;
+      if (record[i].find_first_of(std::string(1, separator) + "\"\r\n") == std::string::npos) {
+        out += record[i];
+        continue;
+      }
+      out += '"' + replaced(record[i], "\"", "\"\"") + '"';
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// UTF-8 text as UTF-16 with its byte order mark.
+std::string utf16(const std::string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  auto unit = [&](unsigned u) {
+    const char high = static_cast<char>(u >> 8);
+    const char low = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    const long c = decodeUtf8(text, i, length);
+    EXPECT_GE(c, 0);
+    if (c >= 0x10000) {
+      unit(0xD800 + ((static_cast<unsigned>(c) - 0x10000) >> 10));
+      unit(0xDC00 + ((static_cast<unsigned>(c) - 0x10000) & 0x3FF));
+    } else {
+      unit(static_cast<unsigned>(c));
+    }
+    i += length;
+  }
+  return out;
+}
+
+// The table as written, and as spreadsheets save it: with a byte order mark and
+// LF line ends, separated by semicolons (in a Russian setting) or tabs, as
+// UTF-16 ("Unicode text"), with blank lines or lines of separators after it.
 TEST(TableFill, GivesBackTheFormsOfItsTableByteForByte) {
   ScratchDirectory dir;
   fillCopies(dir);
   const RunResult table = runKelmet(dir, {"--fields", "--csv", "a.txt", "b.txt"});
   ASSERT_EQ(table.status, 0) << table.err;
-  // As written, and as a spreadsheet may save it: a byte order mark and LF line ends.
-  const std::string tables[] = {table.out, "\xEF\xBB\xBF" + replaced(table.out, "\r\n", "\n")};
+  const auto records = csvRecords(table.out);
+  const std::string tabs = withSeparator(records, '\t');
+  const std::string tables[] = {table.out,
+                                "\xEF\xBB\xBF" + replaced(table.out, "\r\n", "\n"),
+                                withSeparator(records, ';'),
+                                tabs,
+                                utf16(tabs, false),
+                                utf16(table.out, true),
+                                table.out + "\r\n\r\n",
+                                withSeparator(records, ';') + ";;;\r\n;;;\r\n"};
   for (const std::string& input : tables) {
+    SCOPED_TRACE(input.substr(0, 12));
     ScratchDirectory out;
     const RunResult fill = runWithInput(dir, {"--fill", "--csv", "blank.txt", out.path()}, input);
     ASSERT_EQ(fill.status, 0) << fill.err;
@@ -58,6 +112,37 @@ TEST(TableFill, GivesBackTheFormsOfItsTableByteForByte) {
   EXPECT_EQ(readFile(dir / "blank.txt"), readFile(kSampleText));  // the template as it was
 }
 
+// A table in an 8-bit code page is named with its first byte that is not UTF-8
+// and the command that converts it.
+TEST(TableFill, SaysHowToConvertATableThatIsNotUtf8) {
+  ScratchDirectory dir;
+  copySample(dir, "blank");
+  const struct {
+    const char* name;
+    std::string table;
+    std::string said;
+  } cases[] = {
+      // file,Фамилия: / a.txt,Иванова in Windows-1251 and in code page 866
+      {"Windows-1251", "file,\xD4\xE0\xEC\xE8\xEB\xE8\xFF:\r\na.txt,\xC8\xE2\xE0\xED\xEE\xE2\xE0\r\n",
+       "kelmet: table: line 1, column 6: the table is not UTF-8 text; it reads as Windows-1251 (convert it with "
+       "iconv -f CP1251 -t UTF-8)\n"},
+      {"code page 866", "\xEF\xBB\xBF" "file,\x94\xA0\xAC\xA8\xAB\xA8\xEF:\r\na.txt,\x88\xA2\xA0\xAD\xAE\xA2\xA0\r\n",
+       "kelmet: table: line 1, column 6: the table is not UTF-8 text; it reads as code page 866 (convert it with "
+       "iconv -f CP866 -t UTF-8)\n"},
+      {"neither", "file,Фамилия:\r\nb.txt,\xD0\r\n", "kelmet: table: line 2, column 7: the table is not UTF-8 text\n"},
+      {"broken UTF-16", std::string("\xFF\xFE" "f\0i\0\n\0\x00\xDC", 10),
+       "kelmet: table: line 2: the UTF-16 table holds half of a character (a lone surrogate)\n"},
+      {"odd UTF-16", std::string("\xFE\xFF\0f\0", 5), "kelmet: table: the UTF-16 table ends inside a character\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult fill = runWithInput(dir, {"--fill", "--csv", "blank.txt", "."}, c.table);
+    EXPECT_EQ(fill.status, 1);
+    EXPECT_EQ(fill.err, c.said + "kelmet: no form was written\n");
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"blank.kmt", "blank.txt"}));
+}
+
 TEST(TableFill, AnEmptyCellKeepsTheTemplatesText) {
   ScratchDirectory dir;
   fillCopies(dir);
@@ -67,7 +152,10 @@ TEST(TableFill, AnEmptyCellKeepsTheTemplatesText) {
   ASSERT_EQ(fill.status, 0) << fill.err;
   const RunResult fields = runKelmet(dir, {"--fields", "--csv", "out/c.txt"});
   ASSERT_EQ(fields.status, 0) << fields.err;
-  EXPECT_NE(fields.out.find("\r\nout/c.txt,Иванова,Ольга,,,,,ж,,\"школа № 5, \"\"Ромашка\"\"\","), std::string::npos)
+  // (The fields at an open line end keep their spaces in the table.)
+  EXPECT_NE(fields.out.find("\r\nout/c.txt,Иванова,Ольга" + std::string(15, ' ') + "," + std::string(28, ' ') +
+                            ",,,,ж," + std::string(20, ' ') + ",\"школа № 5, \"\"Ромашка\"\"\","),
+            std::string::npos)
       << fields.out;
 }
 
@@ -88,7 +176,7 @@ const RefusalCase kRefusals[] = {
     {"NameWithAFolder", kHeader + kGoodRow + "sub/x.txt,,\r\n", {},
      "kelmet: table row 3, column 1: the file name \"sub/x.txt\" has a folder part"},
     {"DotDot", kHeader + kGoodRow + "..,,\r\n", {}, "kelmet: table row 3, column 1: the file name \"..\" names a folder"},
-    {"EmptyName", kHeader + kGoodRow + ",,\r\n", {}, "kelmet: table row 3, column 1: the file name is empty"},
+    {"EmptyName", kHeader + kGoodRow + ",Петров,\r\n", {}, "kelmet: table row 3, column 1: the file name is empty"},
     {"OwnAttributeFile", kHeader + kGoodRow + "x.kmt,,\r\n", {},
      "kelmet: table row 3, column 1: the file name \"x.kmt\" is also the name of its attribute file"},
     {"TextFileExists", kHeader + kGoodRow + "e.txt,,\r\n", {"e.txt"},

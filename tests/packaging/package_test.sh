@@ -42,7 +42,11 @@ head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packagin
   fail "the copyright file is not in the machine-readable format"
 grep -q '^License: Expat$' "$doc/copyright" && grep -q 'Permission is hereby granted' "$doc/copyright" ||
   fail "the copyright file does not carry the licence"
-zcat "$doc/changelog.gz" | head -1 | grep -q "^kelmet-zorvan ($version) " || fail "the changelog does not start with version $version"
+# Read whole first, here and for the man pages: a reader that stops early (head,
+# grep -m1) leaves zcat writing into a closed pipe, which pipefail takes for a
+# failure once the text is larger than the pipe holds.
+changelog=$(zcat "$doc/changelog.gz")
+[[ "${changelog%%$'\n'*}" == "kelmet-zorvan ($version) "* ]] || fail "the changelog does not start with version $version"
 
 # One version for the package, both programs and both man pages; the man
 # pages are dated with the changelog's release.
@@ -50,9 +54,10 @@ kelmet="$root/usr/bin/kelmet"
 zorvan="$root/usr/bin/zorvan"
 [ "$("$zorvan" --version)" = "zorvan $version" ] || fail "zorvan --version is not $version"
 [ "$("$kelmet" --version)" = "kelmet $version" ] || fail "kelmet --version is not $version"
-released=$(date -u -d "$(zcat "$doc/changelog.gz" | grep -m1 '^ -- ' | sed 's/.*>  //')" +%F)
+released=$(date -u -d "$(grep -m1 '^ -- ' <<<"$changelog" | sed 's/.*>  //')" +%F)
 for page in kelmet zorvan; do
-  header=$(zcat "$root/usr/share/man/man1/$page.1.gz" | head -1)
+  page_text=$(zcat "$root/usr/share/man/man1/$page.1.gz")
+  header=${page_text%%$'\n'*}
   [ "$header" = ".TH ${page^^} 1 \"$released\" \"$page $version\" \"User Commands\"" ] ||
     fail "$page.1 is headed '$header', not with version $version and release date $released"
 done
@@ -65,7 +70,7 @@ printf 'push ax\r\npush bx\r\nret\r\n' > "$work/prog.asm"
 [ "$(cat "$work/out.asm")" = "$(printf 'push ax bx\r\nret\r')" ] || fail "zorvan merged wrongly"
 
 # kelmet from the unpacked root, without a terminal.
-"$kelmet" --help | grep -q 'kelmet' || fail "kelmet --help"
+[[ "$("$kelmet" --help)" == *kelmet* ]] || fail "kelmet --help"
 "$kelmet" --text "$doc/anketa.txt" > /dev/null || fail "kelmet --text on the installed sample form"
 
 # Debian's own checker: no error. Warnings are listed, not failed on.
