@@ -1,8 +1,12 @@
 // Form-file benchmark driver (run by bench/form_bench.sh):
 //   form_bench generate TEXT ATTRIBUTES LINES   writes a form of mixed header and column runs
-//   form_bench measure TEXT ATTRIBUTES OUTTEXT OUTATTRIBUTES
+//   form_bench measure TEXT ATTRIBUTES OUTTEXT OUTATTRIBUTES [THREADS]
 //       loads the form and saves it, printing the times in seconds, the cells,
-//       the store's resident bytes and the peak resident size.
+//       the store's resident bytes and the peak resident size; THREADS caps the
+//       threads of the load (1: one after the other; default: one per core).
+//   form_bench floor TEXT
+//       prints the store's floor for the text: the bytes of the chunks its lines
+//       need, every chunk of a line full but its last.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <string_view>
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/line_chunk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/platform/console.h"
@@ -93,9 +98,11 @@ bool load(EditorState& state, BenchConsole& console, const char* textName, const
 
 // One load and one save in a fresh process, as the editor does them (the script
 // runs it several times and keeps the best times).
-int measure(const char* textName, const char* attributeName, const char* outText, const char* outAttributes) {
+int measure(const char* textName, const char* attributeName, const char* outText, const char* outAttributes,
+            int threads) {
   BenchConsole console;
   auto* state = new EditorState;
+  state->session.testHooks.loadThreads = threads;
   const long before = residentBytes();
   auto start = std::chrono::steady_clock::now();
   if (!load(*state, console, textName, attributeName)) return 1;
@@ -117,12 +124,44 @@ int measure(const char* textName, const char* attributeName, const char* outText
   _exit(0);  // the editor never frees its store either
 }
 
+// The chunks a line of `cells` cells needs (an empty line one), in bytes.
+long long chunkBytes(long long cells) {
+  const long long chunks = cells == 0 ? 1 : (cells + kelmet::kChunkCapacity - 1) / kelmet::kChunkCapacity;
+  return chunks * static_cast<long long>(sizeof(kelmet::LineChunk));
+}
+
+// Lines end only at CR LF, as loading reads them.
+int floor(const char* textName) {
+  std::FILE* text = std::fopen(textName, "rb");
+  if (text == nullptr) return 1;
+  long long bytes = 0;
+  long long cells = 0;
+  bool cr = false;
+  static unsigned char block[1 << 16];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, text)) > 0;) {
+    for (std::size_t i = 0; i < n; ++i) {
+      ++cells;
+      if (cr && block[i] == 0x0A) {
+        bytes += chunkBytes(cells - 2);
+        cells = 0;
+      }
+      cr = block[i] == 0x0D;
+    }
+  }
+  bytes += chunkBytes(cells);
+  std::fclose(text);
+  std::printf("floor_bytes %lld\n", bytes);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "generate" && argc == 5) return generate(argv[2], argv[3], std::atol(argv[4]));
-  if (mode == "measure" && argc == 6) return measure(argv[2], argv[3], argv[4], argv[5]);
-  std::fprintf(stderr, "usage: form_bench generate TEXT ATTRS LINES | measure TEXT ATTRS OUTTEXT OUTATTRS\n");
+  if (mode == "floor" && argc == 3) return floor(argv[2]);
+  if (mode == "measure" && (argc == 6 || argc == 7))
+    return measure(argv[2], argv[3], argv[4], argv[5], argc == 7 ? std::atoi(argv[6]) : 0);
+  std::fprintf(stderr, "usage: form_bench generate TEXT ATTRS LINES | measure TEXT ATTRS OUTTEXT OUTATTRS [THREADS] | floor TEXT\n");
   return 2;
 }

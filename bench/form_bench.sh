@@ -2,7 +2,9 @@
 # Loading and saving a form of about 100 MB (a million lines of header and column
 # runs), each timed against cat of the same two files in the same run, and the
 # line store's memory per cell.
-# Goals: load and save each at most 5 times cat; at most 4 bytes per cell.
+# Goals: load and save each at most 5 times cat; at most 4 bytes per cell, and
+# at most 1.03 times the store's floor (the chunks the form's lines need, every
+# chunk of a line full but its last).
 #
 # The save flushes both files to the disk (fsync) before it replaces the old
 # ones, which cat does not do, so the save is also compared with cat followed by
@@ -23,6 +25,7 @@ trap 'rm -f "$work"/form.txt "$work"/form.kmt "$work"/out.txt "$work"/out.kmt "$
 
 "$driver" generate "$work/form.txt" "$work/form.kmt" "$lines"
 text_bytes=$(stat -c %s "$work/form.txt")
+floor_bytes=$("$driver" floor "$work/form.txt" | awk '{ print $2 }')
 attribute_bytes=$(stat -c %s "$work/form.kmt")
 
 # Best of three wall-clock seconds of a command.
@@ -65,3 +68,4 @@ echo "load:  ${figures[load]} s   cat of both files to /dev/null: $read_time s  
 echo "save:  ${figures[save]} s   cat into copies: $copy_time s   ratio $(ratio "${figures[save]}" "$copy_time") (goal <= 5)"
 echo "       cat into copies + sync: $copy_sync_time s   ratio $(ratio "${figures[save]}" "$copy_sync_time")"
 echo "memory: store $(awk -v a="${figures[store_bytes]}" -v c="${figures[cells]}" 'BEGIN { printf "%.2f", a / c }') bytes per cell (goal <= 4), peak resident $(awk -v a="${figures[peak_rss]}" 'BEGIN { printf "%.0f", a / 1048576 }') MB"
+echo "        store / floor of $floor_bytes bytes: $(awk -v a="${figures[store_bytes]}" -v f="$floor_bytes" 'BEGIN { r = a / f; printf "%.3f (goal <= 1.03)%s", r, (r <= 1.03 ? "" : " NOT met") }')"

@@ -13,7 +13,9 @@
 # it). Optional, each test that needs one skipping with a message where it cannot
 # be installed: Xvfb, xterm and xdotool for the end-to-end test in a real
 # terminal emulator, and LibreOffice Calc without its desktop parts
-# (libreoffice-calc-nogui), which saves a workbook for the workbook tests.
+# (libreoffice-calc-nogui), which saves a workbook for the workbook tests. With
+# --bench also vim, which bench/vim_bench.sh times kelmet against (no test needs
+# it).
 set -euo pipefail
 
 need=()
@@ -36,6 +38,8 @@ command -v lintian >/dev/null || need+=(lintian)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 /usr/bin/python3 -c 'import openpyxl' 2>/dev/null || need+=(python3-openpyxl)
+
+if [ "${1:-}" = "--bench" ]; then command -v vim >/dev/null || need+=(vim); fi
 
 optional=()
 command -v Xvfb >/dev/null || optional+=(xvfb)

@@ -54,14 +54,22 @@ bool isSameOpenFile(int fd, int other) {
   return S_ISREG(one.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
-OutputRelation relateNames(const HeldPlace& input, const HeldPlace& output) {
+OutputRelation relateNames(const HeldPlace& input, const HeldPlace& output, std::string& why) {
   struct stat in {}, out {};
-  if (input.folder() < 0 || output.folder() < 0 || !input.leafStatus(in) || !output.leafStatus(out) ||
-      !sameFile(in, out))
-    return OutputRelation::separate;
+  // A place not reached, or a name that is not there, is told apart (opening it
+  // says why later); a name that could not be looked at might be the input
+  // itself, so the run has no answer.
+  auto unknown = [&](const HeldPlace& place) {
+    why = describeFailure(place.shown(place.leaf()), errno);
+    return OutputRelation::unknown;
+  };
+  if (input.folder() < 0 || output.folder() < 0) return OutputRelation::separate;
+  if (!input.leafStatus(in)) return errno == ENOENT ? OutputRelation::separate : unknown(input);
+  if (!output.leafStatus(out)) return errno == ENOENT ? OutputRelation::separate : unknown(output);
+  if (!sameFile(in, out)) return OutputRelation::separate;
   struct stat inFolder {}, outFolder {};
-  if (fstat(input.folder(), &inFolder) != 0 || fstat(output.folder(), &outFolder) != 0)
-    return OutputRelation::sameEntry;
+  if (fstat(input.folder(), &inFolder) != 0) return unknown(input);
+  if (fstat(output.folder(), &outFolder) != 0) return unknown(output);
   const bool same = sameFile(inFolder, outFolder) && input.leaf() == output.leaf();
   return same ? OutputRelation::sameEntry : OutputRelation::hardLink;
 }

@@ -33,11 +33,12 @@ enum class OutputRelation {
   separate,   // another file, or none yet
   sameEntry,  // the input's own directory entry, however spelled (a symbolic link included)
   hardLink,   // the input's file under another directory entry
+  unknown,    // a name could not be looked at: `why` says which and why
 };
 
 // How the output's place relates to the input's, by the files and directory
 // entries they reach.
-OutputRelation relateNames(const HeldPlace& input, const HeldPlace& output);
+OutputRelation relateNames(const HeldPlace& input, const HeldPlace& output, std::string& why);
 
 // What a run has on the disk until it ends: put in place once the pass has
 // succeeded, or taken back.

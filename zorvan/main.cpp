@@ -186,7 +186,12 @@ int mergeIntoItself(const std::string& inputName, const HeldPlace& place, Consol
   int inputFd = openat(place.folder(), place.leaf().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (inputFd < 0) return refuse(console, kBadName, describeFailure(file, errno));
   struct stat opened {};
-  if (fstat(inputFd, &opened) != 0 || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+  if (fstat(inputFd, &opened) != 0) {
+    const int error = errno;
+    close(inputFd);
+    return refuse(console, kBadName, describeFailure(inputName, error));
+  }
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     close(inputFd);
     return refuse(console, kBadName, inputName + ": changed while it was being opened");
   }
@@ -226,9 +231,17 @@ int runMerge(const Invocation& invocation) {
   output.place.reach(outputName, output.why);
   if (inputName == kStandardStream) return mergeIntoFile(inputName, output, false, console);
   HeldPlace input;
-  std::string unused;
-  input.reach(inputName, unused);
-  switch (relateNames(input, output.place)) {
+  std::string why;
+  if (!input.reach(inputName, why)) {
+    // Without the input's place nothing tells whether an existing OUT is IN:
+    // only a new OUT may be written.
+    struct stat existing {};
+    if (output.place.folder() >= 0 && (output.place.leafStatus(existing) || errno != ENOENT))
+      return refuse(console, kBadName, why);
+  }
+  switch (relateNames(input, output.place, why)) {
+    case OutputRelation::unknown:
+      return refuse(console, kBadName, why);
     case OutputRelation::sameEntry:
       return mergeIntoItself(inputName, input, console);
     case OutputRelation::hardLink:

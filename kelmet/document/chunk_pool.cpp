@@ -1,12 +1,12 @@
 // Chunk pool: one heap block per chunk would cost a malloc header and a page
 // fault pattern per 35 cells; slabs keep a million-line form compact and quick
-// to build.
+// to build. A slab begins with its own record (its size and the next slab), so
+// that taking over another pool's slabs needs no memory.
 #include "kelmet/document/chunk_pool.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <new>
 
 #include "kelmet/document/line_chunk.h"
 
@@ -31,41 +31,108 @@
 namespace kelmet {
 
 namespace {
-constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
 constexpr std::size_t kChunkBytes = sizeof(LineChunk);
 }  // namespace
 
+struct ChunkPool::Slab {
+  Slab* next;
+  std::size_t bytes;
+};
+
+// Written over the first chunk of an unused room, which it describes.
+struct ChunkPool::Room {
+  Room* next;
+  char* limit;
+};
+
+SlabRegion::SlabRegion(std::size_t slabs, bool hugePages) {
+  constexpr std::size_t kSlab = ChunkPool::kSlabBytes;
+  if (slabs == 0) return;
+  // Address space only: the pages are memory once touched (no commit charged
+  // for the slabs that stay untaken).
+  const std::size_t bytes = (slabs + 1) * kSlab;
+  void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapping == MAP_FAILED) return;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapping);
+  const std::uintptr_t aligned = (start + kSlab - 1) & ~(std::uintptr_t{kSlab} - 1);
+  if (aligned > start) munmap(mapping, aligned - start);
+  const std::uintptr_t end = aligned + slabs * kSlab;
+  if (end < start + bytes) munmap(reinterpret_cast<void*>(end), start + bytes - end);
+  base_ = reinterpret_cast<char*>(aligned);
+  slabs_ = slabs;
+  madvise(base_, slabs * kSlab, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
+SlabRegion::~SlabRegion() {
+  const std::size_t taken = taken_.load();
+  if (base_ != nullptr && taken < slabs_)
+    munmap(base_ + taken * ChunkPool::kSlabBytes, (slabs_ - taken) * ChunkPool::kSlabBytes);
+}
+
+void* SlabRegion::take() {
+  if (base_ == nullptr) return nullptr;
+  std::size_t taken = taken_.load(std::memory_order_relaxed);
+  do {
+    if (taken >= slabs_) return nullptr;
+  } while (!taken_.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed));
+  return base_ + taken * ChunkPool::kSlabBytes;
+}
+
 ChunkPool::~ChunkPool() {
-  for (void* slab : slabs_) {
-    KELMET_UNPOISON(slab, kSlabBytes);
-    munmap(slab, kSlabBytes);
+  for (Slab* slab = slabs_; slab != nullptr;) {
+    Slab* next = slab->next;
+    KELMET_UNPOISON(slab, slab->bytes);
+    munmap(slab, slab->bytes);
+    slab = next;
   }
 }
 
 bool ChunkPool::addSlab() {
-  if (slabs_.size() == slabs_.capacity()) {
-    // Growing the slab list must not throw: no memory then means no chunk.
-    try {
-      slabs_.reserve(slabs_.empty() ? 16 : slabs_.size() * 2);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+  const std::size_t bytes = nextSlabBytes_;
+  void* slab = nullptr;
+  if (bytes == kSlabBytes) {
+    SlabRegion* region = hugePages_ ? hugeRegion_ : plainRegion_;
+    if (region != nullptr) slab = region->take();
   }
-  // A slab aligned to its own size can be backed by one huge page, which saves
-  // most of the page faults of building a large form.
-  void* mapping = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return false;
-  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(mapping);
-  const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(std::uintptr_t{kSlabBytes} - 1);
-  if (aligned > base) munmap(mapping, aligned - base);
-  if (aligned + kSlabBytes < base + 2 * kSlabBytes)
-    munmap(reinterpret_cast<void*>(aligned + kSlabBytes), base + 2 * kSlabBytes - aligned - kSlabBytes);
-  void* slab = reinterpret_cast<void*>(aligned);
-  madvise(slab, kSlabBytes, MADV_HUGEPAGE);
-  KELMET_POISON(slab, kSlabBytes);
-  slabs_.push_back(slab);
-  bump_ = static_cast<char*>(slab);
-  limit_ = bump_ + kSlabBytes;
+  if (slab != nullptr) {
+    // Taken from a region: mapped already.
+  } else if (bytes == kSlabBytes && hugePages_) {
+    // Aligned to its own size, so that one huge page can back it.
+    void* mapping = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return false;
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = (base + bytes - 1) & ~(std::uintptr_t{bytes} - 1);
+    if (aligned > base) munmap(mapping, aligned - base);
+    if (aligned + bytes < base + 2 * bytes)
+      munmap(reinterpret_cast<void*>(aligned + bytes), base + 2 * bytes - aligned - bytes);
+    slab = reinterpret_cast<void*>(aligned);
+    madvise(slab, bytes, MADV_HUGEPAGE);
+  } else {
+    slab = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (slab == MAP_FAILED) return false;
+    // Only the pages touched are memory, also where huge pages are the rule.
+    madvise(slab, bytes, MADV_NOHUGEPAGE);
+  }
+  nextSlabBytes_ = kSlabBytes;
+  Slab* record = static_cast<Slab*>(slab);
+  record->next = slabs_;
+  record->bytes = bytes;
+  slabs_ = record;
+  bump_ = static_cast<char*>(slab) + sizeof(Slab);
+  limit_ = static_cast<char*>(slab) + bytes;
+  KELMET_POISON(bump_, static_cast<std::size_t>(limit_ - bump_));
+  return true;
+}
+
+bool ChunkPool::takeRoom() {
+  static_assert(sizeof(LineChunk) >= sizeof(Room), "a room's record fits in its first chunk");
+  if (rooms_ == nullptr) return false;
+  Room* room = rooms_;
+  KELMET_UNPOISON(room, sizeof(Room));
+  rooms_ = room->next;
+  bump_ = reinterpret_cast<char*>(room);
+  limit_ = room->limit;
+  KELMET_POISON(room, sizeof(Room));
   return true;
 }
 
@@ -76,8 +143,8 @@ LineChunk* ChunkPool::allocate() {
     free_ = chunk->next;
     return reinterpret_cast<LineChunk*>(chunk);
   }
-  if (bump_ == nullptr || static_cast<std::size_t>(limit_ - bump_) < kChunkBytes) {
-    if (!addSlab()) return nullptr;
+  while (static_cast<std::size_t>(limit_ - bump_) < kChunkBytes) {
+    if (!takeRoom() && !addSlab()) return nullptr;
   }
   char* chunk = bump_;
   bump_ += kChunkBytes;
@@ -92,6 +159,49 @@ void ChunkPool::release(LineChunk* chunk) {
   KELMET_POISON(chunk, kChunkBytes);
   KELMET_UNPOISON(&freed->next, sizeof(freed->next));  // NOLINT(bugprone-sizeof-expression): the link is a pointer
   // The link itself stays readable; the rest of the freed chunk is poisoned.
+}
+
+void ChunkPool::adopt(ChunkPool& other) {
+  // The other pool's slabs go in front of this pool's list.
+  if (other.slabs_ != nullptr) {
+    Slab* last = other.slabs_;
+    while (last->next != nullptr) last = last->next;
+    last->next = slabs_;
+    slabs_ = other.slabs_;
+  }
+  // Its free chunks go in front of this pool's free list.
+  if (other.free_ != nullptr) {
+    FreeChunk* last = other.free_;
+    while (last->next != nullptr) last = last->next;
+    last->next = free_;
+    free_ = other.free_;
+  }
+  // Its rooms, and the unused end of its last slab, become rooms of this pool.
+  if (other.rooms_ != nullptr) {
+    Room* last = other.rooms_;
+    KELMET_UNPOISON(last, sizeof(Room));
+    while (last->next != nullptr) {
+      Room* next = last->next;
+      KELMET_POISON(last, sizeof(Room));
+      last = next;
+      KELMET_UNPOISON(last, sizeof(Room));
+    }
+    last->next = rooms_;
+    KELMET_POISON(last, sizeof(Room));
+    rooms_ = other.rooms_;
+  }
+  if (static_cast<std::size_t>(other.limit_ - other.bump_) >= kChunkBytes) {
+    Room* room = reinterpret_cast<Room*>(other.bump_);
+    KELMET_UNPOISON(room, sizeof(Room));
+    room->next = rooms_;
+    room->limit = other.limit_;
+    KELMET_POISON(room, sizeof(Room));
+    rooms_ = room;
+  }
+  other.slabs_ = nullptr;
+  other.rooms_ = nullptr;
+  other.free_ = nullptr;
+  other.bump_ = other.limit_ = nullptr;
 }
 
 }  // namespace kelmet

@@ -84,20 +84,33 @@ void appendCell(EditorState& state, std::uint8_t character, CellAttribute cellAt
   chunk->count = static_cast<std::int16_t>(chunk->count + 1);
 }
 
+std::size_t fillChunk(LineChunk* chunk, const std::uint8_t* characters, std::size_t n) {
+  const std::size_t room = static_cast<std::size_t>(kChunkCapacity - chunk->count);
+  const std::size_t k = n < room ? n : room;
+  std::memcpy(chunk->chars + chunk->count, characters, k);
+  std::memset(chunk->attrs + chunk->count, 0, k);
+  chunk->count = static_cast<std::int16_t>(chunk->count + static_cast<int>(k));
+  return k;
+}
+
+void clearLineHead(LineChunk* head) {
+  head->prevLine = nullptr;
+  head->nextLine = nullptr;
+  head->prevChunk = nullptr;
+  head->nextChunk = nullptr;
+  head->count = 0;
+  head->attrs[0] = 0;
+}
+
 void appendCharacters(EditorState& state, const std::uint8_t* characters, std::size_t n) {
   while (n > 0) {
-    LineChunk* chunk = state.document.currentChunk;
-    if (chunk->count == kChunkCapacity) {
+    if (state.document.currentChunk->count == kChunkCapacity) {
       appendCell(state, *characters, CellAttribute{0});  // takes the spare
       ++characters;
       --n;
       continue;
     }
-    const std::size_t room = static_cast<std::size_t>(kChunkCapacity - chunk->count);
-    const std::size_t k = n < room ? n : room;
-    std::memcpy(chunk->chars + chunk->count, characters, k);
-    std::memset(chunk->attrs + chunk->count, 0, k);
-    chunk->count = static_cast<std::int16_t>(chunk->count + static_cast<int>(k));
+    const std::size_t k = fillChunk(state.document.currentChunk, characters, n);
     characters += k;
     n -= k;
   }

@@ -95,6 +95,12 @@ void startNextChunk(EditorState& state);
 void appendCell(EditorState& state, std::uint8_t character, CellAttribute attribute);
 // Appends n cells of attribute 0 (a loaded text), filling chunks directly.
 void appendCharacters(EditorState& state, const std::uint8_t* characters, std::size_t n);
+// Appends as many of the n cells as the chunk has room for, of attribute 0, and
+// says how many that was (0 when it is full).
+std::size_t fillChunk(LineChunk* chunk, const std::uint8_t* characters, std::size_t n);
+// Makes the chunk an empty line head with nothing linked to it (end-of-line
+// attribute 0).
+void clearLineHead(LineChunk* head);
 // Appends count spaces of `attribute` at the cursor line's end, counting each in
 // charCount as it is stored; the line keeps its end-of-line attribute.
 void appendSpaces(EditorState& state, std::int32_t count, CellAttribute attribute);

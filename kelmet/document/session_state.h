@@ -56,6 +56,11 @@ struct TestHooks {
   // Called at each step of a save's commit, so that a test can kill the process
   // exactly there.
   void (*saveStepHook)(SaveStep step) = nullptr;
+  // Loading in shares, one per thread: when above 0, the smallest share in bytes
+  // and the most threads (0: a share of at least 2 MiB, a thread per core), so
+  // that a small form is read in shares too.
+  std::int64_t loadShareBytes = 0;
+  int loadThreads = 0;
 };
 
 // The search prompt as it stands before anything is typed into it.

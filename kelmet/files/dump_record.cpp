@@ -203,9 +203,17 @@ std::optional<FoundDump> findNewerDump(const FilePlace& text, const FilePlace& a
   return newest;
 }
 
-bool changedAfterDump(const FilePlace& dumpText, const FilePlace& text, const FilePlace& attributes) {
-  const Moment written = modifiedAt(identityOfPlace(dumpText));
-  return modifiedAt(identityOfPlace(text)) > written || modifiedAt(identityOfPlace(attributes)) > written;
+std::optional<bool> changedAfterDump(const FilePlace& dumpText, const FilePlace& text, const FilePlace& attributes) {
+  // A file that could not be looked at (an I/O error, not its absence) leaves
+  // the question open.
+  Moment times[3];
+  const FilePlace* places[3] = {&dumpText, &text, &attributes};
+  for (int i = 0; i < 3; ++i) {
+    const FileIdentity file = identityOfPlace(*places[i]);
+    if (!file.exists && places[i]->valid() && errno != ENOENT) return std::nullopt;
+    times[i] = modifiedAt(file);
+  }
+  return times[1] > times[0] || times[2] > times[0];
 }
 
 }  // namespace kelmet

@@ -34,7 +34,8 @@ struct FoundDump {
 std::optional<FoundDump> findNewerDump(const FilePlace& text, const FilePlace& attributes);
 
 // Whether the form's text or attribute file was changed after the dump's text
-// file was written (a file that does not exist was not).
-bool changedAfterDump(const FilePlace& dumpText, const FilePlace& text, const FilePlace& attributes);
+// file was written (a file that does not exist was not); nothing, with errno
+// set, when one of the three could not be looked at.
+std::optional<bool> changedAfterDump(const FilePlace& dumpText, const FilePlace& text, const FilePlace& attributes);
 
 }  // namespace kelmet

@@ -65,8 +65,14 @@ bool exists(FolderFd folder, const char* name) {
   return ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-// Moves an existing pair (or the half of one that is there) to the first pair of
-// numbered names of which neither exists. False when it cannot be moved.
+// Gives an existing pair (or the half of one that is there) the first pair of
+// numbered names of which neither exists, so that at no moment, not even after a
+// power cut, does a text file's name stand without its attribute file beside it:
+// both files get their numbered names as second links (the attributes first,
+// each flushed), then the text's old name goes and is flushed, then the
+// attributes'. A file system without hard links renames the two instead. False
+// when the pair cannot be moved (it is then whole under its old names or, those
+// gone, under the new ones).
 bool moveOlderPair(FolderFd folder) {
   const DumpName text("KMT1", 0);
   const DumpName attributes("KMT2", 0);
@@ -77,9 +83,25 @@ bool moveOlderPair(FolderFd folder) {
     const DumpName numberedText("KMT1", n);
     const DumpName numberedAttributes("KMT2", n);
     if (exists(folder, numberedText.text()) || exists(folder, numberedAttributes.text())) continue;
-    if (hasText && !renameNoReplace(folder, text.text(), folder, numberedText.text())) return false;
-    if (hasAttributes && !renameNoReplace(folder, attributes.text(), folder, numberedAttributes.text())) return false;
-    return true;
+    const int f = folder.get();
+    if (hasAttributes && ::linkat(f, attributes.text(), f, numberedAttributes.text(), 0) != 0) {
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) return false;
+      // No hard links here: renamed, and the text back should the attributes fail.
+      if (hasText && !renameNoReplace(folder, text.text(), folder, numberedText.text())) return false;
+      if (!renameNoReplace(folder, attributes.text(), folder, numberedAttributes.text())) {
+        if (hasText) renameNoReplace(folder, numberedText.text(), folder, text.text());
+        return false;
+      }
+      return flushFolder(folder);
+    }
+    if ((hasAttributes && !flushFolder(folder)) || (hasText && ::linkat(f, text.text(), f, numberedText.text(), 0) != 0) ||
+        !flushFolder(folder)) {
+      if (hasText) ::unlinkat(f, numberedText.text(), 0);
+      if (hasAttributes) ::unlinkat(f, numberedAttributes.text(), 0);
+      return false;
+    }
+    if (hasText && (::unlinkat(f, text.text(), 0) != 0 || !flushFolder(folder))) return false;
+    return !hasAttributes || ::unlinkat(f, attributes.text(), 0) == 0;
   }
   return false;
 }

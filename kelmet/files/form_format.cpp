@@ -15,6 +15,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
 #include "kelmet/files/block_writer.h"
+#include "kelmet/files/line_splitter.h"
 #include "kelmet/files/progress.h"
 #include "kelmet/files/utf8_look.h"
 
@@ -23,8 +24,6 @@ namespace kelmet {
 namespace {
 
 constexpr std::size_t kReadBlockBytes = 1 << 16;
-constexpr std::uint8_t kCR = 0x0D;
-constexpr std::uint8_t kLF = 0x0A;
 constexpr int kLongestRun = 63;
 
 // A read block from the heap, or a small one of the caller's when memory is short.
@@ -37,12 +36,33 @@ struct ReadBuffer {
 
 }  // namespace
 
+namespace {
+
+// The loaded lines, built in the store through its steps (appendCell, the spare).
+struct StoreLines {
+  EditorState& state;
+  bool characters(const std::uint8_t* p, std::size_t n) {
+    appendCharacters(state, p, n);
+    return true;  // running out of memory ends the program in the store's steps
+  }
+  AfterBreak lineBreak(std::int64_t end) {
+    // The line's cells so far; starting the next line counts the CR LF.
+    state.document.charCount = static_cast<std::int32_t>(end - 2);
+    setEndOfLine(state, 0);
+    startNextLine(state);
+    return AfterBreak::goOn;
+  }
+};
+
+}  // namespace
+
 // Reads the text file block by block. Only the pair CR LF ends a line; every other
 // byte, a CR elsewhere included, is a cell. False on a read error, or when the file
 // grew past what the counters hold since it was opened.
 bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* tally) {
   ReadBuffer buffer;
-  bool crPending = false;  // the last byte read was a CR not yet stored
+  StoreLines lines{state};
+  LineSplitter<StoreLines> splitter;
   std::int64_t bytes = state.document.charCount;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -56,52 +76,31 @@ bool readTextFile(EditorState& state, int fd, ProgressMeter* meter, Utf8Tally* t
     }
     const std::size_t n = static_cast<std::size_t>(got);
     if (tally != nullptr) tally->feed({buffer.data(), n});
-    const unsigned char* p = buffer.data();
-    const unsigned char* end = p + n;
-    while (p < end) {
-      if (crPending) {
-        crPending = false;
-        if (*p == kLF) {
-          ++bytes;
-          ++p;
-          // The line's cells so far; starting the next line counts the CR LF.
-          state.document.charCount = static_cast<std::int32_t>(bytes - 2);
-          setEndOfLine(state, 0);
-          startNextLine(state);
-          continue;
-        }
-        appendCell(state, kCR, CellAttribute{0});
-        if (*p == kCR) {
-          ++bytes;
-          ++p;
-          crPending = true;
-          continue;
-        }
-      }
-      const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(end - p));
-      const unsigned char* stop = cr != nullptr ? static_cast<const unsigned char*>(cr) : end;
-      appendCharacters(state, p, static_cast<std::size_t>(stop - p));
-      bytes += stop - p;
-      p = stop;
-      if (p < end) {
-        crPending = true;  // stored once the next byte tells what it is
-        ++bytes;
-        ++p;
-      }
-    }
+    splitter.feed(buffer.data(), n, bytes, lines);
+    bytes += got;
   }
-  if (crPending) appendCell(state, kCR, CellAttribute{0});
+  splitter.finish(lines);
   state.document.charCount = static_cast<std::int32_t>(bytes);
   setEndOfLine(state, 0);
   state.document.lastLineHead = state.document.currentLineHead;
   return true;
 }
 
-// Lays the runs of the attribute file over the lines, from line 1 on. A byte is
-// a run (count in its upper six bits, attribute in its lower two) or, with count
-// 0, the end-of-line byte that closes a line. Runs that reach past a line, and
-// everything after the end-of-line byte of the last line, are ignored.
-// False on a read error.
+bool layRunBytes(AttributeOverlay& overlay, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    const int count = byte >> 2;
+    const std::uint8_t attribute = byte & 3;
+    if (count != 0)
+      overlay.fill(count, CellAttribute{attribute});
+    else if (!overlay.endLine(attribute))
+      return false;
+  }
+  return true;
+}
+
+// Lays the runs of the attribute file over the lines, from line 1 on. Runs that
+// reach past a line, and everything after the end-of-line byte of the last line,
+// are ignored. False on a read error.
 bool readAttributeFile(EditorState& state, int fd) {
   ReadBuffer buffer;
   AttributeOverlay overlay(state.document.firstLineHead);
@@ -110,15 +109,7 @@ bool readAttributeFile(EditorState& state, int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;  // the end of the file: what it did not reach keeps 0
-    for (ssize_t i = 0; i < n; ++i) {
-      const std::uint8_t byte = buffer.data()[i];
-      const int count = byte >> 2;
-      const std::uint8_t attribute = byte & 3;
-      if (count != 0)
-        overlay.fill(count, CellAttribute{attribute});
-      else if (!overlay.endLine(attribute))
-        return true;
-    }
+    if (!layRunBytes(overlay, {buffer.data(), static_cast<std::size_t>(n)})) return true;
   }
 }
 

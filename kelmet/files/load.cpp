@@ -1,5 +1,5 @@
 // Loading the form: reading the opened files into the line store through the
-// format's readers.
+// format's readers, in shares on every core where the form is large.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/form_format.h"
+#include "kelmet/files/load_in_shares.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/files/progress.h"
 #include "kelmet/files/utf8_look.h"
@@ -35,6 +36,15 @@ struct DescriptorCloser {
 }  // namespace
 
 bool loadForm(EditorState& state, FormOpening& form) {
+  auto textRefusal = [&] {
+    form.refusal = errno == EFBIG ? tooLarge(state.session.textFileName, state.document.counterLimit)
+                                  : state.session.textFileName + ": " + std::strerror(errno);
+    return false;
+  };
+  auto attributeRefusal = [&] {
+    form.refusal = state.session.attributeFileName + ": " + std::strerror(errno);
+    return false;
+  };
   if (form.text >= 0) {
     // Closed on every way out, also when running out of memory ends the program
     // from inside (the tests' console ends it by throwing).
@@ -42,11 +52,15 @@ bool loadForm(EditorState& state, FormOpening& form) {
     ProgressMeter meter(state.session.showProgress, &state, form.textStat.st_size,
                         state.session.progressQuietMilliseconds);
     Utf8Tally tally;
-    if (!readTextFile(state, text.fd, &meter, &tally)) {
-      form.refusal = errno == EFBIG ? tooLarge(state.session.textFileName, state.document.counterLimit)
-                                    : state.session.textFileName + ": " + std::strerror(errno);
-      return false;
+    // A large form is read on every core, both files at once.
+    const SharedLoad shared = loadInShares(state, text.fd, form.attributes, &meter, &tally);
+    if (shared == SharedLoad::textFailed) return textRefusal();
+    if (shared != SharedLoad::notTaken) {
+      DescriptorCloser attributes{std::exchange(form.attributes, -1)};
+      form.looksLikeUtf8 = tally.mostlyUtf8();
+      return shared == SharedLoad::done || attributeRefusal();
     }
+    if (!readTextFile(state, text.fd, &meter, &tally)) return textRefusal();
     form.looksLikeUtf8 = tally.mostlyUtf8();
   } else {
     setEndOfLine(state, 0);
@@ -54,10 +68,7 @@ bool loadForm(EditorState& state, FormOpening& form) {
   }
   if (form.attributes >= 0) {
     DescriptorCloser attributes{std::exchange(form.attributes, -1)};
-    if (!readAttributeFile(state, attributes.fd)) {
-      form.refusal = state.session.attributeFileName + ": " + std::strerror(errno);
-      return false;
-    }
+    if (!readAttributeFile(state, attributes.fd)) return attributeRefusal();
   }
   return true;
 }
@@ -77,12 +88,7 @@ bool reloadForm(EditorState& state) {
     head = nextHead;
   }
   LineChunk* head = takeSpareChunk(state.document);
-  head->prevLine = nullptr;
-  head->nextLine = nullptr;
-  head->prevChunk = nullptr;
-  head->nextChunk = nullptr;
-  head->count = 0;
-  head->attrs[0] = 0;
+  clearLineHead(head);
   state.document.firstLineHead = head;
   state.view.topLineHead = head;
   state.document.currentLineHead = head;

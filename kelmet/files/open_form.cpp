@@ -48,14 +48,24 @@ int openRegular(const std::string& name, FilePlace& place, struct stat& st, std:
     errno = error;
     return -1;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    refusal = because(name, errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
     refusal = folder ? because(name, EISDIR) : because(name, "not a regular file");
     return -1;
   }
   // Reads of a regular file never block; the flag only mattered for the open.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    refusal = because(name, errno);
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -155,7 +155,9 @@ bool flushFolder(FolderFd folder) {
   const int fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = flushToDisk(fd) || errno == EINVAL;  // some file systems cannot flush a folder
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return ok;
 }
 
@@ -262,7 +264,8 @@ bool writeTemporaries(const EditorState& state, SaveTarget& text, SaveTarget& at
 }
 
 // The journal, then the text file in its place, then the attribute file, then
-// the folders flushed and the journal removed.
+// the folders flushed and the journal removed (without a journal: the
+// attribute file, its folder flushed, then the text file).
 bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
                 std::size_t bufferSize, const SaveOptions& options) {
   SaveTarget* targets[2] = {&text, &attributes};
@@ -286,22 +289,40 @@ bool commitPair(const EditorState& state, SaveTarget& text, SaveTarget& attribut
     if (t->inPlace && !reserveInPlace(*t)) return discardAndFail();
   }
 
-  if (!commit(text, buffer, bufferSize)) {
-    if (text.inPlace && text.targetFd >= 0) return keepForRecovery(text, attributes);
+  // With a journal the text file goes first. Without one (the dump) the
+  // attribute file does, and its name is on the disk before the text file takes
+  // its own: a text file never stands without its attributes, not even after a
+  // power cut.
+  SaveTarget& first = journal != nullptr ? text : attributes;
+  SaveTarget& second = journal != nullptr ? attributes : text;
+  auto placed = [&](const SaveTarget& t) {
+    step(state, &t == &text ? SaveStep::textInPlace : SaveStep::attributesInPlace);
+  };
+  if (!commit(first, buffer, bufferSize)) {
+    // A rewrite in place may have changed the file (also when only its close
+    // failed): the journal and the copy finish it.
+    if (first.inPlace) return keepForRecovery(text, attributes);
     return discardAndFail();
   }
-  step(state, SaveStep::textInPlace);
-  if (!commit(attributes, buffer, bufferSize)) {
-    if (attributes.createOnly && !attributes.inPlace && errno == EEXIST) {
-      // An attribute file appeared meanwhile: the new pair is not made at all.
+  if (journal == nullptr && !first.inPlace && !flushFolder(first.folder)) {
+    const int saved = errno;
+    undoCreate(first);
+    errno = saved;
+    return fail(text, attributes);
+  }
+  placed(first);
+  if (!commit(second, buffer, bufferSize)) {
+    if (second.createOnly && !second.inPlace && (errno == EEXIST || journal == nullptr)) {
+      // The other file appeared meanwhile, or no journal could finish the pair
+      // (the dump's): the new pair is not made at all.
       const int saved = errno;
-      undoCreate(text);
+      undoCreate(first);
       errno = saved;
       return discardAndFail();
     }
     return keepForRecovery(text, attributes);
   }
-  step(state, SaveStep::attributesInPlace);
+  placed(second);
   // The rewrites in place are flushed: their copies are no longer needed (a
   // journal naming a temp that is gone counts that file as done).
   for (SaveTarget* t : targets) {

@@ -89,7 +89,9 @@ int createTempIn(FolderFd folder, char* tempName, std::size_t capacity, mode_t m
 // Writes the form in the store as the text file and the attribute file: both temps
 // written through the buffer (split between the two files) and flushed, the
 // journal written, then the text file replaced, then the attribute file, then the
-// directories flushed and the journal removed. True on success; false on any failure,
+// directories flushed and the journal removed (without a journal, as for the dump,
+// the attribute file goes first and its folder is flushed before the text file
+// takes its name). True on success; false on any failure,
 // with the temps removed and both targets as they were (the one exception: a
 // commit that stopped half way keeps the temps and the journal, the only complete
 // copy of the new form, for the next start to finish). The program ignores SIGXFSZ,

@@ -32,6 +32,13 @@ namespace {
 
 constexpr std::size_t kSaveBufferBytes = 1 << 18;
 
+// Whether a look at the disk failed without an answer (an I/O error, say), as
+// opposed to finding nothing there, no permission, or a name that leads
+// elsewhere now.
+bool unanswered(int error) {
+  return error != 0 && error != ENOENT && error != ENOTDIR && error != EACCES && error != ELOOP && error != EISDIR;
+}
+
 // Finds the place of one of the form's files now: its folder held open.
 bool walkTo(const std::string& name, FilePlace& place) {
   const LinkWalk walk = placeFile(name, place);
@@ -90,19 +97,18 @@ bool describeTarget(SaveTarget& t, const std::string& folderPath, bool mustCreat
     errno = S_ISDIR(t.old.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (!userMayWrite(t.folder, t.name, t.old)) {
-    errno = EACCES;
-    return false;
-  }
+  if (!userMayWrite(t.folder, t.name, t.old)) return false;
   t.keepOld = true;
   t.inPlace = t.old.st_nlink > 1;
   if (!folderWritable(t.folder)) {
+    const int why = errno;
+    if (why != EACCES && why != EPERM && why != EROFS) return false;  // the disk did not answer
     // The only way: the new copy is made in the state folder, with the journal
     // that lets the next start finish the rewrite, and written over the file
     // itself. Without a state folder the temporary folder takes the copy, and
     // the rewrite has no journal.
     if (spare == nullptr || !spare->folder.valid()) {
-      errno = EACCES;
+      errno = why;
       return false;
     }
     t.inPlace = true;
@@ -112,9 +118,11 @@ bool describeTarget(SaveTarget& t, const std::string& folderPath, bool mustCreat
   return true;
 }
 
-// The stamp of what is at a place now.
+// The stamp of what is at a place now; not known when the disk could not answer.
 FileStamp stampAt(const FilePlace& place) {
-  return FileStamp{.known = true, .file = identityAt(place.folder.fd(), place.name.c_str())};
+  const FileIdentity file = identityAt(place.folder.fd(), place.name.c_str());
+  if (!file.exists && unanswered(errno)) return FileStamp{};
+  return FileStamp{.known = true, .file = file};
 }
 
 bool sameFile(const FilePlace& a, const FilePlace& b) {
@@ -138,13 +146,25 @@ void recordFilesOnDisk(EditorState& state) {
 }
 
 bool formChangedOnDisk(const EditorState& state) {
+  // A look the disk could not answer tells of no change: the save that follows
+  // meets the error itself and says so.
   auto changed = [](const FileStamp& then, const FilePlace& place, const std::string& name) {
     if (!then.known) return false;
-    if (!place.valid()) return then.file != stampFile(name).file;
+    if (!place.valid()) {
+      const FileStamp now = stampFile(name);
+      if (!now.known && unanswered(errno)) return false;
+      return then.file != now.file;
+    }
     // The file in the folder the editor holds, and whether the name still leads
     // there (a folder on the way renamed, or swapped for a link, leads elsewhere).
-    FilePlace now;
-    return then.file != stampAt(place).file || !walkTo(name, now) || !sameFile(now, place);
+    const FileStamp now = stampAt(place);
+    if (!now.known) return false;
+    FilePlace walked;
+    if (then.file != now.file) return true;
+    if (!walkTo(name, walked)) return !unanswered(errno);
+    errno = 0;
+    const bool same = sameFile(walked, place);
+    return !same && !unanswered(errno);
   };
   return changed(state.session.textStamp, state.session.textPlace, state.session.textFileName) ||
          changed(state.session.attributeStamp, state.session.attributePlace, state.session.attributeFileName);

@@ -103,11 +103,24 @@ bool isOwnFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-// Makes each missing folder of path with mode 0700.
+// Flushes the folder that holds path's last component (errors ignored: the
+// folder is then as durable as its file system makes it).
+void flushParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)flushToDisk(fd);
+  ::close(fd);
+}
+
+// Makes each missing folder of path with mode 0700, each one's name flushed into
+// its parent (a journal inside must not vanish with its folder after a power cut).
 void makeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (::mkdir(part.c_str(), 0700) == 0) flushParentOf(part);
+    else if (errno != EEXIST) return;
     if (slash == std::string::npos) return;
   }
 }
@@ -295,11 +308,11 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     record.entries.push_back(std::move(e));
   }
   // A journal that names a temporary whose folder entry could still be lost
-  // would count that file as done: the temporaries' folders go to the disk first
-  // (the journal's own folder is flushed below).
-  if (!sameFolder(text.tempFolder, folder_)) (void)flushFolder(text.tempFolder);
-  if (!sameFolder(attributes.tempFolder, folder_) && !sameFolder(attributes.tempFolder, text.tempFolder))
-    (void)flushFolder(attributes.tempFolder);
+  // would count that file as done: the temporaries' folders go to the disk
+  // before the journal is made, also the one the journal goes into (its own name
+  // is flushed below).
+  if (!flushFolder(text.tempFolder)) return false;
+  if (!sameFolder(attributes.tempFolder, text.tempFolder) && !flushFolder(attributes.tempFolder)) return false;
   encoded_ = encodeJournal(record);
 
   const std::string name = formName_.substr(0, kMostNameBytesInJournalName);
@@ -311,13 +324,13 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
     if (fd_ < 0 && errno != EEXIST) return false;
   }
   if (fd_ < 0) return false;
-  if (!writeAll(fd_, encoded_) || !flushToDisk(fd_)) {
+  // The journal's name is on the disk before anything it names is replaced.
+  if (!writeAll(fd_, encoded_) || !flushToDisk(fd_) || !flushFolder(folder_)) {
     const int saved = errno;
     discard();
     errno = saved;
     return false;
   }
-  (void)flushFolder(folder_);
   return true;
 }
 

@@ -21,6 +21,13 @@ class Utf8Tally {
   static constexpr std::int64_t kLookedAtBytes = 1 << 20;
 
   void feed(std::span<const std::uint8_t> bytes);
+  // Adds the counts of a tally of the text's next part, which begins where a
+  // line begins (no sequence goes on across it).
+  void add(const Utf8Tally& next) {
+    seen_ += next.seen_;
+    high_ += next.high_;
+    inSequences_ += next.inSequences_;
+  }
   // Most of the bytes above 127 belong to such sequences.
   bool mostlyUtf8() const { return high_ > 0 && 2 * inSequences_ > high_; }
   std::int64_t high() const { return high_; }

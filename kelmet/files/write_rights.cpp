@@ -4,10 +4,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kelmet {
 
 bool userMayWrite(FolderFd folder, const char* name, const struct stat& st) {
-  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+  if (::geteuid() == 0) {
+    if ((st.st_mode & 0222) != 0) return true;
+    errno = EACCES;
+    return false;
+  }
   return ::faccessat(folder.get(), name, W_OK, AT_EACCESS) == 0;
 }
 

@@ -8,8 +8,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "kelmet/platform/mouse_reporting.h"
 #include "kelmet/platform/terminal_signals.h"
@@ -44,6 +46,15 @@ void restoreAtExit() {
 bool decideLinuxConsole(int inFd, int outFd, const TerminalOptions& options) {
   if (options.linuxConsole >= 0) return options.linuxConsole != 0;
   return isLinuxVirtualConsole(outFd) || isLinuxVirtualConsole(inFd);
+}
+
+// How long the way out waits at most for answers still due.
+constexpr std::int64_t kDueAnswerWait = 200;
+
+std::int64_t monotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Writes the whole text to standard error; gives up when the descriptor fails
@@ -93,9 +104,10 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, TerminalOptions options)
     : inFd_(inFd),
       outFd_(outFd),
       options_(options),
+      escWait_(options.escDelay >= 0 ? options.escDelay : escDelayFromEnvironment()),
       linuxConsole_(decideLinuxConsole(inFd, outFd, options)),
       screen_(linuxConsole_),
-      decoder_(options.escDelay >= 0 ? options.escDelay : escDelayFromEnvironment()) {}
+      decoder_(escWait_) {}
 
 TerminalConsole::~TerminalConsole() { restore(); }
 
@@ -152,29 +164,77 @@ void TerminalConsole::begin() {
   const bool mouse = options_.mouse >= 0 ? options_.mouse == 1 : mouseReportingFromEnvironment();
   writeAll(std::string("\x1b[?1049h\x1b[?7l\x1b[?25h\x1b[?2004h") +
            (mouse ? "\x1b[?1000h\x1b[?1002h\x1b[?1006h" : "") + "\x1b[?1h\x1b>");
-  askAndAdapt();
+  askTerminal();
   followSize();
 }
 
 // Asks the terminal what it speaks, on the alternate screen already (so that a
-// terminal that shows a question it does not know shows it there), and turns on
-// what it answered; keys typed meanwhile go to the decoder.
-void TerminalConsole::askAndAdapt() {
-  if (options_.answerWait <= 0 || linuxConsole_ || !isatty(inFd_) || !isatty(outFd_)) return;
-  std::string typed;
-  answers_ = askTerminal(inFd_, outFd_, options_.answerWait, typed);
-  if (answers_.kittyKeyboard) {
+// terminal that shows a question it does not know shows it there). The answers
+// are picked out of the input when they come (takeInput); nothing waits.
+void TerminalConsole::askTerminal() {
+  if (options_.answerWatch <= 0 || linuxConsole_ || !isatty(inFd_) || !isatty(outFd_)) return;
+  writeAll(kTerminalQuestions);
+  watchingAnswers_ = true;
+  answerWatchEnd_ = monotonicMilliseconds() + options_.answerWatch;
+}
+
+void TerminalConsole::takeInput(std::string_view bytes) {
+  if (!watchingAnswers_) {
+    decoder_.feed(bytes, consoleModifiers());
+    return;
+  }
+  answerReader_.feed(bytes);
+  // After the last answer, or once the watch is over, everything is input.
+  if (answerReader_.complete() || monotonicMilliseconds() >= answerWatchEnd_) {
+    answerReader_.finish();
+    watchingAnswers_ = false;
+  }
+  // What was typed before the answers was sent as the terminal sent keys then:
+  // decoded before the protocol is turned on.
+  const std::string typed = answerReader_.takeTyped();
+  if (!typed.empty()) decoder_.feed(typed, consoleModifiers());
+  adoptAnswers();
+}
+
+// A terminal that answers at all answers at once, but one far away may still be
+// on its way when a quick user leaves: the answers then wait a moment, so that
+// they do not reach the shell as typed text.
+void TerminalConsole::awaitDueAnswers() {
+  if (!watchingAnswers_) return;
+  watchingAnswers_ = false;
+  const std::int64_t end = std::min(answerWatchEnd_, monotonicMilliseconds() + kDueAnswerWait);
+  while (!answerReader_.complete()) {
+    const std::int64_t left = end - monotonicMilliseconds();
+    if (left <= 0) return;
+    pollfd p{inFd_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    char buffer[512];
+    const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    answerReader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+void TerminalConsole::adoptAnswers() {
+  const TerminalAnswers& heard = answerReader_.answers();
+  const bool kittyNow = heard.kittyKeyboard && !answers_.kittyKeyboard;
+  const bool changed = kittyNow || heard.cursorStyle != answers_.cursorStyle;
+  answers_ = heard;
+  if (kittyNow) {
     writeAll("\x1b[>1u");  // "disambiguate escape codes"
     decoder_.setKittyKeyboard(true);
   }
-  if (options_.handleSignals) terminal_signals::replaceRestoreBytes(restoreSequence());
-  if (!typed.empty()) decoder_.feed(typed, consoleModifiers());
+  if (changed && options_.handleSignals) terminal_signals::replaceRestoreBytes(restoreSequence());
 }
 
 void TerminalConsole::restore() {
   if (!begun_) return;
   begun_ = false;
   if (gConsoleInUse == this) gConsoleInUse = nullptr;
+  awaitDueAnswers();
   writeAll(restoreSequence());
   if (savedModes_) tcsetattr(inFd_, TCSANOW, &*savedModes_);
   if (options_.handleSignals) terminal_signals::uninstall();
@@ -225,10 +285,24 @@ int TerminalConsole::consoleModifiers() const {
   return modifiers < 0 ? 0 : modifiers;
 }
 
+// The bytes held back as a possible answer count as typed once no more came
+// within the Esc wait (a lone Esc is the Esc key), or the input ended; the
+// decoder then takes what it holds for itself.
+void TerminalConsole::endPendingInput() {
+  if (answerReader_.holding()) {
+    answerReader_.finish();
+    const std::string typed = answerReader_.takeTyped();
+    decoder_.feed(typed, consoleModifiers());
+  }
+  decoder_.timeout();
+}
+
 void TerminalConsole::waitForInput() {
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-  const int r = poll(fds, count, decoder_.waitMilliseconds());
+  int wait = decoder_.waitMilliseconds();
+  if (answerReader_.holding() && (wait < 0 || wait > escWait_)) wait = escWait_;
+  const int r = poll(fds, count, wait);
   if (r < 0) {
     // EINTR: a signal; the caller looks at what it recorded. Anything else
     // means the terminal cannot be waited on any more.
@@ -236,7 +310,7 @@ void TerminalConsole::waitForInput() {
     return;
   }
   if (r == 0) {
-    decoder_.timeout();
+    endPendingInput();
     return;
   }
   if (count == 2 && (fds[1].revents & POLLIN)) terminal_signals::drainWake();
@@ -244,11 +318,11 @@ void TerminalConsole::waitForInput() {
     char buffer[4096];
     const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), consoleModifiers());
+      takeInput(std::string_view(buffer, static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The end of the input: the terminal is gone. What came before it still
       // counts (an unfinished paste ends here).
-      decoder_.timeout();
+      endPendingInput();
       hangup_ = SIGHUP;
     }
   }
@@ -261,7 +335,7 @@ void TerminalConsole::showProgress(bool allowBreak) {
   if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
     char buffer[256];
     const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
-    if (n > 0) decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), consoleModifiers());
+    if (n > 0) takeInput(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   if (decoder_.holdsBreak()) breakProgram();
 }

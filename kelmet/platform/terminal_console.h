@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -34,10 +35,11 @@ struct TerminalOptions {
   // Mouse reporting: 1 on, 0 off, -1 decided from the environment (off under
   // GNU screen; see mouse_reporting.h).
   int mouse = -1;
-  // How long start-up waits at most for the terminal's answers (the kitty
-  // keyboard protocol, the cursor style); 0 asks nothing. A terminal is asked
-  // only when both descriptors are one and it is no Linux console.
-  int answerWait = kDefaultAnswerWait;
+  // How long after start-up the terminal's answers (the kitty keyboard
+  // protocol, the cursor style) are looked for in the input; 0 asks nothing.
+  // Nothing waits for them. A terminal is asked only when both descriptors are
+  // one and it is no Linux console.
+  int answerWatch = kDefaultAnswerWatch;
 };
 
 // The lone-Esc wait that ESCDELAY asks for, or the default.
@@ -55,9 +57,11 @@ class TerminalConsole : public Console {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   // Raw mode, the alternate screen, the keys' modes, the signal handlers;
-  // asks the terminal what it speaks (see terminal_queries.h) and, where it
-  // speaks the kitty keyboard protocol, turns it on. One console is begun at a
-  // time (signals and exit are process-wide).
+  // asks the terminal what it speaks (see terminal_queries.h) without waiting:
+  // where the answer says it speaks the kitty keyboard protocol, the protocol
+  // is turned on as soon as the answer arrives, and keys that came before it
+  // are decoded as they were sent. One console is begun at a time (signals
+  // and exit are process-wide).
   void begin();
   // Gives the terminal back (modes, keyboard protocol, cursor style and
   // visibility, the user's screen), then writes the error text buffered
@@ -85,16 +89,30 @@ class TerminalConsole : public Console {
   void flush(std::string_view extra = {});
   void writeAll(std::string_view bytes) const;
   void followSize();
-  void askAndAdapt();
+  void askTerminal();
+  // Bytes from the terminal: its answers taken out and acted on while they are
+  // looked for, everything else to the decoder.
+  void takeInput(std::string_view bytes);
+  // What the answers so far tell: the kitty keyboard protocol turned on, the
+  // cursor style to give back.
+  void adoptAnswers();
+  // On the way out: the answers still due are read (and dropped) for a moment.
+  void awaitDueAnswers();
   int consoleModifiers() const;
   // Waits for input or a signal and feeds what came to the decoder.
   void waitForInput();
+  // No more input came in time, or none will: what is held back stands for itself.
+  void endPendingInput();
 
   int inFd_;
   int outFd_;
   TerminalOptions options_;
+  int escWait_;  // the lone-Esc wait
   bool linuxConsole_ = false;
-  TerminalAnswers answers_;  // what the terminal said at start-up
+  TerminalAnswers answers_;  // what the terminal said to the start-up questions
+  AnswerReader answerReader_;
+  bool watchingAnswers_ = false;
+  std::int64_t answerWatchEnd_ = 0;  // monotonic milliseconds
   bool consoleShiftState_ = false;  // the Linux console tells its shift state
   bool begun_ = false;
   std::optional<termios> savedModes_;

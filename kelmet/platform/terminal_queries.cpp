@@ -1,18 +1,12 @@
-// The Linux console by its device, and the start-up questions to the terminal
-// with the reading of its answers.
+// The Linux console by its device, and the reading of the terminal's answers to
+// the start-up questions.
 #include "kelmet/platform/terminal_queries.h"
 
 #include <linux/kd.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-
-#include "kelmet/platform/write_all.h"
 
 namespace kelmet {
 
@@ -115,29 +109,6 @@ std::string AnswerReader::takeTyped() {
   std::string out;
   out.swap(typed_);
   return out;
-}
-
-TerminalAnswers askTerminal(int inFd, int outFd, int waitMilliseconds, std::string& typed) {
-  AnswerReader reader;
-  if (!writeAll(outFd, kTerminalQuestions)) return {};
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  while (!reader.complete()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{inFd, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;  // a signal: it stays recorded for later
-    if (r <= 0 || !(p.revents & POLLIN)) break;
-    char buffer[512];
-    const ssize_t n = read(inFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
-  reader.finish();
-  typed += reader.takeTyped();
-  return reader.answers();
 }
 
 std::string cursorStyleSequence(const TerminalAnswers& answers) {

@@ -2,8 +2,9 @@
 // is a Linux virtual console (from the device, never from TERM), and what the
 // terminal answers to three questions: the flags of the kitty keyboard protocol,
 // its cursor style (DECRQSS for DECSCUSR), and last its primary device
-// attributes, which every terminal answers, so that the wait ends with that
-// answer and a terminal that knows neither of the first two costs no more.
+// attributes, which every terminal answers, so that with that answer nothing
+// more is to come. Nothing waits for the answers: they are picked out of the
+// input whenever they arrive, and a terminal that answers nothing costs nothing.
 #pragma once
 
 #include <optional>
@@ -27,8 +28,10 @@ std::optional<std::string_view> streamThatIsNoTerminal(int inFd = 0, int outFd =
 
 // The questions, in the order the terminal answers them.
 inline constexpr std::string_view kTerminalQuestions = "\x1b[?u\x1bP$q q\x1b\\\x1b[c";
-// How long start-up waits at most for the device attributes answer.
-inline constexpr int kDefaultAnswerWait = 500;
+// How long after the questions their answers are looked for in the input, when
+// the device attributes answer does not end the watch before (a terminal that
+// answers nothing): what comes later is input.
+inline constexpr int kDefaultAnswerWatch = 5000;
 
 struct TerminalAnswers {
   bool kittyKeyboard = false;       // it speaks the kitty keyboard protocol
@@ -41,8 +44,11 @@ struct TerminalAnswers {
 class AnswerReader {
  public:
   void feed(std::string_view bytes);
-  // Nothing more will come: an unfinished answer counts as typed input.
+  // Nothing more will come, or not soon enough: an unfinished answer counts as
+  // typed input.
   void finish();
+  // Bytes held back because they may be the start of an answer.
+  bool holding() const { return !pending_.empty(); }
   bool complete() const { return answers_.deviceAttributes; }
   const TerminalAnswers& answers() const { return answers_; }
   std::string takeTyped();
@@ -56,11 +62,6 @@ class AnswerReader {
   std::string typed_;
   TerminalAnswers answers_;
 };
-
-// Asks the terminal (outFd) and reads its answers from inFd until the device
-// attributes answer came or waitMilliseconds passed; bytes that were no answer
-// are appended to typed.
-TerminalAnswers askTerminal(int inFd, int outFd, int waitMilliseconds, std::string& typed);
 
 // The cursor style to give back on the way out: the one the terminal reported,
 // else the terminal's default.

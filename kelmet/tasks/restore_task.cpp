@@ -49,9 +49,17 @@ int restoreDump(const std::string& dump, const std::string& form, bool force) {
     sayError(target.refusal);
     return 1;
   }
-  if (!force && changedAfterDump(dumpText, target.textPlace, target.attributePlace)) {
-    sayError(form + ": changed after " + dump + " was written; nothing restored (--force restores it anyway)");
-    return 1;
+  if (!force) {
+    const std::optional<bool> changed = changedAfterDump(dumpText, target.textPlace, target.attributePlace);
+    if (!changed) {
+      sayError(form + ": cannot tell whether it changed after " + dump + " was written: " + std::strerror(errno) +
+               "; nothing restored");
+      return 1;
+    }
+    if (*changed) {
+      sayError(form + ": changed after " + dump + " was written; nothing restored (--force restores it anyway)");
+      return 1;
+    }
   }
   state.session.textFileName = form;
   state.session.attributeFileName = attributes;

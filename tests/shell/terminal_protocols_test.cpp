@@ -35,10 +35,11 @@ const std::string kSamples = std::string(KELMET_SOURCE_DIR) + "/samples";
 class EmulatedTerminal {
  public:
   // kitty: also answer the kitty protocol's question; userStyle: the cursor
-  // style the user had set before (DECSCUSR).
+  // style the user had set before (DECSCUSR); holdAnswers: the answers go back
+  // only at releaseAnswers (a terminal far away).
   EmulatedTerminal(const std::string& dir, bool kitty, int userStyle,
-                   const std::vector<std::pair<std::string, std::string>>& environment)
-      : kitty_(kitty) {
+                   const std::vector<std::pair<std::string, std::string>>& environment, bool holdAnswers = false)
+      : kitty_(kitty), holding_(holdAnswers) {
     emulator_.feed("\x1b[" + std::to_string(userStyle) + " q");
     winsize size{};
     size.ws_col = 80;
@@ -62,6 +63,12 @@ class EmulatedTerminal {
 
   void type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Sends the answers held back so far, and from now on every answer at once.
+  void releaseAnswers() {
+    holding_ = false;
+    type(held_);
+    held_.clear();
   }
   // Runs the terminal until the condition holds (up to five seconds).
   bool until(const std::function<bool()>& condition) {
@@ -110,17 +117,23 @@ class EmulatedTerminal {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return;
     written_.append(buffer, static_cast<std::size_t>(n));
+    std::string answers;
     if (kitty_ && !kittyAnswered_ && written_.find("\x1b[?u") != std::string::npos) {
       kittyAnswered_ = true;
-      type("\x1b[?1u");  // before the emulator's own answers, as a kitty terminal orders them
+      answers = "\x1b[?1u";  // before the emulator's own answers, as a kitty terminal orders them
     }
     emulator_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    const std::string answers = emulator_.sent();
-    if (!answers.empty()) type(answers);
+    answers += emulator_.sent();
+    if (holding_)
+      held_ += answers;
+    else if (!answers.empty())
+      type(answers);
   }
 
   bool kitty_;
   bool kittyAnswered_ = false;
+  bool holding_;
+  std::string held_;
   Emulator emulator_;
   int master_ = -1;
   pid_t pid_ = -1;
@@ -166,6 +179,25 @@ TEST_F(TerminalProtocols, AKittyTerminalGetsEscAtOnceAndUndoAndEverythingBack) {
   EXPECT_EQ(terminal.emulator().cursorShape, VTERM_PROP_CURSORSHAPE_BAR_LEFT);
   EXPECT_FALSE(terminal.emulator().cursorBlinks);
   EXPECT_TRUE(terminal.emulator().cursorVisible);
+  expectFormUnchanged();
+}
+
+// A kitty terminal whose answers come late: the first frame is on the screen
+// before any answer went back; the answers, once they come, turn the protocol
+// on (Esc as the protocol sends it ends the editor at once, the Esc wait being
+// a minute) and type nothing (the form stays unmodified); the user's steady bar
+// cursor is back afterwards.
+TEST_F(TerminalProtocols, TheFirstFrameComesBeforeTheAnswersWhichAreAppliedWhenTheyCome) {
+  EmulatedTerminal terminal(h.dir, true, 6, {{"TERM", "xterm-kitty"}, {"ESCDELAY", "60000"}}, true);
+  ASSERT_TRUE(terminal.shows("АНКЕТА")) << terminal.screen();  // the form, not the banner
+  ASSERT_TRUE(terminal.shows("Esc-Выход")) << terminal.screen();
+  EXPECT_EQ(terminal.written().find("\x1b[>1u"), std::string::npos);
+  terminal.releaseAnswers();
+  ASSERT_TRUE(terminal.until([&] { return terminal.written().find("\x1b[>1u") != std::string::npos; }));
+  terminal.type("\x1b[27u");  // Esc
+  EXPECT_EQ(terminal.exitStatus(), 27) << terminal.screen();
+  EXPECT_EQ(terminal.emulator().cursorShape, VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+  EXPECT_FALSE(terminal.emulator().cursorBlinks);
   expectFormUnchanged();
 }
 
