@@ -266,10 +266,10 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
   std::vector<std::string> row;
   std::size_t written = 0;
   // The row that could not be written and why; the rows before it stay written.
-  auto stopped = [&](const std::string& why, std::size_t row) {
+  auto stopped = [&](const std::string& why, std::size_t rowNumber) {
     say(why);
     say(written == 0 ? std::string("no form was written")
-                     : std::to_string(written) + " forms were written, those of the rows before " + rowName(row));
+                     : std::to_string(written) + " forms were written, those of the rows before " + rowName(rowNumber));
     return 1;
   };
   try {

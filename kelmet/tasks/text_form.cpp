@@ -83,7 +83,7 @@ void appendLine(EditorState& state, std::string& bytes) {
     kinds[i] = static_cast<char>(after != kind ? kind | kBoundedBit : kind);
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    appendCell(state, static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(kinds[i]));
+    appendCell(state, static_cast<std::uint8_t>(bytes[i]), CellAttribute{static_cast<std::uint8_t>(kinds[i])});
     ++state.document.charCount;
   }
   setEndOfLine(state, kClosedLineEnd);
