@@ -32,8 +32,10 @@ void buildBenchForm(EditorState& state, long count, Line&& line) {
   for (long n = 0; n < count; ++n) {
     if (n > 0) startNextLine(state);
     const BenchLine& shape = line(n);
-    for (std::size_t i = 0; i < shape.text.size(); ++i)
-      appendCell(state, static_cast<std::uint8_t>(shape.text[i]), static_cast<std::uint8_t>(shape.attrs[i] - '0'));
+    for (std::size_t i = 0; i < shape.text.size(); ++i) {
+      const CellAttribute attribute{static_cast<std::uint8_t>(shape.attrs[i] - '0')};
+      appendCell(state, static_cast<std::uint8_t>(shape.text[i]), attribute);
+    }
     state.document.charCount += static_cast<std::int32_t>(shape.text.size());
     setEndOfLine(state, shape.endOfLine);
   }

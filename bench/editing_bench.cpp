@@ -65,7 +65,7 @@ void putCursor(EditorState& state, std::int32_t line, std::int32_t column) {
 }
 
 void press(EditorState& state, KeyCode key) {
-  state.session.lastChar = key < 0x100 ? static_cast<std::uint8_t>(key) : key < 0x200 ? key & 0xFF : 0;
+  state.session.lastChar = static_cast<std::uint8_t>(key < 0x200 ? key & 0xFF : 0);
   dispatchKey(state, key);
   drawFrame(state);
 }

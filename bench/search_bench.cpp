@@ -65,8 +65,9 @@ double timeSearch(long lines, const char* filler) {
   const auto start = std::chrono::steady_clock::now();
   searchCommand(*state);
   const double t = seconds(std::chrono::steady_clock::now() - start);
-  if (state->document.cursorLine != lines || state->document.cursorColumn != 60 || console.tones != 0) {
-    std::fprintf(stderr, "search_bench: search ended at %d:%d\n", state->document.cursorLine, state->document.cursorColumn);
+  if (state->document.cursorLine.value() != lines || state->document.cursorColumn != 60 || console.tones != 0) {
+    std::fprintf(stderr, "search_bench: search ended at %d:%d\n", state->document.cursorLine.value(),
+                 state->document.cursorColumn.value());
     std::exit(1);
   }
   return t;
@@ -87,7 +88,7 @@ double timeReplace(long lines) {
   const auto start = std::chrono::steady_clock::now();
   searchCommand(*state);
   const double t = seconds(std::chrono::steady_clock::now() - start);
-  if (state->document.charCount != chars + lines || state->document.cursorLine != lines || console.tones != 1) {
+  if (state->document.charCount != chars + lines || state->document.cursorLine.value() != lines || console.tones != 1) {
     std::fprintf(stderr, "search_bench: replace-all did not replace every line\n");
     std::exit(1);
   }

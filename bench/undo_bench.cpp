@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     }
     std::printf("replace-all of %ld occurrences: %.3f s, history %.1f MB; undo %.3f s (ratio %.2f, goal <= 1.5) %s; "
                 "redo %.3f s (ratio %.2f)\n",
-                lines, step, bytes / 1e6, undo, undo / step, verdict(undo / step, 1.5), redo, redo / step);
+                lines, step, static_cast<double>(bytes) / 1e6, undo, undo / step, verdict(undo / step, 1.5), redo, redo / step);
   }
 
   {
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     }
     std::printf("cut of %.1f MB: %.3f s, history %.1f MB; undo %.3f s (ratio %.2f, goal <= 1.5) %s; "
                 "redo %.3f s (ratio %.2f)\n",
-                cutMegabytes, step, bytes / 1e6, undo, undo / step, verdict(undo / step, 1.5), redo, redo / step);
+                cutMegabytes, step, static_cast<double>(bytes) / 1e6, undo, undo / step, verdict(undo / step, 1.5), redo, redo / step);
   }
   return 0;
 }

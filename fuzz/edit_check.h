@@ -23,6 +23,7 @@
 #include "kelmet/commands/motion.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/view_positions.h"
 #include "kelmet/document/history.h"
 #include "kelmet/io/key_code.h"
 #include "kelmet/io/keyboard.h"
@@ -111,7 +112,7 @@ inline std::string checkEditedStore(const EditorState& state) {
   std::int64_t chunks = 0;
   const LineChunk* previous = nullptr;
   const LineChunk* cursorHead = nullptr;
-  const std::int32_t topLine = state.document.cursorLine - state.view.cursorRow + 2;
+  const LineNumber topLine = topLineFor(state.document.cursorLine, state.view.cursorRow);
   std::int64_t chars = 0;
   std::int32_t lines = 0;
   for (const LineChunk* head = state.document.firstLineHead; head != nullptr; head = head->nextLine) {

@@ -39,7 +39,8 @@ inline void buildFillForm(EditorState& state) {
     if (i > 0) startNextLine(state);
     const FillLine& line = kFillForm[i];
     for (std::size_t c = 0; c < line.text.size(); ++c) {
-      appendCell(state, static_cast<std::uint8_t>(line.text[c]), static_cast<std::uint8_t>(line.attrs[c] - '0'));
+      const CellAttribute attribute{static_cast<std::uint8_t>(line.attrs[c] - '0')};
+      appendCell(state, static_cast<std::uint8_t>(line.text[c]), attribute);
       ++state.document.charCount;
     }
     setEndOfLine(state, line.endOfLine);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, but only those that
 # are missing: the compiler, CMake, Ninja, GoogleTest, libvterm (terminal emulator
-# the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing), and
+# the terminal tests draw into), tmux (end-to-end tests), clang (fuzzing),
+# clang-tidy (its checks run on the product code as it is built), and
 # for the Debian package and its test dpkg-dev (dpkg-shlibdeps), file and
 # binutils (readelf), which cpack and the test use; strace, which records the
 # system calls of a real save (kelmet) and which files a run flushes (zorvan);
@@ -23,6 +24,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v tmux >/dev/null || need+=(tmux)
 command -v clang++ >/dev/null || need+=(clang)
+command -v clang-tidy >/dev/null || need+=(clang-tidy)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v readelf >/dev/null || need+=(binutils)

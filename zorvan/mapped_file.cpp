@@ -81,8 +81,9 @@ void MappedFile::release(std::size_t from, std::size_t to) const {
   const auto offset = static_cast<std::size_t>(data_ - start_);
   // Only the pages inside the part whole: a page shared with a neighbour
   // stays, since the neighbour may still read it, and a read of a page let go
-  // brings back its whole block of the page cache. One page in each part
-  // stays mapped until the mapping ends.
+  // brings back its whole block of the page cache. (A stretch lets its input
+  // go in pieces that overlap, so that the pages between them go too; one
+  // page at each edge between stretches stays mapped until the mapping ends.)
   std::size_t first = offset + from, last = to == size_ ? length_ : offset + to;
   first += (page - first % page) % page;
   last -= last % page;

@@ -7,6 +7,7 @@
 // line's end.
 #include "zorvan/merging_pass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zorvan/byte_scan.h"
@@ -53,7 +54,8 @@ class MergingPass {
         writer_(output, limits.writeBuffer),
         indentation_(input, limits.indentationMemory),
         linesCompleted_(linesCompleted),
-        progress_(progress) {
+        progress_(progress),
+        scanWidth_(std::min(limits.scan, bestScan())) {
     reader_.endWhen(writer_.failedFlag());
   }
 
@@ -89,7 +91,7 @@ class MergingPass {
   HeldIndentation indentation_;
   std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
-  const ScanWidth scanWidth_ = bestScan();
+  const ScanWidth scanWidth_;
   bool inPushGroup_ = false;
   LineEnd groupEnd_ = LineEnd::crlf;  // line end of the group's last push line
   char commentBuffer_[kCommentBufferSize];

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zorvan/byte_scan.h"
 #include "zorvan/byte_streams.h"
 
 namespace zorvan {
@@ -44,6 +45,9 @@ struct PassLimits {
   // merges and writes in turn).
   std::size_t stretch = 2u << 20;
   unsigned workers = kOfferedWorkers;
+  // The widest scan the pass may use; the processor's own widest (bestScan)
+  // bounds it. Tests narrow it to run every width.
+  ScanWidth scan = ScanWidth::widest;
 };
 
 // Size of the buffer that gathers the comments of push lines.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zorvan/byte_scan.h"
 #include "zorvan/byte_streams.h"
 
 namespace zorvan {
@@ -40,9 +41,10 @@ struct StretchResult {
 // line, which ends a group the stretch leaves open. Its output fills `buffer`
 // (`capacity` + kStretchSlack bytes), going to `parts` whenever it holds
 // `capacity` bytes. The stretch's input is let go (InputStream::doneWith) as
-// the pass leaves it behind, every few megabytes and at the end.
+// the pass leaves it behind, every few megabytes and at the end. `width`:
+// how many bytes the pass looks at in one step, no more than bestScan().
 StretchResult runStretchPass(InputStream& input, std::size_t from, std::size_t to, char* buffer,
-                             std::size_t capacity, StretchParts& parts);
+                             std::size_t capacity, StretchParts& parts, ScanWidth width);
 
 // The start of the first line that begins in [from, limit) after a LF in the
 // same range and is not a push line (at `from` itself only when it is 0);

@@ -4,7 +4,9 @@
 // its own. A few worker threads merge the stretches in turn, each into a
 // buffer of its own, while the program's own thread writes the buffers in
 // the input's order: the system's copying of the output into the file or pipe
-// overlaps the merging, and the merging of one stretch that of the next. The
+// overlaps the merging, and the merging of one stretch that of the next.
+// Without workers (one processor, or a small input) the program's own thread
+// merges the whole input as one stretch, writing as its buffer fills. The
 // workers take no signals but the faults their reading raises (a bus error
 // from a file cut short under the mapping goes to its handler); the program's
 // own thread, which does all the writing, takes the rest, where its handlers
@@ -52,7 +54,8 @@ class SharedPass {
         count_((whole_.size() + stretch_ - 1) / stretch_),
         capacity_(stretch_ + stretch_ / 4 + 16),
         linesCompleted_(linesCompleted),
-        progress_(progress) {
+        progress_(progress),
+        width_(std::min(limits.scan, bestScan())) {
     workers_ = limits.workers == kOfferedWorkers ? offeredWorkers() : limits.workers;
     if (count_ < 2) workers_ = 0;
     workers_ = static_cast<unsigned>(std::min<std::size_t>(workers_, count_));
@@ -86,6 +89,7 @@ class SharedPass {
   const std::size_t capacity_;  // of each buffer
   std::uint64_t& linesCompleted_;
   ProgressObserver* progress_;
+  const ScanWidth width_;
   unsigned workers_ = 0;
   bool writeFailed_ = false;
   bool readFailed_ = false;
@@ -169,20 +173,15 @@ PassOutcome SharedPass::run() {
   return outcome();
 }
 
-// Without workers: the stretches are merged and written one after the other.
+// Without workers the whole input is one stretch, merged and written by the
+// program's own thread: no search for places to cut it, which in a push
+// group of many megabytes would read the group twice.
 PassOutcome SharedPass::runHere() {
   auto buffer = std::make_unique_for_overwrite<char[]>(capacity_ + kStretchSlack);
-  std::uint64_t lines = 0;
-  for (std::size_t index = 0; index < count_ && !writeFailed_ && !readFailed_; ++index) {
-    const auto [from, to] = stretchBounds(index);
-    if (from == to) continue;
-    DirectParts parts(*this, lines);
-    const StretchResult result = runStretchPass(input_, from, to, buffer.get(), capacity_, parts);
-    if (result.stopped || !write(buffer.get(), result.size)) break;
-    lines += result.lines;
-    tellLines(lines);
-  }
-  linesCompleted_ += lines;
+  DirectParts parts(*this, 0);
+  const StretchResult result = runStretchPass(input_, 0, whole_.size(), buffer.get(), capacity_, parts, width_);
+  if (!result.stopped) write(buffer.get(), result.size);
+  linesCompleted_ += result.lines;
   return outcome();
 }
 
@@ -235,7 +234,7 @@ void SharedPass::work() {
     StretchResult result;
     if (from != to) {
       WorkerParts parts(*this, *slot);
-      result = runStretchPass(input_, from, to, slot->buffer.get(), capacity_, parts);
+      result = runStretchPass(input_, from, to, slot->buffer.get(), capacity_, parts, width_);
       if (result.stopped) return;
     }
     {

@@ -40,7 +40,7 @@ void enterCommand(EditorState& state) {
     return;
   }
   locateCursor(state);
-  if (!roomFor(document, paddingToCursor(document), 1, document.cursorColumn)) {
+  if (!roomFor(document, paddingToCursor(document), 1, document.cursorColumn.value())) {
     motion::refuse(state);
     return;
   }
@@ -64,7 +64,8 @@ void deleteLineCommand(EditorState& state) {
   document.cursorColumn = 0;
   locateCursor(state);
   // The line's cells and its line end; what follows only moves up.
-  CursorChange change(state, EditReach{0, std::int64_t{LinePosition::start(document.currentLineHead).lineLength()} + 1});
+  const TextColumn length = LinePosition::start(document.currentLineHead).lineLength();
+  CursorChange change(state, EditReach{0, std::int64_t{length.value()} + 1});
   std::int32_t before = 0;
   do {
     before = document.charCount;

@@ -35,13 +35,15 @@ void toggleLayoutMode(EditorState& state) {
   requestFullRedraw(view);
 }
 
-// attribute: the kind the marked cells get (0 or 2); other: the opposite kind,
+// attribute: the kind the marked cells get (0 or 2); other, the opposite kind,
 // whose end-of-line attribute means free columns must become real spaces.
-void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t other) {
+void markSelection(EditorState& state, std::uint8_t attribute) {
+  const auto other = static_cast<std::uint8_t>(attribute ^ kHeaderBit);
   DocumentState& document = state.document;
   if (!document.layoutMode) return;
   const bool none = document.selStart == document.selEnd;
-  LineChange change(state, none ? document.cursorLine : document.selStart.line, none ? document.cursorLine : document.selEnd.line);
+  LineChange change(state, none ? document.cursorLine : document.selStart.line,
+                    none ? document.cursorLine : document.selEnd.line);
   noteEdit(state);
 
   if (document.selStart == document.selEnd) {
@@ -62,7 +64,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   LinePosition at = cursorPosition(document);
   if (at.atEnd()) {
     // selStart in the free columns: they keep the other kind up to it.
-    if (at.attribute() == other) appendSpaces(state, -document.chunkRemainder, other);
+    if (at.attribute() == other) appendSpaces(state, document.freeColumnsToCursor(), CellAttribute{other});
     at = LinePosition::endIn(document.currentChunk, document.selStart.column);
   }
 
@@ -77,10 +79,10 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
     }
     // The line's end position.
     if (document.selStart.line == document.selEnd.line || nextLineOf(document.currentLineHead) == nullptr) {
-      const std::int32_t missing = document.selEnd.column - document.selStart.column;
+      const std::int32_t missing = (document.selEnd.column - document.selStart.column).value();
       if (document.selStart.line == document.selEnd.line && missing > 0 && at.attribute() == other) {
         document.currentChunk = at.chunk;
-        appendSpaces(state, missing, attribute);
+        appendSpaces(state, missing, CellAttribute{attribute});
         at = LinePosition::endIn(document.currentChunk, document.selEnd.column);
       }
       document.selStart = document.selEnd;
@@ -98,7 +100,7 @@ void markSelection(EditorState& state, std::uint8_t attribute, std::uint8_t othe
   normaliseRuns(document, at.index);
 }
 
-void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit, 0); }
-void markColumnCommand(EditorState& state) { markSelection(state, 0, kHeaderBit); }
+void markHeaderCommand(EditorState& state) { markSelection(state, kHeaderBit); }
+void markColumnCommand(EditorState& state) { markSelection(state, 0); }
 
 }  // namespace kelmet

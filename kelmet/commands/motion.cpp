@@ -5,6 +5,7 @@
 
 #include "kelmet/commands/motion_scan.h"
 #include "kelmet/document/cursor.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet {
 
@@ -53,7 +54,7 @@ namespace {
 // The Ctrl motions to the first line with a field from a line on: column -1 puts
 // the scan start before column 0 of the line, so that its first cell is a
 // candidate too.
-void firstFieldFrom(EditorState& state, std::int32_t line, LineChunk* head) {
+void firstFieldFrom(EditorState& state, LineNumber line, LineChunk* head) {
   DocumentState& document = state.document;
   document.cursorLine = line;
   document.cursorColumn = -1;
@@ -64,7 +65,7 @@ void firstFieldFrom(EditorState& state, std::int32_t line, LineChunk* head) {
 }
 
 // ...and to the last line with a field up to a line.
-void lastFieldUpTo(EditorState& state, std::int32_t line, LineChunk* head) {
+void lastFieldUpTo(EditorState& state, LineNumber line, LineChunk* head) {
   DocumentState& document = state.document;
   document.cursorLine = line;
   document.currentLineHead = head;
@@ -92,7 +93,7 @@ void ctrlEndCommand(EditorState& state) {
 void ctrlPageDownCommand(EditorState& state) {
   ViewState& view = state.view;
   LineChunk* head = view.topLineHead;
-  std::int32_t line = view.topLine;
+  LineNumber line = view.topLine;
   while (line < lastWindowLine(view) && line < state.document.lineCount) {
     head = nextLineOf(head);
     ++line;

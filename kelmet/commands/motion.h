@@ -1,7 +1,7 @@
 // Cursor motion under the fill-mode discipline: the scans and the motion commands.
 #pragma once
 
-#include <cstdint>
+#include "kelmet/document/form_position.h"
 
 namespace kelmet {
 
@@ -11,8 +11,8 @@ void cursorLeft(EditorState& state);
 void cursorRight(EditorState& state);
 void cursorHome(EditorState& state);
 void cursorEnd(EditorState& state);
-void cursorDown(EditorState& state, std::int32_t limitLine);
-void cursorUp(EditorState& state, std::int32_t limitLine);
+void cursorDown(EditorState& state, LineNumber limitLine);
+void cursorUp(EditorState& state, LineNumber limitLine);
 void nextField(EditorState& state, bool headerPassed);
 // nextField where a field follows; false (no beep, the cursor stays) where none does.
 bool nextFieldIfAny(EditorState& state, bool headerPassed);

@@ -7,12 +7,9 @@
 
 namespace kelmet {
 
-
-
 namespace {
 
-void landOn(EditorState& state, LineChunk* head, std::int32_t line, std::int32_t column,
-            bool placeAtBottom) {
+void landOn(EditorState& state, LineChunk* head, LineNumber line, TextColumn column, bool placeAtBottom) {
   state.document.cursorLine = line;
   state.document.cursorColumn = column;
   state.document.currentLineHead = head;
@@ -31,10 +28,10 @@ void nextField(EditorState& state, bool headerPassed) {
 bool nextFieldIfAny(EditorState& state, bool headerPassed) {
   DocumentState& document = state.document;
   LineChunk* head = document.currentLineHead;
-  std::int32_t line = document.cursorLine;
+  LineNumber line = document.cursorLine;
   LinePosition p;
   bool onLine = false;
-  if (document.chunkRemainder > 0) {
+  if (document.cursorOnCell()) {
     p = cursorPosition(document);
     p.advance();
     onLine = true;
@@ -66,11 +63,11 @@ bool nextFieldIfAny(EditorState& state, bool headerPassed) {
 void previousField(EditorState& state) {
   DocumentState& document = state.document;
   LineChunk* head = document.currentLineHead;
-  std::int32_t line = document.cursorLine;
+  LineNumber line = document.cursorLine;
   bool cursorLine = true;
   for (;;) {
-    std::int32_t lastOpen = -1;
-    std::int32_t target = -1;
+    TextColumn lastOpen = -1;
+    TextColumn target = -1;
     LinePosition p = LinePosition::start(head);
     for (;;) {
       // Right of the cursor nothing counts any more on its own line.

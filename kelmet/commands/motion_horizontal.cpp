@@ -6,11 +6,9 @@
 
 namespace kelmet {
 
-
-
 void cursorLeft(EditorState& state) {
   DocumentState& document = state.document;
-  if (document.layoutMode || document.chunkRemainder < 0) {
+  if (document.layoutMode || document.cursorPastLineEnd()) {
     if (document.cursorColumn > 0) --document.cursorColumn;
     return;
   }
@@ -30,7 +28,7 @@ void cursorLeft(EditorState& state) {
 // typing a character.
 void cursorRight(EditorState& state) {
   DocumentState& document = state.document;
-  if (document.layoutMode || document.chunkRemainder <= 0) {
+  if (document.layoutMode || !document.cursorOnCell()) {
     ++document.cursorColumn;  // into the free columns past the line's end
     return;
   }
@@ -59,7 +57,7 @@ void cursorHome(EditorState& state) {
   LinePosition p = cursorPosition(document);
   document.cursorColumn = p.column;
   // Every open cell on the way moves the cursor; the walk runs to column 0.
-  std::int32_t lastStop = p.column;
+  TextColumn lastStop = p.column;
   while (p.column > 0) {
     p.retreat();
     if (hasHeaderBit(p.attribute())) continue;
@@ -75,8 +73,8 @@ void cursorHome(EditorState& state) {
 
 void cursorEnd(EditorState& state) {
   DocumentState& document = state.document;
-  if (document.chunkRemainder <= 0) {
-    document.cursorColumn += document.chunkRemainder;  // the located chunk is the line's last
+  if (!document.cursorOnCell()) {
+    document.cursorColumn = document.lineEndColumn();
     return;
   }
   LinePosition p = cursorPosition(document);
@@ -84,7 +82,7 @@ void cursorEnd(EditorState& state) {
     document.cursorColumn = p.lineLength();  // every position is open
     return;
   }
-  std::int32_t lastStop = p.column;
+  TextColumn lastStop = p.column;
   while (!p.atEnd()) {
     p.advance();
     if (hasHeaderBit(p.attribute())) continue;

@@ -7,13 +7,10 @@
 #include "kelmet/commands/motion_scan.h"
 
 namespace kelmet {
-
 namespace {
 
-
-
-std::int64_t distance(std::int32_t from, std::int32_t to) {
-  return std::llabs(static_cast<std::int64_t>(from) - to);
+std::int64_t distance(TextColumn from, TextColumn to) {
+  return std::llabs(std::int64_t{from.value()} - to.value());
 }
 
 // Scans one line from p through its end position. Header positions clear
@@ -22,9 +19,9 @@ std::int64_t distance(std::int32_t from, std::int32_t to) {
 bool scanLine(DocumentState& document, LinePosition p, bool candidates) {
   // A line that offers no candidate matters only for a selection to clear.
   if (!candidates && (document.layoutMode || !document.selecting)) return false;
-  const std::int32_t wanted = document.prevCursorColumn;
+  const TextColumn wanted = document.prevCursorColumn;
   bool haveBest = false;
-  std::int32_t best = 0;
+  TextColumn best = 0;
   for (;;) {
     if (!motion::isOpen(document, p.attribute())) {
       document.selecting = false;
@@ -52,7 +49,7 @@ bool scanLine(DocumentState& document, LinePosition p, bool candidates) {
 
 }  // namespace
 
-void cursorDown(EditorState& state, std::int32_t limitLine) {
+void cursorDown(EditorState& state, LineNumber limitLine) {
   DocumentState& document = state.document;
   LinePosition p;
   bool scanCursorLine = false;
@@ -60,7 +57,7 @@ void cursorDown(EditorState& state, std::int32_t limitLine) {
     // Ctrl-Home, Ctrl-PgUp: the scan starts before column 0 of currentLineHead.
     p = LinePosition::start(document.currentLineHead);
     scanCursorLine = true;
-  } else if (document.chunkRemainder > 0) {
+  } else if (document.cursorOnCell()) {
     p = cursorPosition(document);
     p.advance();
     scanCursorLine = true;
@@ -78,7 +75,7 @@ void cursorDown(EditorState& state, std::int32_t limitLine) {
   }
 }
 
-void cursorUp(EditorState& state, std::int32_t limitLine) {
+void cursorUp(EditorState& state, LineNumber limitLine) {
   DocumentState& document = state.document;
   for (;;) {
     if (scanLine(document, LinePosition::start(document.currentLineHead), document.cursorLine < limitLine))

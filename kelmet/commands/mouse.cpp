@@ -13,6 +13,7 @@
 #include "kelmet/commands/motion_scan.h"
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/view_positions.h"
 #include "kelmet/io/keyboard.h"
 
 namespace kelmet {
@@ -22,16 +23,16 @@ namespace {
 constexpr int kWheelLines = 3;
 
 // The head of a line at most one line outside the window, found from the window's top.
-LineChunk* headOfLine(const ViewState& view, std::int32_t line) {
+LineChunk* headOfLine(const ViewState& view, LineNumber line) {
   LineChunk* head = view.topLineHead;
-  for (std::int32_t l = view.topLine; l > line && head != nullptr; --l) head = previousLineOf(head);
-  for (std::int32_t l = view.topLine; l < line && head != nullptr; ++l) head = nextLineOf(head);
+  for (LineNumber l = view.topLine; l > line && head != nullptr; --l) head = previousLineOf(head);
+  for (LineNumber l = view.topLine; l < line && head != nullptr; ++l) head = nextLineOf(head);
   return head;
 }
 
 // Fill mode: the open position of the line for a click at column: that cell when
 // it is open, else the nearest open one to its right, else to its left.
-std::optional<std::int32_t> openColumnNear(const DocumentState& document, LineChunk* head, std::int32_t column) {
+std::optional<TextColumn> openColumnNear(const DocumentState& document, LineChunk* head, TextColumn column) {
   if (document.layoutMode) return column;
   const LinePosition clicked = LinePosition::at(head, column);
   if (motion::isOpen(document, clicked.attribute())) return column;  // past the end: the line end's kind
@@ -49,11 +50,12 @@ std::optional<std::int32_t> openColumnNear(const DocumentState& document, LineCh
 
 // Fill mode: the field (open run) around the press, as the columns a drag may
 // reach on the press's line; a field that takes in the line's end reaches on.
+constexpr TextColumn kPastLineEnd = INT32_MAX;
 struct FieldSpan {
-  std::int32_t first;
-  std::int32_t last;  // INT32_MAX: on past the line's end
+  TextColumn first;
+  TextColumn last;  // kPastLineEnd: on past the line's end
 };
-FieldSpan fieldAround(const DocumentState& document, LineChunk* head, std::int32_t column) {
+FieldSpan fieldAround(const DocumentState& document, LineChunk* head, TextColumn column) {
   FieldSpan span{column, column};
   LinePosition p = LinePosition::at(head, column);
   if (p.atEnd()) {
@@ -67,7 +69,7 @@ FieldSpan fieldAround(const DocumentState& document, LineChunk* head, std::int32
   }
   for (LinePosition q = p;;) {
     if (!motion::isOpen(document, q.attribute())) break;
-    span.last = q.atEnd() ? INT32_MAX : q.column;
+    span.last = q.atEnd() ? kPastLineEnd : q.column;
     if (q.atEnd()) break;
     q.advance();
   }
@@ -76,7 +78,7 @@ FieldSpan fieldAround(const DocumentState& document, LineChunk* head, std::int32
 
 // The cursor to (line, column) of a line in or next to the window; the window
 // follows by at most one line.
-void moveCursorTo(EditorState& state, std::int32_t line, LineChunk* head, std::int32_t column) {
+void moveCursorTo(EditorState& state, LineNumber line, LineChunk* head, TextColumn column) {
   DocumentState& document = state.document;
   const bool below = line > document.cursorLine;
   document.cursorLine = line;
@@ -86,12 +88,12 @@ void moveCursorTo(EditorState& state, std::int32_t line, LineChunk* head, std::i
   followCursorHorizontally(state);
 }
 
-void press(EditorState& state, int row, std::int32_t column) {
+void press(EditorState& state, ScreenRow row, TextColumn column) {
   SessionState& session = state.session;
-  const std::int32_t line = state.view.topLine + (row - kWindowTopRow);
+  const LineNumber line = lineAtRow(state.view, row);
   if (line > state.document.lineCount) return;  // below the form's last line
   LineChunk* head = headOfLine(state.view, line);
-  const std::optional<std::int32_t> target = openColumnNear(state.document, head, column);
+  const std::optional<TextColumn> target = openColumnNear(state.document, head, column);
   if (!target) {
     beep(session);
     return;
@@ -101,15 +103,16 @@ void press(EditorState& state, int row, std::int32_t column) {
   session.mouseAnchor = FormPosition{line, *target};
 }
 
-void drag(EditorState& state, int row, std::int32_t column) {
+// `row` is the terminal's, which may lie anywhere on a larger screen.
+void drag(EditorState& state, std::int32_t row, TextColumn column) {
   ViewState& view = state.view;
   DocumentState& document = state.document;
   if (!state.session.mouseDragging) return;
   // Past the window's top or bottom row: the line beyond it, which scrolls the
   // window by one line.
-  const int clamped = std::clamp(row, kWindowTopRow - 1, view.layout.windowBottomRow() + 1);
-  std::int32_t line = view.topLine + (clamped - kWindowTopRow);
-  line = std::clamp(line, std::int32_t{1}, document.lineCount);
+  const ScreenRow clamped = static_cast<std::int16_t>(
+      std::clamp<std::int32_t>(row, kWindowTopRow.value() - 1, view.layout.windowBottomRow().value() + 1));
+  LineNumber line = std::clamp(lineAtRow(view, clamped), LineNumber{1}, document.lastLine());
   if (!document.layoutMode) {
     // Fill mode: a selection never takes in a label, so the drag stays in the
     // press's field, at its start or end when it leaves it.
@@ -117,8 +120,10 @@ void drag(EditorState& state, int row, std::int32_t column) {
     LineChunk* anchorHead = headOfLine(view, anchor.line);
     const FieldSpan span = fieldAround(document, anchorHead, anchor.column);
     if (line < anchor.line) column = span.first;
-    if (line > anchor.line)
-      column = span.last == INT32_MAX ? std::max(LinePosition::start(anchorHead).lineLength(), span.first) : span.last;
+    if (line > anchor.line) {
+      const TextColumn lineEnd = LinePosition::start(anchorHead).lineLength();
+      column = span.last == kPastLineEnd ? std::max(lineEnd, span.first) : span.last;
+    }
     column = std::clamp(column, span.first, span.last);
     line = anchor.line;
   }
@@ -133,20 +138,20 @@ void drag(EditorState& state, int row, std::int32_t column) {
 // top or bottom line as Ctrl+PgUp or Ctrl+PgDn take it.
 void wheel(EditorState& state, int direction) {
   ViewState& view = state.view;
-  const std::int32_t lowestTop = std::max<std::int32_t>(1, state.document.lineCount - (view.layout.windowRows() - 1));
-  const std::int32_t top = direction > 0 ? std::min(view.topLine + kWheelLines, std::max(lowestTop, view.topLine))
-                                         : std::max<std::int32_t>(1, view.topLine - kWheelLines);
+  const LineNumber lowestTop = std::max(LineNumber{1}, state.document.lastLine() - (view.layout.windowRows() - 1));
+  const LineNumber top = direction > 0 ? std::min(view.topLine + kWheelLines, std::max(lowestTop, view.topLine))
+                                       : std::max(LineNumber{1}, view.topLine - kWheelLines);
   if (top == view.topLine) return;
   view.topLineHead = headOfLine(view, top);
   view.topLine = top;
   requestFullRedraw(view);
-  const std::int32_t row = state.document.cursorLine - top + kWindowTopRow;
-  if (row < kWindowTopRow) {
+  const LineNumber cursorLine = state.document.cursorLine;
+  if (cursorLine < view.topLine) {
     ctrlPageUpCommand(state);
-  } else if (row > view.layout.windowBottomRow()) {
+  } else if (cursorLine > lastWindowLine(view)) {
     ctrlPageDownCommand(state);
   } else {
-    view.cursorRow = static_cast<std::int16_t>(row);
+    view.cursorRow = rowOfLine(view.topLine, cursorLine);
   }
 }
 
@@ -155,13 +160,16 @@ void wheel(EditorState& state, int direction) {
 void mouseCommand(EditorState& state) {
   SessionState& session = state.session;
   const MouseReport& m = session.mouse;
-  const bool inWindow =
-      m.column >= 1 && m.column <= kWindowColumns && m.row >= kWindowTopRow && m.row <= state.view.layout.windowBottomRow();
-  const std::int32_t column = state.view.leftColumn + (std::clamp(m.column, 1, kWindowColumns) - 1);
+  // The terminal's cell, which may lie beyond the editor's screen: a column
+  // beyond it counts as the window's edge.
+  const bool inWindow = m.column >= 1 && m.column <= kWindowColumns && m.row >= kWindowTopRow.value() &&
+                        m.row <= state.view.layout.windowBottomRow().value();
+  const ScreenColumn screenColumn = static_cast<std::int16_t>(std::clamp(m.column, 1, kWindowColumns));
+  const TextColumn column = columnAtScreenColumn(state.view, screenColumn);
   switch (m.action) {
     case MouseAction::press:
       session.mouseDragging = false;
-      if (m.button == 0 && inWindow) press(state, m.row, column);
+      if (m.button == 0 && inWindow) press(state, static_cast<std::int16_t>(m.row), column);
       break;
     case MouseAction::drag:
       if (m.button == 0) drag(state, m.row, column);

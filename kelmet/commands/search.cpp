@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "kelmet/document/counter_room.h"
@@ -35,9 +36,9 @@ bool matchesAt(LinePosition at, const std::uint8_t* pattern, int length, bool sk
 // Looks for the search text on one line. firstColumn: the first column a match
 // may start at (cells before it take part in no match, so the scan starts there:
 // a replace run on one long line goes on from its last match). Returns the
-// match's first column, or -1.
-std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length, std::int32_t firstColumn,
-                        bool skipHeaders) {
+// match's first column, or none.
+std::optional<TextColumn> findOnLine(LineChunk* head, const std::uint8_t* pattern, int length, TextColumn firstColumn,
+                                     bool skipHeaders) {
   LinePosition at = LinePosition::at(head, firstColumn);
   while (!at.atEnd()) {
     // Candidates first: the first search character in the rest of the chunk.
@@ -51,7 +52,7 @@ std::int32_t findOnLine(LineChunk* head, const std::uint8_t* pattern, int length
     if (matchesAt(at, pattern, length, skipHeaders)) return at.column;
     at.advance();
   }
-  return -1;
+  return std::nullopt;
 }
 
 // Replace runs with an empty replacement: deleting in a bounded field closes it up
@@ -78,20 +79,19 @@ bool searchForward(EditorState& state) {
     const std::uint8_t* pattern = session.promptText.data() + kSearchFieldStart;
     const bool skipHeaders = !document.layoutMode;
     LineChunk* head = view.topLineHead;
-    std::int32_t line = view.topLine;
+    LineNumber line = view.topLine;
     // Lines above the cursor's line cannot hold a match.
     while (line < document.cursorLine && nextLineOf(head) != nullptr) {
       head = nextLineOf(head);
       ++line;
     }
     for (; head != nullptr; head = nextLineOf(head), ++line) {
-      std::int32_t firstColumn = 0;
+      TextColumn firstColumn = 0;
       if (line == document.cursorLine) firstColumn = document.cursorColumn + (session.replaceAll ? 0 : 1);
       if (line < document.cursorLine) continue;
-      const std::int32_t column = findOnLine(head, pattern, length, firstColumn, skipHeaders);
-      if (column >= 0) {
+      if (const std::optional<TextColumn> column = findOnLine(head, pattern, length, firstColumn, skipHeaders)) {
         document.cursorLine = line;
-        document.cursorColumn = column;
+        document.cursorColumn = *column;
         view.cursorRow = kWindowTopRow;
         view.topLineHead = head;
         followCursorHorizontally(state);
@@ -117,7 +117,7 @@ void runSearch(EditorState& state) {
     }
     // A replacement that would take the form past the counters ends the run.
     const std::int64_t growth = replaceLength - session.searchLength;
-    if (growth > 0 && !roomFor(document, growth, 0, static_cast<std::int64_t>(document.cursorColumn) + replaceLength)) {
+    if (growth > 0 && !roomFor(document, growth, 0, std::int64_t{document.cursorColumn.value()} + replaceLength)) {
       beep(session);
       break;
     }

@@ -16,7 +16,7 @@ namespace {
 
 // The box: the prompt text behind one blank cell, shown as two rows of the
 // prompt's row length; both fields start at the same screen column.
-inline constexpr int kFieldColumn = ScreenLayout{}.searchPromptBox().left + 1 + kSearchFieldStart;
+inline constexpr ScreenColumn kFieldColumn = ScreenLayout{}.searchPromptBox().left + (1 + kSearchFieldStart);
 
 std::uint8_t* activeFieldText(SessionState& session) {
   return session.promptText.data() + kSearchFieldStart + kPromptRowLength * session.activeField;

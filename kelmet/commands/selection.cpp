@@ -13,6 +13,7 @@
 #include "kelmet/document/history.h"
 #include "kelmet/document/insertion.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 #include "kelmet/io/keyboard.h"
 #include "kelmet/io/screen.h"
 
@@ -52,10 +53,10 @@ void emptyCutBuffer(EditorState& state) {
   document.cutBufferFill = 0;
 }
 
-void bringLineIntoWindow(EditorState& state, std::int32_t line) {
+void bringLineIntoWindow(EditorState& state, LineNumber line) {
   ViewState& view = state.view;
-  if (const std::int16_t row = windowRowOf(view, line)) {
-    view.cursorRow = row;
+  if (const std::optional<ScreenRow> row = windowRowOf(view, line)) {
+    view.cursorRow = *row;
     return;
   }
   view.topLineHead = lineHeadAt(state.document, line);
@@ -82,7 +83,7 @@ void cutSelection(EditorState& state, bool keep) {
     // Fill mode keeps line breaks and steps over them; a selection that ends in
     // the free columns of the cursor's line has nothing more to remove there, and
     // stepping to the next line would never reach its end mark.
-    if (!document.layoutMode && document.chunkRemainder <= 0 && document.selEnd.line == document.cursorLine) {
+    if (!document.layoutMode && !document.cursorOnCell() && document.selEnd.line == document.cursorLine) {
       document.selEnd = document.selStart;
       break;
     }
@@ -171,7 +172,7 @@ void pasteCommand(EditorState& state) {
     for (int byte = 0; byte < used; byte += 2) ((block->pairs[byte] & kJoinMarker) != 0 ? breaks : cells) += 1;
   }
   locateCursor(state);
-  if (!roomFor(document, cells + paddingToCursor(document), breaks, static_cast<std::int64_t>(document.cursorColumn) + cells)) {
+  if (!roomFor(document, cells + paddingToCursor(document), breaks, document.cursorColumn.value() + cells)) {
     motion::refuse(state);
     return;
   }

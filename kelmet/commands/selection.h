@@ -1,7 +1,7 @@
 // The selection update and the cut, delete, copy and paste commands over the cut buffer.
 #pragma once
 
-#include <cstdint>
+#include "kelmet/document/form_position.h"
 
 namespace kelmet {
 
@@ -18,7 +18,7 @@ void copySelection(EditorState& state);
 
 // Makes `line` the cursor's row: its row in the window when the window shows it,
 // else the window's top row (the window then starts at that line).
-void bringLineIntoWindow(EditorState& state, std::int32_t line);
+void bringLineIntoWindow(EditorState& state, LineNumber line);
 
 void cutCommand(EditorState& state);              // Shift + Del
 void deleteSelectionCommand(EditorState& state);  // Ctrl-Del

@@ -29,7 +29,7 @@ void copySelection(EditorState& state) {
   FormPosition end = document.selEnd;
   // The reading position: a line, its head, and the position on it (past the
   // line's end: its end position, keeping the column).
-  std::int32_t line = document.selStart.line;
+  LineNumber line = document.selStart.line;
   LineChunk* head = lineHeadAt(document, line);
   LinePosition at = LinePosition::at(head, document.selStart.column);
   bool fieldLimited = false;  // fill mode: the end mark has been pulled into this field
@@ -38,9 +38,9 @@ void copySelection(EditorState& state) {
     if (position == end || before(end, position)) return;
     if (!at.atEnd()) {
       const std::uint8_t attribute = at.attribute();
-      pushCutPair(state, at.character(), attribute);
+      pushCutPair(state, at.character(), CellAttribute{attribute});
       if (!document.layoutMode && hasBoundedBit(attribute) && !fieldLimited) {
-        const std::int32_t runEnd = at.runEnd();
+        const TextColumn runEnd = at.runEnd();
         if (end.line != line || end.column > runEnd) end = FormPosition{line, runEnd};
         fieldLimited = true;
       }
@@ -49,7 +49,7 @@ void copySelection(EditorState& state) {
     }
     // At or past the line's end.
     if (nextLineOf(head) == nullptr) return;
-    if (document.layoutMode) pushCutPair(state, 0, static_cast<std::uint8_t>(at.attribute() + kJoinMarker));
+    if (document.layoutMode) pushCutLineBreak(state, at.attribute());
     if (end.line == line) return;
     head = nextLineOf(head);
     line += 1;

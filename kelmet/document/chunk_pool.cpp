@@ -157,7 +157,7 @@ void ChunkPool::release(LineChunk* chunk) {
   freed->next = free_;
   free_ = freed;
   KELMET_POISON(chunk, kChunkBytes);
-  KELMET_UNPOISON(&freed->next, sizeof(freed->next));
+  KELMET_UNPOISON(&freed->next, sizeof(freed->next));  // NOLINT(bugprone-sizeof-expression): the link is a pointer
   // The link itself stays readable; the rest of the freed chunk is poisoned.
 }
 

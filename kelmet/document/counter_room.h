@@ -21,7 +21,7 @@ inline bool roomFor(const DocumentState& document, std::int64_t cells, std::int6
 // Cells an insertion at the located cursor adds before its character: the spaces
 // that pad a line out to a cursor standing past its end.
 inline std::int64_t paddingToCursor(const DocumentState& document) {
-  return document.chunkRemainder < 0 ? -static_cast<std::int64_t>(document.chunkRemainder) : 0;
+  return document.freeColumnsToCursor();
 }
 
 }  // namespace kelmet

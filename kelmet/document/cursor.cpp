@@ -4,12 +4,13 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet {
 
 void locateCursor(EditorState& state) {
   LineChunk* head = state.view.topLineHead;
-  for (int i = 2; i < state.view.cursorRow; ++i) head = head->nextLine;
+  for (std::int32_t i = rowsBelowWindowTop(state.view.cursorRow); i > 0; --i) head = head->nextLine;
   state.document.currentLineHead = head;
   locateCursorInLine(state.document);
 }
@@ -27,9 +28,9 @@ void placeCursorAtStart(EditorState& state) {
   view.leftColumn = 0;
 }
 
-ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column) {
+ColumnPlace placeOfColumn(LineChunk* head, TextColumn column) {
   LineChunk* chunk = head;
-  std::int32_t remainder = chunk->count - column;
+  std::int32_t remainder = chunk->count - column.value();
   while (remainder <= 0 && chunk->nextChunk != nullptr) {
     chunk = chunk->nextChunk;
     remainder += chunk->count;
@@ -46,37 +47,28 @@ void locateCursorInLine(DocumentState& document) {
 
 LinePosition cursorPosition(const DocumentState& document) {
   LineChunk* chunk = document.currentChunk;
-  if (document.chunkRemainder <= 0)
-    return LinePosition{chunk, chunk->count, document.cursorColumn + document.chunkRemainder};
-  return LinePosition{chunk, chunk->count - document.chunkRemainder, document.cursorColumn};
-}
-
-std::int32_t lastWindowLine(const ViewState& view) { return view.topLine + view.layout.windowRows() - 1; }
-
-std::int16_t windowRowOf(const ViewState& view, std::int32_t line) {
-  if (line < view.topLine || line > lastWindowLine(view)) return 0;
-  return static_cast<std::int16_t>(line - view.topLine + kWindowTopRow);
+  if (!document.cursorOnCell()) return LinePosition{chunk, chunk->count, document.lineEndColumn()};
+  return LinePosition{chunk, document.cursorCellIndex(), document.cursorColumn};
 }
 
 void followCursorHorizontally(EditorState& state) {
   DocumentState& document = state.document;
   ViewState& view = state.view;
-  if (view.leftColumn <= document.cursorColumn && document.cursorColumn < view.leftColumn + kWindowColumns) return;
-  view.leftColumn = document.cursorColumn - (kWindowColumns - 1);
-  if (view.leftColumn < 0) view.leftColumn = 0;
+  if (windowShowsColumn(view, document.cursorColumn)) return;
+  view.leftColumn = leftColumnShowingAtRight(document.cursorColumn);
   requestFullRedraw(view);
 }
 
 void followCursorVertically(EditorState& state, bool placeAtBottom) {
   DocumentState& document = state.document;
   ViewState& view = state.view;
-  if (const std::int16_t row = windowRowOf(view, document.cursorLine)) {
-    view.cursorRow = row;
+  if (const std::optional<ScreenRow> row = windowRowOf(view, document.cursorLine)) {
+    view.cursorRow = *row;
     return;
   }
   view.cursorRow = kWindowTopRow;
   view.topLineHead = document.currentLineHead;
-  const int lowestRow = placeAtBottom ? view.layout.windowBottomRow() : 0;
+  const ScreenRow lowestRow = placeAtBottom ? view.layout.windowBottomRow() : ScreenRow{0};
   while (lowestRow > view.cursorRow && view.topLineHead != document.firstLineHead) {
     view.topLineHead = view.topLineHead->prevLine;
     ++view.cursorRow;
@@ -88,7 +80,7 @@ void shiftMarksOnLine(const DocumentState& document, FormPosition& mark, int del
   if (mark.line == document.cursorLine && mark.column > document.cursorColumn) mark.column += delta;
 }
 
-void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, std::int32_t fieldEnd) {
+void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, TextColumn fieldEnd) {
   if (mark.line == document.cursorLine && document.cursorColumn < mark.column && mark.column < fieldEnd)
     mark.column += delta;
 }
@@ -108,9 +100,9 @@ void moveMarksAfterJoin(const DocumentState& document, FormPosition& mark) {
   if (mark.line > document.cursorLine) mark.line -= 1;
 }
 
-LineChunk* lineHeadAt(const DocumentState& document, std::int32_t number) {
+LineChunk* lineHeadAt(const DocumentState& document, LineNumber number) {
   LineChunk* head = document.firstLineHead;
-  for (std::int32_t i = 1; i < number && head->nextLine != nullptr; ++i) head = head->nextLine;
+  for (LineNumber i = 1; i < number && head->nextLine != nullptr; ++i) head = head->nextLine;
   return head;
 }
 

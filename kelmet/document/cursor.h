@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "kelmet/document/form_position.h"
+
 namespace kelmet {
 
 struct DocumentState;
 struct EditorState;
 struct ViewState;
-struct FormPosition;
 
 // Sets currentLineHead, currentChunk, chunkRemainder and chunkOffset from
 // topLineHead, cursorRow and cursorColumn. The cursor line must lie in the window.
@@ -29,11 +30,6 @@ void placeCursorAtStart(EditorState& state);
 struct LinePosition;
 LinePosition cursorPosition(const DocumentState& document);
 
-// The last line the window can show (the form may end before it).
-std::int32_t lastWindowLine(const ViewState& view);
-// The cursor row of `line` when the window shows it; 0 when it does not.
-std::int16_t windowRowOf(const ViewState& view, std::int32_t line);
-
 // Scrolls the window sideways when cursorColumn left the 80 visible columns.
 void followCursorHorizontally(EditorState& state);
 
@@ -41,13 +37,14 @@ void followCursorHorizontally(EditorState& state);
 // line's head. placeAtBottom puts the line in the bottom row (as low as possible).
 void followCursorVertically(EditorState& state, bool placeAtBottom);
 
+// delta is +1 or -1; fieldEnd is the column after the bounded field the edit is in.
 void shiftMarksOnLine(const DocumentState& document, FormPosition& mark, int delta);
-void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, std::int32_t fieldEnd);
+void shiftMarksInField(const DocumentState& document, FormPosition& mark, int delta, TextColumn fieldEnd);
 void moveMarksAfterSplit(const DocumentState& document, FormPosition& mark);
 void moveMarksAfterJoin(const DocumentState& document, FormPosition& mark);
 
 // The head of line `number` (1-based), counted from firstLineHead.
 struct LineChunk;
-LineChunk* lineHeadAt(const DocumentState& document, std::int32_t number);
+LineChunk* lineHeadAt(const DocumentState& document, LineNumber number);
 
 }  // namespace kelmet

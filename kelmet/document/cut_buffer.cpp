@@ -16,14 +16,14 @@ ClipBlock* newClipBlock(EditorState& state) {
 
 void freeClipBlock(EditorState&, ClipBlock* block) { delete block; }
 
-void pushCutPair(EditorState& state, std::uint8_t character, std::uint8_t attribute) {
+void pushCutPair(EditorState& state, std::uint8_t character, CellAttribute attribute) {
   if (state.document.cutBufferFill == kClipBlockBytes) {
     ClipBlock* block = newClipBlock(state);
     block->older = state.document.cutBufferHead;
     state.document.cutBufferHead = block;
     state.document.cutBufferFill = 0;
   }
-  state.document.cutBufferHead->pairs[state.document.cutBufferFill] = attribute;
+  state.document.cutBufferHead->pairs[state.document.cutBufferFill] = attribute.bits();
   state.document.cutBufferHead->pairs[state.document.cutBufferFill + 1] = character;
   state.document.cutBufferFill = static_cast<std::int16_t>(state.document.cutBufferFill + 2);
 }

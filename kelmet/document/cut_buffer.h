@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kelmet/document/line_chunk.h"
+
 namespace kelmet {
 
 struct EditorState;
@@ -21,6 +23,10 @@ ClipBlock* newClipBlock(EditorState& state);
 void freeClipBlock(EditorState& state, ClipBlock* block);
 
 // Appends one pair, opening a new newest block when the newest is full.
-void pushCutPair(EditorState& state, std::uint8_t character, std::uint8_t attribute);
+void pushCutPair(EditorState& state, std::uint8_t character, CellAttribute attribute);
+// A line break's pair: the end-of-line attribute of the line it ends, with kJoinMarker.
+inline void pushCutLineBreak(EditorState& state, std::uint8_t endOfLine) {
+  pushCutPair(state, 0, CellAttribute{static_cast<std::uint8_t>(endOfLine + kJoinMarker)});
+}
 
 }  // namespace kelmet

@@ -37,7 +37,7 @@ LineChunk* releaseIfEmptied(EditorState& state, LineChunk* chunk) {
 // move one cell to the left (across chunks) and the run's vacated last cell gets
 // a space. Returns fieldEnd, one beyond the first column after the run, for
 // shiftMarksInField.
-std::int32_t closeUpBoundedRun(DocumentState& document, LineChunk* chunk, int offset) {
+TextColumn closeUpBoundedRun(DocumentState& document, LineChunk* chunk, int offset) {
   const std::uint8_t runAttribute = chunk->attrs[offset];
   LinePosition vacated{chunk, offset, document.cursorColumn};
   LinePosition cell = vacated;
@@ -64,13 +64,13 @@ void takeOutCell(DocumentState& document, LineChunk* chunk, int offset) {
 
 LinePosition deleteUnderCursor(EditorState& state) {
   DocumentState& document = state.document;
-  const std::int32_t column = document.cursorColumn;
-  if (document.chunkRemainder <= 0) return cursorPosition(document);
+  const TextColumn column = document.cursorColumn;
+  if (!document.cursorOnCell()) return cursorPosition(document);
   noteEdit(state);
   LineChunk* chunk = document.currentChunk;
-  const int offset = chunk->count - document.chunkRemainder;
+  const int offset = document.cursorCellIndex();
   if (hasBoundedBit(chunk->attrs[offset])) {
-    const std::int32_t fieldEnd = closeUpBoundedRun(document, chunk, offset);
+    const TextColumn fieldEnd = closeUpBoundedRun(document, chunk, offset);
     shiftMarksInField(document, document.selStart, -1, fieldEnd);
     shiftMarksInField(document, document.selEnd, -1, fieldEnd);
     return LinePosition{chunk, offset, column};
@@ -92,7 +92,7 @@ namespace {
 // its width. In a normalised line an unbounded cell belongs to the line's last
 // run, so none comes; a line loaded as its attribute file has it need not be.
 EditReach removalReach(const DocumentState& document, std::int32_t count, bool thenTyped) {
-  if (document.chunkRemainder <= 0) return EditReach{};
+  if (!document.cursorOnCell()) return EditReach{};
   LinePosition cell = cursorPosition(document);
   std::int32_t taken = 0;
   while (taken < count && !cell.atEnd() && !hasBoundedBit(cell.attribute())) {
@@ -101,7 +101,7 @@ EditReach removalReach(const DocumentState& document, std::int32_t count, bool t
   }
   const bool reachesBoundedRun = !cell.atEnd() && hasBoundedBit(cell.attribute()) && (taken < count || thenTyped);
   if (!reachesBoundedRun) return EditReach{0, count, Moved::none};
-  const std::int32_t cells = cell.runEnd() - document.cursorColumn;
+  const std::int32_t cells = (cell.runEnd() - document.cursorColumn).value();
   const bool fieldMove = count == 1 && taken == 0 && !thenTyped && cells > 1;
   return EditReach{0, cells, fieldMove ? Moved::left : Moved::none};
 }
@@ -121,14 +121,14 @@ namespace {
 void deleteCellStep(EditorState& state, bool save) {
   DocumentState& document = state.document;
   LineChunk* chunk = document.currentChunk;
-  const int offset = chunk->count - document.chunkRemainder;
+  const int offset = document.cursorCellIndex();
   const std::uint8_t attribute = chunk->attrs[offset];
-  if (save) pushCutPair(state, chunk->chars[offset], attribute);
+  if (save) pushCutPair(state, chunk->chars[offset], CellAttribute{attribute});
 
   if (!document.layoutMode && hasBoundedBit(attribute)) {
     // Fill mode never lets a deletion leave the field: the end mark is pulled
     // back to the first column after the run, and then moves in with it.
-    const std::int32_t fieldEnd = closeUpBoundedRun(document, chunk, offset);
+    const TextColumn fieldEnd = closeUpBoundedRun(document, chunk, offset);
     if (document.selEnd.line != document.cursorLine || document.selEnd.column >= fieldEnd)
       document.selEnd = FormPosition{document.cursorLine, fieldEnd - 1};
     shiftMarksInField(document, document.selEnd, -1, fieldEnd);
@@ -153,15 +153,14 @@ void deleteCellStep(EditorState& state, bool save) {
     document.currentChunk = document.currentChunk->nextChunk;
     document.chunkRemainder = document.currentChunk->count;
   }
-  document.chunkOffset = document.chunkRemainder > 0 ? document.currentChunk->count - document.chunkRemainder
-                                               : document.currentChunk->count;
+  document.chunkOffset = document.cursorOnCell() ? document.cursorCellIndex() : document.currentChunk->count;
 }
 
 }  // namespace
 
 void deleteOrJoin(EditorState& state, bool save) {
   DocumentState& document = state.document;
-  if (document.chunkRemainder > 0) {
+  if (document.cursorOnCell()) {
     deleteCellStep(state, save);
     return;
   }

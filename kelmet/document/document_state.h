@@ -16,12 +16,12 @@ namespace kelmet {
 
 struct DocumentState {
   // The cursor: where edits happen. It may stand past the end of its line.
-  std::int32_t cursorLine = 1;
-  std::int32_t cursorColumn = 0;
+  LineNumber cursorLine = 1;
+  TextColumn cursorColumn = 0;
   // The cursor as it was when the current key was read (a refused command goes
   // back there; the selection grows from it).
-  std::int32_t prevCursorLine = 1;
-  std::int32_t prevCursorColumn = 0;
+  LineNumber prevCursorLine = 1;
+  TextColumn prevCursorColumn = 0;
 
   // Counters.
   std::int32_t lineCount = 1;
@@ -34,6 +34,10 @@ struct DocumentState {
   LineChunk* firstLineHead = nullptr;
   LineChunk* currentLineHead = nullptr;
   LineChunk* currentChunk = nullptr;
+  // chunkRemainder tells by its sign where the cursor stands (the accessors below
+  // name the cases): on a cell of currentChunk, when above 0 (the cells from the
+  // cursor's to the chunk's end, its own included); at the line's end, when 0; past
+  // the end, when below 0 (minus the free columns between the end and the cursor).
   std::int32_t chunkRemainder = 0;
   std::int32_t chunkOffset = 0;
   LineChunk* spareChunk = nullptr;
@@ -62,6 +66,20 @@ struct DocumentState {
 
   // What the steps so far changed, for undo and redo.
   History history;
+
+  // The number of the form's last line.
+  LineNumber lastLine() const { return lineCount; }
+
+  // The cursor on a cell of currentChunk (otherwise at or past the line's end),
+  // and that cell's index in the chunk.
+  bool cursorOnCell() const { return chunkRemainder > 0; }
+  int cursorCellIndex() const { return currentChunk->count - chunkRemainder; }
+  bool cursorPastLineEnd() const { return chunkRemainder < 0; }
+  // The free columns between the line's end and the cursor (0 unless past the end):
+  // the spaces an edit at the cursor appends first.
+  std::int32_t freeColumnsToCursor() const { return chunkRemainder < 0 ? -chunkRemainder : 0; }
+  // The column of the line's end, for a cursor at or past it.
+  TextColumn lineEndColumn() const { return cursorColumn + chunkRemainder; }
 };
 
 // Marks the form as having changes not yet saved.

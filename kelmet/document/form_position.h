@@ -1,15 +1,23 @@
-// A place in the form as the user sees it: a line and a column, compared in
-// reading order (the selection marks, the mouse's anchor).
+// Places in the form as the user sees them: a line, counted from 1, and a text
+// column of a line, counted from 0 (it may lie past the line's end), each a
+// 32-bit number of its own kind; and the two together, compared in reading
+// order (the cursor, the selection marks, the mouse's anchor). Where the window
+// shows a place on the screen is the view's to say (view_positions.h).
 #pragma once
 
 #include <cstdint>
 
+#include "kelmet/platform/strong_number.h"
+
 namespace kelmet {
 
-// A (line, column) position; lines from 1, columns from 0. Compared in reading order.
+using LineNumber = StrongNumber<struct LineNumberKind, std::int32_t>;
+using TextColumn = StrongNumber<struct TextColumnKind, std::int32_t>;
+
+// A (line, column) position. Compared in reading order.
 struct FormPosition {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
+  LineNumber line = 0;
+  TextColumn column = 0;
   friend bool operator==(const FormPosition&, const FormPosition&) = default;
 };
 inline bool before(const FormPosition& a, const FormPosition& b) {

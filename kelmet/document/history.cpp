@@ -14,6 +14,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history_splice.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet {
 
@@ -23,10 +24,10 @@ namespace {
 constexpr std::size_t kMergeLimit = 4096;
 
 void putCursor(std::deque<std::uint8_t>& bytes, const CursorPlace& place) {
-  putVarint(bytes, static_cast<std::uint32_t>(place.line));
-  putVarint(bytes, static_cast<std::uint32_t>(place.column));
-  putVarint(bytes, static_cast<std::uint32_t>(place.leftColumn));
-  bytes.push_back(static_cast<std::uint8_t>(place.row));
+  putVarint(bytes, static_cast<std::uint32_t>(place.line.value()));
+  putVarint(bytes, static_cast<std::uint32_t>(place.column.value()));
+  putVarint(bytes, static_cast<std::uint32_t>(place.leftColumn.value()));
+  bytes.push_back(static_cast<std::uint8_t>(place.row.value()));
 }
 
 CursorPlace readCursor(ByteReader& reader) {
@@ -41,18 +42,18 @@ CursorPlace readCursor(ByteReader& reader) {
 // The cursor after a step, as differences from the one before it: a typed
 // character moves it by one column, which costs a byte a field.
 void putCursorAfter(std::deque<std::uint8_t>& bytes, const CursorPlace& before, const CursorPlace& after) {
-  putVarint(bytes, zigzag(static_cast<std::int64_t>(after.line) - before.line));
-  putVarint(bytes, zigzag(static_cast<std::int64_t>(after.column) - before.column));
-  putVarint(bytes, zigzag(static_cast<std::int64_t>(after.leftColumn) - before.leftColumn));
-  putVarint(bytes, zigzag(static_cast<std::int64_t>(after.row) - before.row));
+  putVarint(bytes, zigzag(std::int64_t{after.line.value()} - before.line.value()));
+  putVarint(bytes, zigzag(std::int64_t{after.column.value()} - before.column.value()));
+  putVarint(bytes, zigzag(std::int64_t{after.leftColumn.value()} - before.leftColumn.value()));
+  putVarint(bytes, zigzag(std::int64_t{after.row.value()} - before.row.value()));
 }
 
 CursorPlace readCursorAfter(ByteReader& reader, const CursorPlace& before) {
   CursorPlace place;
-  place.line = static_cast<std::int32_t>(before.line + unzigzag(reader.varint()));
-  place.column = static_cast<std::int32_t>(before.column + unzigzag(reader.varint()));
-  place.leftColumn = static_cast<std::int32_t>(before.leftColumn + unzigzag(reader.varint()));
-  place.row = static_cast<std::int16_t>(before.row + unzigzag(reader.varint()));
+  place.line = static_cast<std::int32_t>(before.line.value() + unzigzag(reader.varint()));
+  place.column = static_cast<std::int32_t>(before.column.value() + unzigzag(reader.varint()));
+  place.leftColumn = static_cast<std::int32_t>(before.leftColumn.value() + unzigzag(reader.varint()));
+  place.row = static_cast<std::int16_t>(before.row.value() + unzigzag(reader.varint()));
   return place;
 }
 
@@ -192,7 +193,7 @@ void prepend(std::vector<std::uint16_t>& items, const std::uint16_t* more, std::
 // "replay the merged record" the same as "replay the two in order".
 bool mergeIntoOpen(History::OpenRecord& open, const HistoryChange& change) {
   if (!open.present || change.line != open.line || change.moved != open.moved) return false;
-  const std::int64_t offset = static_cast<std::int64_t>(change.column) - open.column;
+  const std::int64_t offset = std::int64_t{change.column.value()} - open.column.value();
   const std::size_t openNew = open.newItems.size();
   switch (change.moved) {
     case Moved::none:
@@ -210,7 +211,7 @@ bool mergeIntoOpen(History::OpenRecord& open, const HistoryChange& change) {
         append(open.newItems, change.newItems, change.newCount);
         return true;
       }
-      if (static_cast<std::int64_t>(change.column) + static_cast<std::int64_t>(change.oldCount) == open.column) {
+      if (std::int64_t{change.column.value()} + static_cast<std::int64_t>(change.oldCount) == open.column.value()) {
         // Right before it (Backspace on).
         prepend(open.oldItems, change.oldItems, change.oldCount);
         prepend(open.newItems, change.newItems, change.newCount);
@@ -257,7 +258,7 @@ void openRecord(History::OpenRecord& open, const HistoryChange& change) {
 
 // Replays one replacement: `removed` items go at (line, column), then the items
 // from `reader` come in there.
-void replace(EditorState& state, std::int32_t line, std::int32_t column, std::uint64_t removed,
+void replace(EditorState& state, LineNumber line, TextColumn column, std::uint64_t removed,
              ItemReader* reader, std::uint64_t inserted, StorePlace& hint, bool& haveHint) {
   StorePlace place;
   if (!placeAt(state, line, column, haveHint ? &hint : nullptr, place)) return;
@@ -270,14 +271,14 @@ void replace(EditorState& state, std::int32_t line, std::int32_t column, std::ui
 // Undoes (or redoes) the record at `at`; `hint` is the place of the record
 // replayed before, near which this one usually lies. Returns the offset after
 // the record.
-std::size_t replayRecord(EditorState& state, std::size_t at, std::int32_t baseLine, bool undo, StorePlace& hint,
+std::size_t replayRecord(EditorState& state, std::size_t at, LineNumber baseLine, bool undo, StorePlace& hint,
                          bool& haveHint) {
   const History& history = state.document.history;
   const RecordHeader header = readHeader(history.bytes, at, baseLine);
   ItemReader oldItems(ByteReader(history.bytes, header.itemsAt));
   ItemReader newItems(ByteReader(history.bytes, header.itemsAt + header.oldBytes));
-  const std::int32_t line = header.line;
-  const std::int32_t column = header.column;
+  const LineNumber line = header.line;
+  const TextColumn column = header.column;
   const std::uint64_t oldCount = header.oldCount;
   const std::uint64_t newCount = header.newCount;
   switch (header.moved) {
@@ -290,7 +291,7 @@ std::size_t replayRecord(EditorState& state, std::size_t at, std::int32_t baseLi
     case Moved::right: {
       // Done: the new items went in at the column, the old ones out `span`
       // cells behind them.
-      const std::int32_t back = column + static_cast<std::int32_t>(newCount) + header.span;
+      const TextColumn back = column + static_cast<std::int32_t>(newCount) + header.span;
       if (undo) {
         replace(state, line, back, 0, &oldItems, oldCount, hint, haveHint);
         replace(state, line, column, newCount, nullptr, 0, hint, haveHint);
@@ -303,7 +304,7 @@ std::size_t replayRecord(EditorState& state, std::size_t at, std::int32_t baseLi
     case Moved::left: {
       // Done: the old items went out at the column, the new ones in `span`
       // cells further on.
-      const std::int32_t back = column + header.span;
+      const TextColumn back = column + header.span;
       if (undo) {
         replace(state, line, back, newCount, nullptr, 0, hint, haveHint);
         replace(state, line, column, 0, &oldItems, oldCount, hint, haveHint);
@@ -321,15 +322,16 @@ std::size_t replayRecord(EditorState& state, std::size_t at, std::int32_t baseLi
 
 // The cursor and the window as they stood at `place`; the selection is cleared.
 void restoreCursor(EditorState& state, const CursorPlace& place, const StorePlace* hint) {
-  state.document.cursorLine = std::clamp(place.line, 1, state.document.lineCount);
-  state.document.cursorColumn = std::max(place.column, 0);
-  state.view.leftColumn = std::max(place.leftColumn, 0);
+  state.document.cursorLine = std::clamp(place.line, LineNumber{1}, state.document.lastLine());
+  state.document.cursorColumn = std::max(place.column, TextColumn{0});
+  state.view.leftColumn = std::max(place.leftColumn, TextColumn{0});
   state.view.cursorRow = place.row;
-  if (state.view.cursorRow < kWindowTopRow || state.view.cursorRow > state.view.layout.windowBottomRow()) state.view.cursorRow = kWindowTopRow;
+  if (state.view.cursorRow < kWindowTopRow || state.view.cursorRow > state.view.layout.windowBottomRow())
+    state.view.cursorRow = kWindowTopRow;
   // Near the form's start the window cannot begin above line 1.
-  if (state.document.cursorLine - state.view.cursorRow + kWindowTopRow < 1)
-    state.view.cursorRow = static_cast<std::int16_t>(state.document.cursorLine + kWindowTopRow - 1);
-  state.view.topLine = state.document.cursorLine - state.view.cursorRow + kWindowTopRow;
+  if (topLineFor(state.document.cursorLine, state.view.cursorRow) < 1)
+    state.view.cursorRow = rowOfLine(1, state.document.cursorLine);
+  state.view.topLine = topLineFor(state.document.cursorLine, state.view.cursorRow);
   // The window's old head may be gone: walk from line 1, the last line or the hint.
   state.view.topLineHead = lineHeadNear(state, state.view.topLine, hint, false);
   state.document.selStart = state.document.selEnd = FormPosition{state.document.cursorLine, state.document.cursorColumn};

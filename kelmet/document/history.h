@@ -22,8 +22,10 @@
 #include <deque>
 #include <vector>
 
+#include "kelmet/document/form_position.h"
 #include "kelmet/document/history_record.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/screen_layout.h"
 
 namespace kelmet {
 
@@ -38,10 +40,10 @@ enum class StepKind : std::uint8_t { single, typing, deleting, backspacing };
 
 // Where the cursor and the window stood.
 struct CursorPlace {
-  std::int32_t line = 1;
-  std::int32_t column = 0;
-  std::int32_t leftColumn = 0;
-  std::int16_t row = 2;
+  LineNumber line = 1;
+  TextColumn column = 0;
+  TextColumn leftColumn = 0;
+  ScreenRow row = kWindowTopRow;
   friend bool operator==(const CursorPlace&, const CursorPlace&) = default;
 };
 
@@ -79,8 +81,8 @@ struct History {
   // step closes.
   struct OpenRecord {
     bool present = false;
-    std::int32_t line = 0;
-    std::int32_t column = 0;
+    LineNumber line = 0;
+    TextColumn column = 0;
     std::vector<std::uint16_t> oldItems;
     std::vector<std::uint16_t> newItems;
     Moved moved = Moved::none;
@@ -101,9 +103,9 @@ struct History {
   // of items from a column of one line, or a field's move (its cell that goes);
   // the counters before; the items read.
   enum class Capture : std::uint8_t { none, lines, stretch, fieldMove } capturing = Capture::none;
-  std::int32_t captureLine = 0;
-  std::int32_t captureLastLine = 0;
-  std::int32_t captureColumn = 0;
+  LineNumber captureLine = 0;
+  LineNumber captureLastLine = 0;
+  TextColumn captureColumn = 0;
   Moved captureMoved = Moved::none;
   std::int32_t captureSpan = 0;
   std::int32_t captureLineCountBefore = 0;
@@ -140,7 +142,7 @@ class StepScope {
 // Before a change to lines first..last (clamped to the form; the head of `first`
 // may be given when known); finishCapture after it records what changed there.
 // Outside a step both do nothing.
-void captureLines(EditorState& state, std::int32_t first, std::int32_t last, LineChunk* firstHead = nullptr);
+void captureLines(EditorState& state, LineNumber first, LineNumber last, LineChunk* firstHead = nullptr);
 void finishCapture(EditorState& state);
 
 // Before a change at the cursor (the location fields describe it) that reaches
@@ -157,7 +159,7 @@ void finishCaptureAt(EditorState& state, const LinePosition& cursorColumnNow);
 // captureLines for the lifetime of a scope: a command's edit of those lines.
 class LineChange {
  public:
-  LineChange(EditorState& state, std::int32_t first, std::int32_t last, LineChunk* firstHead = nullptr)
+  LineChange(EditorState& state, LineNumber first, LineNumber last, LineChunk* firstHead = nullptr)
       : state_(state) {
     captureLines(state, first, last, firstHead);
   }

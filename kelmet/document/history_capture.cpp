@@ -29,7 +29,7 @@ void readStretch(LineChunk* head, LinePosition position, std::int64_t count, std
       head = next;
       position = LinePosition::start(head);
     } else {
-      items.push_back(cellItem(position.character(), position.attribute()));
+      items.push_back(cellItem(position.character(), CellAttribute{position.attribute()}));
       position.advance();
     }
     --count;
@@ -38,7 +38,7 @@ void readStretch(LineChunk* head, LinePosition position, std::int64_t count, std
 
 // Records what differs between the items before and after the command, which
 // both start at (line, column).
-void recordDifference(EditorState& state, std::int32_t line, std::int32_t column, const std::uint16_t* before,
+void recordDifference(EditorState& state, LineNumber line, TextColumn column, const std::uint16_t* before,
                       std::size_t beforeCount, const std::uint16_t* after, std::size_t afterCount, bool endChanged,
                       std::uint8_t oldEnd, std::uint8_t newEnd) {
   std::size_t prefix = 0;
@@ -112,10 +112,10 @@ void releaseBuffers(History& history) {
 void finishLines(EditorState& state) {
   History& history = state.document.history;
   const std::vector<std::uint16_t>& before = history.captured;
-  const std::int32_t lastAfter = history.captureLastLine + (state.document.lineCount - history.captureLineCountBefore);
+  const LineNumber lastAfter = history.captureLastLine + (state.document.lineCount - history.captureLineCountBefore);
   std::vector<std::uint16_t>& after = history.capturedAfter;
   after.clear();
-  readLines(history.captureHead, lastAfter - history.captureLine + 1, after);
+  readLines(history.captureHead, (lastAfter - history.captureLine).value() + 1, after);
   const bool reachesEnd = history.captureLastLine == history.captureLineCountBefore;
 
   // The form's last line end is no line break: it stays, only its attribute
@@ -155,7 +155,7 @@ void finishFieldMove(EditorState& state, LinePosition position) {
   History& history = state.document.history;
   // The cell that came: at the front (moved right) or at the field's end.
   if (history.captureMoved == Moved::left) position.advanceBy(history.captureSpan);
-  const std::uint16_t came = cellItem(position.character(), position.attribute());
+  const std::uint16_t came = cellItem(position.character(), CellAttribute{position.attribute()});
   HistoryChange change;
   change.line = history.captureLine;
   change.column = history.captureColumn;
@@ -195,16 +195,16 @@ bool startCapture(EditorState& state) {
 
 }  // namespace
 
-void captureLines(EditorState& state, std::int32_t first, std::int32_t last, LineChunk* firstHead) {
+void captureLines(EditorState& state, LineNumber first, LineNumber last, LineChunk* firstHead) {
   History& history = state.document.history;
   if (!startCapture(state)) return;
-  first = std::clamp(first, 1, state.document.lineCount);
-  last = std::clamp(last, first, state.document.lineCount);
+  first = std::clamp(first, LineNumber{1}, state.document.lastLine());
+  last = std::clamp(last, first, state.document.lastLine());
   LineChunk* head = firstHead != nullptr ? firstHead : lineHeadNear(state, first, nullptr, true);
   try {
     checkHistoryAllocation(history);
     history.captured.clear();
-    readLines(head, last - first + 1, history.captured);
+    readLines(head, (last - first).value() + 1, history.captured);
   } catch (const std::bad_alloc&) {
     dropHistory(state);
     history.broken = true;
@@ -221,7 +221,7 @@ void captureAtCursor(EditorState& state, const EditReach& reach) {
   History& history = state.document.history;
   if (!startCapture(state)) return;
   LinePosition position = cursorPosition(state.document);
-  const std::int32_t start = position.column;
+  const TextColumn start = position.column;
   std::int32_t back = reach.back;
   for (; back > 0 && position.column > 0; --back) position.retreat();
   const bool fieldMove = reach.moved != Moved::none && reach.cells > 1 && !position.atEnd();
@@ -232,9 +232,10 @@ void captureAtCursor(EditorState& state, const EditReach& reach) {
       // The cell that goes: the field's last (moved right) or the cursor's.
       LinePosition goes = position;
       if (reach.moved == Moved::right) goes.advanceBy(static_cast<std::int32_t>(reach.cells - 1));
-      history.captured.push_back(cellItem(goes.character(), goes.attribute()));
+      history.captured.push_back(cellItem(goes.character(), CellAttribute{goes.attribute()}));
     } else {
-      readStretch(state.document.currentLineHead, position, reach.cells + (start - position.column), history.captured);
+      readStretch(state.document.currentLineHead, position, reach.cells + (start - position.column).value(),
+                  history.captured);
     }
   } catch (const std::bad_alloc&) {
     dropHistory(state);

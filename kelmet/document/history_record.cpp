@@ -67,8 +67,9 @@ std::uint8_t flagsOf(const HistoryChange& change) {
   return flags;
 }
 
-std::size_t bodySize(const HistoryChange& change, std::int32_t baseLine, std::size_t oldBytes, std::size_t newBytes) {
-  return varintLength(zigzag(change.line - baseLine)) + varintLength(static_cast<std::uint32_t>(change.column)) +
+std::size_t bodySize(const HistoryChange& change, LineNumber baseLine, std::size_t oldBytes, std::size_t newBytes) {
+  return varintLength(zigzag((change.line - baseLine).value())) +
+         varintLength(static_cast<std::uint32_t>(change.column.value())) +
          varintLength(change.oldCount) + varintLength(change.newCount) + varintLength(oldBytes) + 1 +
          (change.endChanged ? 2 : 0) +
          (change.moved != Moved::none ? varintLength(static_cast<std::uint32_t>(change.span)) : 0) + oldBytes +
@@ -85,16 +86,16 @@ void putVarint(std::deque<std::uint8_t>& bytes, std::uint64_t value) {
   bytes.push_back(static_cast<std::uint8_t>(value));
 }
 
-std::size_t recordSize(const HistoryChange& change, std::int32_t baseLine) {
+std::size_t recordSize(const HistoryChange& change, LineNumber baseLine) {
   const std::size_t body = bodySize(change, baseLine, itemBytes(change.oldItems, change.oldCount),
                                     itemBytes(change.newItems, change.newCount));
   return body + varintLength(body);
 }
 
-void appendRecord(std::deque<std::uint8_t>& bytes, const HistoryChange& change, std::int32_t baseLine) {
+void appendRecord(std::deque<std::uint8_t>& bytes, const HistoryChange& change, LineNumber baseLine) {
   const std::size_t start = bytes.size();
-  putVarint(bytes, zigzag(change.line - baseLine));
-  putVarint(bytes, static_cast<std::uint32_t>(change.column));
+  putVarint(bytes, zigzag((change.line - baseLine).value()));
+  putVarint(bytes, static_cast<std::uint32_t>(change.column.value()));
   putVarint(bytes, change.oldCount);
   putVarint(bytes, change.newCount);
   putVarint(bytes, itemBytes(change.oldItems, change.oldCount));
@@ -113,10 +114,10 @@ void appendRecord(std::deque<std::uint8_t>& bytes, const HistoryChange& change, 
   std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(trailer), bytes.end());
 }
 
-RecordHeader readHeader(const std::deque<std::uint8_t>& bytes, std::size_t at, std::int32_t baseLine) {
+RecordHeader readHeader(const std::deque<std::uint8_t>& bytes, std::size_t at, LineNumber baseLine) {
   ByteReader reader(bytes, at);
   RecordHeader header;
-  header.line = static_cast<std::int32_t>(baseLine + unzigzag(reader.varint()));
+  header.line = static_cast<std::int32_t>(baseLine.value() + unzigzag(reader.varint()));
   header.column = static_cast<std::int32_t>(reader.varint());
   header.oldCount = reader.varint();
   header.newCount = reader.varint();
@@ -155,7 +156,7 @@ std::uint16_t ItemReader::next() {
   }
   --left_;
   if ((code_ & kItemLineEnd) != 0) return static_cast<std::uint16_t>(code_ << 8);
-  return cellItem(reader_.byte(), code_);
+  return cellItem(reader_.byte(), CellAttribute{code_});
 }
 
 }  // namespace kelmet

@@ -13,14 +13,15 @@
 #include <deque>
 
 #include "kelmet/document/edit_reach.h"
+#include "kelmet/document/form_position.h"
 
 namespace kelmet {
 
 // One change, its items given by pointers (into the capture buffers or an open
 // record).
 struct HistoryChange {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
+  LineNumber line = 0;
+  TextColumn column = 0;
   const std::uint16_t* oldItems = nullptr;
   std::size_t oldCount = 0;
   const std::uint16_t* newItems = nullptr;
@@ -34,8 +35,8 @@ struct HistoryChange {
 
 // A record as read back: where its item runs start.
 struct RecordHeader {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
+  LineNumber line = 0;
+  TextColumn column = 0;
   std::uint64_t oldCount = 0;
   std::uint64_t newCount = 0;
   std::uint64_t oldBytes = 0;
@@ -49,11 +50,11 @@ struct RecordHeader {
 
 // Lines are kept relative to `baseLine` (the line the step began on), so a
 // record near the cursor spends one byte on it.
-void appendRecord(std::deque<std::uint8_t>& bytes, const HistoryChange& change, std::int32_t baseLine);
+void appendRecord(std::deque<std::uint8_t>& bytes, const HistoryChange& change, LineNumber baseLine);
 // The bytes appendRecord would write.
-std::size_t recordSize(const HistoryChange& change, std::int32_t baseLine);
+std::size_t recordSize(const HistoryChange& change, LineNumber baseLine);
 
-RecordHeader readHeader(const std::deque<std::uint8_t>& bytes, std::size_t at, std::int32_t baseLine);
+RecordHeader readHeader(const std::deque<std::uint8_t>& bytes, std::size_t at, LineNumber baseLine);
 // The start of the record that ends at `end`.
 std::size_t recordStart(const std::deque<std::uint8_t>& bytes, std::size_t end);
 // The end of the record whose new items end at `newItemsEnd`, starting at `start`.

@@ -12,6 +12,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet {
 
@@ -56,7 +57,8 @@ void openGap(EditorState& state, StorePlace& place) {
   newSpareChunk(state);
 }
 
-void insertCell(EditorState& state, StorePlace& place, std::uint8_t character, std::uint8_t attribute) {
+// The cell an item holds, inserted before the place.
+void insertCell(EditorState& state, StorePlace& place, std::uint16_t item) {
   LineChunk* chunk = place.chunk;
   if (chunk->count == kChunkCapacity) {
     LineChunk* fresh = takeSpare(state);
@@ -67,8 +69,8 @@ void insertCell(EditorState& state, StorePlace& place, std::uint8_t character, s
   }
   const int at = chunk->count;
   const std::uint8_t endSlotValue = chunk->attrs[at];
-  chunk->chars[at] = character;
-  chunk->attrs[at] = attribute;
+  chunk->chars[at] = itemCharacter(item);
+  chunk->attrs[at] = itemAttribute(item);
   chunk->count = static_cast<std::int16_t>(at + 1);
   chunk->attrs[at + 1] = endSlotValue;
   state.document.charCount += 1;
@@ -123,17 +125,17 @@ bool removeLineEnd(EditorState& state, StorePlace& place) {
 
 }  // namespace
 
-LineChunk* lineHeadNear(const EditorState& state, std::int32_t line, const StorePlace* hint, bool useWindow) {
+LineChunk* lineHeadNear(const EditorState& state, LineNumber line, const StorePlace* hint, bool useWindow) {
   if (line < 1 || line > state.document.lineCount) return nullptr;
   LineChunk* from = state.document.firstLineHead;
-  std::int32_t fromLine = 1;
-  auto consider = [&](LineChunk* head, std::int32_t number) {
-    if (head != nullptr && std::abs(number - line) < std::abs(fromLine - line)) {
+  LineNumber fromLine = 1;
+  auto consider = [&](LineChunk* head, LineNumber number) {
+    if (head != nullptr && std::abs((number - line).value()) < std::abs((fromLine - line).value())) {
       from = head;
       fromLine = number;
     }
   };
-  if (useWindow) consider(state.view.topLineHead, state.document.cursorLine - state.view.cursorRow + 2);
+  if (useWindow) consider(state.view.topLineHead, topLineFor(state.document.cursorLine, state.view.cursorRow));
   consider(state.document.lastLineHead, state.document.lineCount);
   if (hint != nullptr) consider(hint->head, hint->line);
   while (fromLine < line && from != nullptr) {
@@ -147,8 +149,7 @@ LineChunk* lineHeadNear(const EditorState& state, std::int32_t line, const Store
   return from;
 }
 
-bool placeAt(const EditorState& state, std::int32_t line, std::int32_t column, const StorePlace* hint,
-             StorePlace& place) {
+bool placeAt(const EditorState& state, LineNumber line, TextColumn column, const StorePlace* hint, StorePlace& place) {
   LineChunk* head = lineHeadNear(state, line, hint, false);
   if (head == nullptr || column < 0) return false;
   const LinePosition position = LinePosition::at(head, column);
@@ -160,7 +161,8 @@ bool placeAt(const EditorState& state, std::int32_t line, std::int32_t column, c
 void readLines(LineChunk* head, std::int32_t lineCount, std::vector<std::uint16_t>& items) {
   for (std::int32_t i = 0; i < lineCount && head != nullptr; ++i, head = nextLineOf(head)) {
     LinePosition position = LinePosition::start(head);
-    for (; !position.atEnd(); position.advance()) items.push_back(cellItem(position.character(), position.attribute()));
+    for (; !position.atEnd(); position.advance())
+      items.push_back(cellItem(position.character(), CellAttribute{position.attribute()}));
     items.push_back(lineEndItem(position.attribute()));
   }
 }
@@ -197,7 +199,7 @@ void insertItem(EditorState& state, StorePlace& place, std::uint16_t item) {
   if (isLineEnd(item))
     insertLineEnd(state, place, itemAttribute(item));
   else
-    insertCell(state, place, itemCharacter(item), itemAttribute(item));
+    insertCell(state, place, item);
 }
 
 void setLastLineEnd(StorePlace& place, std::uint8_t endOfLine) {

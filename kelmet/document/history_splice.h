@@ -8,16 +8,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "kelmet/document/form_position.h"
+#include "kelmet/document/line_chunk.h"
+
 namespace kelmet {
 
 struct EditorState;
-struct LineChunk;
 
 // An item: a cell is (attribute << 8 | character); a line end is
 // ((end-of-line attribute | kItemLineEnd) << 8).
 inline constexpr std::uint8_t kItemLineEnd = 0x10;
-inline std::uint16_t cellItem(std::uint8_t character, std::uint8_t attribute) {
-  return static_cast<std::uint16_t>(attribute << 8 | character);
+inline std::uint16_t cellItem(std::uint8_t character, CellAttribute attribute) {
+  return static_cast<std::uint16_t>(attribute.bits() << 8 | character);
 }
 inline std::uint16_t lineEndItem(std::uint8_t endOfLine) {
   return static_cast<std::uint16_t>((endOfLine | kItemLineEnd) << 8);
@@ -36,7 +38,7 @@ inline bool hasLineEnd(const std::uint16_t* items, std::size_t count) {
 // the line's last chunk.
 struct StorePlace {
   LineChunk* head = nullptr;
-  std::int32_t line = 0;
+  LineNumber line = 0;
   LineChunk* chunk = nullptr;
   int index = 0;
 };
@@ -45,12 +47,11 @@ struct StorePlace {
 // last line, `hint` (may be null) and, with useWindow, the window's top line
 // (only while the window fields agree with the store, not during a replay). Null
 // when the form has no such line.
-LineChunk* lineHeadNear(const EditorState& state, std::int32_t line, const StorePlace* hint, bool useWindow);
+LineChunk* lineHeadNear(const EditorState& state, LineNumber line, const StorePlace* hint, bool useWindow);
 
 // The place of (line, column); the column must not lie past the line's end.
 // False when the form has no such place.
-bool placeAt(const EditorState& state, std::int32_t line, std::int32_t column, const StorePlace* hint,
-             StorePlace& place);
+bool placeAt(const EditorState& state, LineNumber line, TextColumn column, const StorePlace* hint, StorePlace& place);
 
 // Appends the items of `lineCount` lines from `head` to `items`, each line closed
 // by its line end.

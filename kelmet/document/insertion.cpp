@@ -19,9 +19,9 @@ namespace {
 void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character) {
   DocumentState& document = state.document;
   const std::uint8_t endOfLine = endSlot(document.currentChunk);
-  appendSpaces(state, -document.chunkRemainder, endOfLine);
+  appendSpaces(state, document.freeColumnsToCursor(), CellAttribute{endOfLine});
   ++document.charCount;
-  appendCell(state, character, endOfLine);
+  appendCell(state, character, CellAttribute{endOfLine});
   document.chunkRemainder = 1;
   document.chunkOffset = document.currentChunk->count - 1;
   endSlot(document.currentChunk) = endOfLine;
@@ -31,11 +31,11 @@ void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character)
   }
 }
 
-// Inside a bounded run: the character goes in at the cursor and every character
-// of the run behind it moves one cell right; the run's last character is lost.
-void insertIntoField(DocumentState& document, LineChunk* chunk, int offset, std::uint8_t character) {
-  const std::uint8_t runAttribute = chunk->attrs[offset];
-  LinePosition cell{chunk, offset, document.cursorColumn};
+// Inside a bounded run: the character goes in at the cursor's cell and every
+// character of the run behind it moves one cell right; the run's last character
+// is lost.
+void insertIntoField(DocumentState& document, LinePosition cell, std::uint8_t character) {
+  const std::uint8_t runAttribute = cell.attribute();
   std::uint8_t inHand = character;
   do {
     const std::uint8_t pushedOn = cell.character();
@@ -43,7 +43,7 @@ void insertIntoField(DocumentState& document, LineChunk* chunk, int offset, std:
     inHand = pushedOn;
     cell.advance();
   } while (!cell.atEnd() && cell.attribute() == runAttribute);
-  const std::int32_t fieldEnd = cell.column;
+  const TextColumn fieldEnd = cell.column;
   shiftMarksInField(document, document.selStart, +1, fieldEnd);
   shiftMarksInField(document, document.selEnd, +1, fieldEnd);
 }
@@ -103,10 +103,9 @@ void insertPlainly(EditorState& state, LineChunk* chunk, int offset, std::uint8_
 enum class Way { append, overwrite, intoField, plainly };
 
 Way wayOf(const DocumentState& document, Insertion mode) {
-  if (document.chunkRemainder <= 0) return Way::append;
+  if (!document.cursorOnCell()) return Way::append;
   if (mode == Insertion::overwrite) return Way::overwrite;
-  const LineChunk* chunk = document.currentChunk;
-  const std::uint8_t attribute = chunk->attrs[chunk->count - document.chunkRemainder];
+  const std::uint8_t attribute = document.currentChunk->attrs[document.cursorCellIndex()];
   if (hasBoundedBit(attribute) && (mode == Insertion::typed || !document.layoutMode)) return Way::intoField;
   return Way::plainly;
 }
@@ -120,12 +119,12 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
     appendAtLineEnd(state, mode, character);
   } else {
     LineChunk* chunk = document.currentChunk;
-    const int offset = chunk->count - document.chunkRemainder;
+    const int offset = document.cursorCellIndex();
     document.chunkOffset = offset;
     if (way == Way::overwrite)
       chunk->chars[offset] = character;
     else if (way == Way::intoField)
-      insertIntoField(document, chunk, offset, character);
+      insertIntoField(document, LinePosition{chunk, offset, document.cursorColumn}, character);
     else
       insertPlainly(state, chunk, offset, character);
   }
@@ -143,7 +142,7 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
     case Way::intoField:
       break;
   }
-  const std::int32_t cells = cursorPosition(document).runEnd() - document.cursorColumn;
+  const std::int32_t cells = (cursorPosition(document).runEnd() - document.cursorColumn).value();
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
 }
 

@@ -16,7 +16,7 @@ namespace {
 // Pads the cursor's line with spaces of its end-of-line attribute up to the cursor
 // column; currentChunk is the line's last chunk.
 void padToCursor(EditorState& state, std::uint8_t endOfLine) {
-  appendSpaces(state, -state.document.chunkRemainder, endOfLine);
+  appendSpaces(state, state.document.freeColumnsToCursor(), CellAttribute{endOfLine});
   state.document.chunkRemainder = 0;
 }
 
@@ -26,7 +26,7 @@ void splitLine(EditorState& state) {
   DocumentState& document = state.document;
   LineChunk* fresh = nullptr;  // the spare, becoming the new line's head
   int moved = 0;
-  if (document.chunkRemainder <= 0) {
+  if (!document.cursorOnCell()) {
     const std::uint8_t endOfLine = endSlot(document.currentChunk);
     padToCursor(state, endOfLine);
     fresh = takeSpareChunk(document);  // after the padding, which may have taken one
@@ -67,7 +67,7 @@ void splitLine(EditorState& state) {
 }
 
 std::int32_t splitReachBack(const DocumentState& document) {
-  if (document.chunkRemainder <= 0) return 0;
+  if (!document.cursorOnCell()) return 0;
   LinePosition cell = cursorPosition(document);
   if (!hasBoundedBit(cell.attribute())) return 0;
   // The walk normaliseRuns makes from the first line's new end-of-line attribute,
@@ -93,7 +93,7 @@ void joinNextLine(EditorState& state, bool save) {
   moveMarksAfterJoin(document, document.selStart);
   moveMarksAfterJoin(document, document.selEnd);
   const std::uint8_t endOfLine = endSlot(document.currentChunk);
-  if (save) pushCutPair(state, 0, static_cast<std::uint8_t>(endOfLine + kJoinMarker));
+  if (save) pushCutLineBreak(state, endOfLine);
   padToCursor(state, endOfLine);
 
   LineChunk* last = document.currentChunk;

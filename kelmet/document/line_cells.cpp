@@ -34,7 +34,7 @@ void overwriteCells(EditorState& state, LineChunk* head, std::int32_t column, st
   document.currentLineHead = head;
   document.currentChunk = at.chunk;
   for (; i < characters.size(); ++i) {
-    appendCell(state, static_cast<std::uint8_t>(characters[i]), endOfLine);
+    appendCell(state, static_cast<std::uint8_t>(characters[i]), CellAttribute{endOfLine});
     ++document.charCount;
   }
   setEndOfLine(state, endOfLine);

@@ -59,7 +59,8 @@ void startNextChunk(EditorState& state) {
   newSpareChunk(state);
 }
 
-void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribute) {
+void appendCell(EditorState& state, std::uint8_t character, CellAttribute cellAttribute) {
+  const std::uint8_t attribute = cellAttribute.bits();
   DocumentState& document = state.document;
   LineChunk* chunk = document.currentChunk;
   if (chunk->count == kChunkCapacity) {
@@ -104,7 +105,7 @@ void clearLineHead(LineChunk* head) {
 void appendCharacters(EditorState& state, const std::uint8_t* characters, std::size_t n) {
   while (n > 0) {
     if (state.document.currentChunk->count == kChunkCapacity) {
-      appendCell(state, *characters, 0);  // takes the spare
+      appendCell(state, *characters, CellAttribute{0});  // takes the spare
       ++characters;
       --n;
       continue;
@@ -115,7 +116,7 @@ void appendCharacters(EditorState& state, const std::uint8_t* characters, std::s
   }
 }
 
-void appendSpaces(EditorState& state, std::int32_t count, std::uint8_t attribute) {
+void appendSpaces(EditorState& state, std::int32_t count, CellAttribute attribute) {
   DocumentState& document = state.document;
   const std::uint8_t endOfLine = endSlot(document.currentChunk);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -166,7 +167,7 @@ LineChunk* unlinkLineAfter(DocumentState& document, LineChunk* head) {
   return next;
 }
 
-void AttributeOverlay::fill(int count, std::uint8_t attribute) {
+void AttributeOverlay::fill(int count, CellAttribute attribute) {
   while (count > 0) {
     if (index_ == kChunkCapacity) {
       if (chunk_->nextChunk == nullptr) return;  // past the line's last chunk
@@ -175,7 +176,7 @@ void AttributeOverlay::fill(int count, std::uint8_t attribute) {
     }
     const int room = kChunkCapacity - index_;
     const int k = count < room ? count : room;
-    std::memset(chunk_->attrs + index_, attribute, static_cast<std::size_t>(k));
+    std::memset(chunk_->attrs + index_, attribute.bits(), static_cast<std::size_t>(k));
     index_ += k;
     count -= k;
   }

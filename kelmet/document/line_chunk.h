@@ -35,6 +35,18 @@ struct LineChunk {
   LineChunk* nextChunk;
 };
 
+// A cell's attribute where it travels beside the cell's character (a cell
+// appended, a cut pair, a history item) or a count: a type of its own there, so
+// that the two cannot change places in a call. The store keeps the plain bits.
+class CellAttribute {
+ public:
+  constexpr explicit CellAttribute(std::uint8_t bits) : bits_(bits) {}
+  constexpr std::uint8_t bits() const { return bits_; }
+
+ private:
+  std::uint8_t bits_;
+};
+
 inline bool hasHeaderBit(std::uint8_t attribute) { return (attribute & kHeaderBit) != 0; }
 inline bool hasBoundedBit(std::uint8_t attribute) { return (attribute & kBoundedBit) != 0; }
 
@@ -80,7 +92,7 @@ LineChunk* releaseEmptyChunk(EditorState& state, LineChunk* chunk);
 void startNextChunk(EditorState& state);
 // Appends one cell at the end of currentChunk, which must be its line's last chunk.
 // Opens a new chunk (the spare) when currentChunk is full. Does not write the end slot.
-void appendCell(EditorState& state, std::uint8_t character, std::uint8_t attribute);
+void appendCell(EditorState& state, std::uint8_t character, CellAttribute attribute);
 // Appends n cells of attribute 0 (a loaded text), filling chunks directly.
 void appendCharacters(EditorState& state, const std::uint8_t* characters, std::size_t n);
 // Appends as many of the n cells as the chunk has room for, of attribute 0, and
@@ -91,7 +103,7 @@ std::size_t fillChunk(LineChunk* chunk, const std::uint8_t* characters, std::siz
 void clearLineHead(LineChunk* head);
 // Appends count spaces of `attribute` at the cursor line's end, counting each in
 // charCount as it is stored; the line keeps its end-of-line attribute.
-void appendSpaces(EditorState& state, std::int32_t count, std::uint8_t attribute);
+void appendSpaces(EditorState& state, std::int32_t count, CellAttribute attribute);
 // Sets the end-of-line attribute of the line being built.
 void setEndOfLine(EditorState& state, std::uint8_t endOfLine);
 // Starts an empty line after the one being built (the spare becomes its head,
@@ -115,7 +127,7 @@ class AttributeOverlay {
  public:
   explicit AttributeOverlay(LineChunk* firstLineHead) : head_(firstLineHead), chunk_(firstLineHead) {}
   // The next `count` slots get the attribute; what reaches past the line is ignored.
-  void fill(int count, std::uint8_t attribute);
+  void fill(int count, CellAttribute attribute);
   // The slot reached gets the end-of-line byte and the overlay moves to the next
   // line's first slot; false after the form's last line.
   bool endLine(std::uint8_t attribute);

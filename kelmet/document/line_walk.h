@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "kelmet/document/form_position.h"
 #include "kelmet/document/line_chunk.h"
 
 namespace kelmet {
@@ -19,12 +20,12 @@ struct ColumnPlace {
   LineChunk* chunk;
   std::int32_t remainder;
 };
-ColumnPlace placeOfColumn(LineChunk* head, std::int32_t column);
+ColumnPlace placeOfColumn(LineChunk* head, TextColumn column);
 
 struct LinePosition {
   LineChunk* chunk = nullptr;  // holds the cell; the line's last chunk at the end position
   int index = 0;               // cell index in chunk; chunk->count at the end position
-  std::int32_t column = 0;
+  TextColumn column = 0;
 
   // Column 0 of the line whose head is given.
   static LinePosition start(LineChunk* head) {
@@ -33,14 +34,14 @@ struct LinePosition {
     return p;
   }
   // The cell at `column`; past the line's end, the end position (keeping `column`).
-  static LinePosition at(LineChunk* head, std::int32_t column) {
+  static LinePosition at(LineChunk* head, TextColumn column) {
     const ColumnPlace place = placeOfColumn(head, column);
     const int index = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
     return LinePosition{place.chunk, index, column};
   }
 
   // The end position of a line whose last chunk is given.
-  static LinePosition endIn(LineChunk* lastChunk, std::int32_t column) {
+  static LinePosition endIn(LineChunk* lastChunk, TextColumn column) {
     return LinePosition{lastChunk, lastChunk->count, column};
   }
 
@@ -92,15 +93,15 @@ struct LinePosition {
     settle();
   }
 
-  // The line's length, counted from this position.
-  std::int32_t lineLength() const {
-    std::int32_t length = column + (chunk->count - index);
+  // The line's length, counted from this position: the column of its end position.
+  TextColumn lineLength() const {
+    TextColumn length = column + (chunk->count - index);
     for (const LineChunk* c = chunk->nextChunk; c != nullptr; c = c->nextChunk) length += c->count;
     return length;
   }
   // The column after the run this cell starts or continues: the first position
   // of another attribute, or the line's end.
-  std::int32_t runEnd() const {
+  TextColumn runEnd() const {
     const std::uint8_t run = attribute();
     LinePosition probe = *this;
     while (!probe.atEnd() && probe.attribute() == run) probe.advance();

@@ -14,11 +14,8 @@
 
 namespace kelmet {
 
-// The image cell of a screen column and row.
-constexpr int cellAt(int column, int row) { return (row - 1) * kScreenColumns + (column - 1); }
-
-inline constexpr int kInfoRow = 1;
-inline constexpr std::int16_t kWindowTopRow = kInfoRow + 1;
+inline constexpr ScreenRow kInfoRow = 1;
+inline constexpr ScreenRow kWindowTopRow = kInfoRow + 1;
 inline constexpr int kWindowColumns = kScreenColumns;
 
 // The info line's fields, as cells of its row (the row is the image's first, so
@@ -26,22 +23,24 @@ inline constexpr int kWindowColumns = kScreenColumns;
 // the form's size ending at cell 40, the cursor's line ending at 54, ':' at 55,
 // its column from 56 on, and the hexadecimal code of the character under the
 // cursor at 70-71.
-inline constexpr int kFileNameCell = cellAt(2, kInfoRow);
-inline constexpr int kSizeLastCell = cellAt(41, kInfoRow);
-inline constexpr int kLineLastCell = cellAt(55, kInfoRow);
-inline constexpr int kSeparatorCell = cellAt(56, kInfoRow);
-inline constexpr int kColumnFirstCell = cellAt(57, kInfoRow);
-inline constexpr int kCodeCell = cellAt(71, kInfoRow);
+inline constexpr ImageCell kFileNameCell = cellAt(2, kInfoRow);
+inline constexpr ImageCell kSizeLastCell = cellAt(41, kInfoRow);
+inline constexpr ImageCell kLineLastCell = cellAt(55, kInfoRow);
+inline constexpr ImageCell kSeparatorCell = cellAt(56, kInfoRow);
+inline constexpr ImageCell kColumnFirstCell = cellAt(57, kInfoRow);
+inline constexpr ImageCell kCodeCell = cellAt(71, kInfoRow);
 // The cells of the info line that a notice (saving, a failed save, a note at
 // start) may take in place of the file name and the size, which are not drawn
 // while it stands: 1-43, so that cell 44 stays empty before the widest line number.
 inline constexpr int kNoticeCells = 43;
+// The column the banner, the usage line and the usage screen's reason start in.
+inline constexpr ScreenColumn kStartTextColumn = 19;
 
 // A box over the screen: width × height cells from screen column left, row top.
 // Each box starts with one blank cell, followed by its text.
 struct BoxPlace {
-  int left;
-  int top;
+  ScreenColumn left;
+  ScreenRow top;
   int width;
   int height;
 };
@@ -51,28 +50,28 @@ struct ScreenLayout {
 
   // The key-hint line at the bottom, the text window (cursorRow counts in these
   // screen rows) between it and the info line.
-  constexpr int hintRow() const { return rows; }
-  constexpr std::int16_t windowBottomRow() const { return static_cast<std::int16_t>(rows - 1); }
-  constexpr int windowRows() const { return windowBottomRow() - kWindowTopRow + 1; }
+  constexpr ScreenRow hintRow() const { return static_cast<std::int16_t>(rows); }
+  constexpr ScreenRow windowBottomRow() const { return hintRow() - 1; }
+  constexpr int windowRows() const { return (windowBottomRow() - kWindowTopRow).value() + 1; }
 
   // The key-hint line: the hints from column 2, the modified marker inside their
   // run of spaces, the layout-mode hint towards the end.
-  constexpr int keyHintsCell() const { return cellAt(2, hintRow()); }
-  constexpr int markerCell() const { return cellAt(13, hintRow()); }
-  constexpr int layoutHintCell() const { return cellAt(58, hintRow()); }
+  constexpr ImageCell keyHintsCell() const { return cellAt(2, hintRow()); }
+  constexpr ImageCell markerCell() const { return cellAt(13, hintRow()); }
+  constexpr ImageCell layoutHintCell() const { return cellAt(58, hintRow()); }
 
   // The middle of the screen (row 14 of 25): the banner and the usage line (the
   // load's progress in the usage line's place) above it, the out-of-memory box
   // (or the usage screen's reason) on it.
-  constexpr int centreRow() const { return rows / 2 + 2; }
-  constexpr int bannerCell() const { return cellAt(19, centreRow() - 2); }
-  constexpr int usageCell() const { return cellAt(19, centreRow() - 1); }
+  constexpr ScreenRow centreRow() const { return static_cast<std::int16_t>(rows / 2 + 2); }
+  constexpr ImageCell bannerCell() const { return cellAt(kStartTextColumn, centreRow() - 2); }
+  constexpr ImageCell usageCell() const { return cellAt(kStartTextColumn, centreRow() - 1); }
   // The usage screen's line saying why the form cannot be opened, under the usage line.
-  constexpr int refusalRow() const { return centreRow(); }
+  constexpr ScreenRow refusalRow() const { return centreRow(); }
   constexpr BoxPlace outOfMemoryBox() const { return {31, centreRow(), 12, 1}; }
 
   // The two-row boxes stand over the lower text window, two rows above its bottom.
-  constexpr int promptBoxTop() const { return windowBottomRow() - 2; }
+  constexpr ScreenRow promptBoxTop() const { return windowBottomRow() - 2; }
   constexpr BoxPlace exitPromptBox() const { return {1, promptBoxTop(), 15, 2}; }
   constexpr BoxPlace changedOnDiskBox() const { return {1, promptBoxTop(), 32, 2}; }
   constexpr BoxPlace searchPromptBox() const { return {23, promptBoxTop(), kPromptRowLength, 2}; }

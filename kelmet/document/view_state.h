@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kelmet/document/form_position.h"
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/document/screen_layout.h"
 #include "kelmet/platform/screen_image.h"
@@ -20,13 +21,16 @@ inline constexpr std::int16_t kInfoLineOnly = 1;
 
 struct ViewState {
   // The window: the first line and column it shows, and the head of that line.
-  std::int32_t topLine = 1;
+  // The main loop derives topLine from the cursor's line and row before each key
+  // (view_positions.h), so a command that moves the window sets cursorRow and
+  // topLineHead.
+  LineNumber topLine = 1;
   LineChunk* topLineHead = nullptr;
-  std::int32_t leftColumn = 0;
+  TextColumn leftColumn = 0;
   // Where the cursor stands on the screen: the screen row of the cursor line, in
   // the window, and its screen column (1..80).
-  std::int16_t cursorRow = kWindowTopRow;
-  std::int16_t cursorScreenColumn = 1;
+  ScreenRow cursorRow = kWindowTopRow;
+  ScreenColumn cursorScreenColumn = 1;
 
   std::int16_t refreshRows = kFullRedraw;
 
@@ -34,8 +38,8 @@ struct ViewState {
   // The screen's rows and where everything stands on them.
   ScreenLayout layout;
   // Where the next frame puts the cursor (1-based screen position).
-  std::int16_t frameCursorColumn = 1;
-  std::int16_t frameCursorRow = 1;
+  ScreenColumn frameCursorColumn = 1;
+  ScreenRow frameCursorRow = 1;
 };
 
 // Asks the next frame to render the window and copy the whole screen.

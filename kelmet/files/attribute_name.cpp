@@ -73,7 +73,7 @@ std::string attributeFileNameFor(const std::string& textFileName) {
 }
 
 std::string findAttributeFile(const std::string& textFileName) {
-  const std::string exact = attributeFileNameFor(textFileName);
+  std::string exact = attributeFileNameFor(textFileName);
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
 

@@ -91,7 +91,7 @@ bool layRunBytes(AttributeOverlay& overlay, std::span<const std::uint8_t> bytes)
     const int count = byte >> 2;
     const std::uint8_t attribute = byte & 3;
     if (count != 0)
-      overlay.fill(count, attribute);
+      overlay.fill(count, CellAttribute{attribute});
     else if (!overlay.endLine(attribute))
       return false;
   }

@@ -205,7 +205,8 @@ void countLineEnds(Share& share, int fd, const std::atomic<bool>& stop) {
   Block& block = share.block;
   unsigned char* const buffer = block.data();
   for (std::int64_t at = share.partFrom; at < share.partTo && !stop.load(std::memory_order_relaxed);) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(share.partTo - at, block.size()));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min(share.partTo - at, static_cast<std::int64_t>(block.size())));
     const ssize_t got = readAt(fd, buffer, want, at);
     if (got < 0) return share.fail(Failure::attributes, errno);
     if (got == 0) return;

@@ -21,8 +21,6 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kLongestRun = 63;
-
 bool appendToName(char* out, std::size_t capacity, std::size_t& at, const char* text) {
   for (; *text != '\0'; ++text) {
     if (at + 1 >= capacity) return false;

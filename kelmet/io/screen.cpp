@@ -11,19 +11,21 @@
 
 namespace kelmet {
 
-void writeText(ViewState& view, int cell, std::string_view text) {
+void writeText(ViewState& view, ImageCell first, std::string_view text) {
+  int cell = first.value();
   for (char c : text) {
     if (cell < 0 || cell >= kImageCells) return;  // callers stay inside; never write past the image
     view.screen[cell++].character = static_cast<std::uint8_t>(c);
   }
 }
 
-void blankCells(ViewState& view, int cell, int count) {
+void blankCells(ViewState& view, ImageCell first, int count) {
+  const int cell = first.value();
   for (int i = 0; i < count && cell + i < kImageCells; ++i) view.screen[cell + i].character = ' ';
 }
 
-void writeNumber(ViewState& view, int lastCell, std::int32_t value) {
-  int cell = lastCell;
+void writeNumber(ViewState& view, ImageCell lastCell, std::int32_t value) {
+  int cell = lastCell.value();
   do {
     view.screen[cell].character = static_cast<std::uint8_t>('0' + value % 10);
     --cell;
@@ -36,9 +38,9 @@ void writeNumber(ViewState& view, int lastCell, std::int32_t value) {
   }
 }
 
-void placeCursor(ViewState& view, int column, int row) {
-  view.frameCursorColumn = static_cast<std::int16_t>(column);
-  view.frameCursorRow = static_cast<std::int16_t>(row);
+void placeCursor(ViewState& view, ScreenColumn column, ScreenRow row) {
+  view.frameCursorColumn = column;
+  view.frameCursorRow = row;
 }
 
 void showFrame(EditorState& state, int rowsRedrawn) {
@@ -53,29 +55,30 @@ void followScreenRows(EditorState& state) {
   const int rows = std::clamp(state.session.console->screenRows(), kMinScreenRows, kMaxScreenRows);
   if (rows == view.layout.rows) return;
   // The key-hint line moves whole; the window's rows are rebuilt.
-  const int from = cellAt(1, view.layout.hintRow());
-  const int to = cellAt(1, rows);
+  const int from = cellAt(1, view.layout.hintRow()).value();
+  const int to = cellAt(1, ScreenLayout{rows}.hintRow()).value();
   std::copy_n(view.screen.begin() + from, kScreenColumns, view.screen.begin() + to);
   view.layout.rows = rows;
   // A window that shrank below the cursor's row: the window moves down with it.
-  const std::int16_t bottom = view.layout.windowBottomRow();
+  const ScreenRow bottom = view.layout.windowBottomRow();
   for (; view.cursorRow > bottom; --view.cursorRow) {
     if (view.topLineHead == nullptr || view.topLineHead->nextLine == nullptr) break;
     view.topLineHead = nextLineOf(view.topLineHead);
     ++view.topLine;
   }
   if (view.cursorRow > bottom) view.cursorRow = bottom;
-  if (view.frameCursorRow > rows) view.frameCursorRow = static_cast<std::int16_t>(rows);
+  if (view.frameCursorRow > view.layout.hintRow()) view.frameCursorRow = view.layout.hintRow();
   requestFullRedraw(view);
 }
 
 void showBox(EditorState& state, const BoxPlace& place, std::string_view text) {
   std::size_t next = 0;
-  for (int row = place.top; row < place.top + place.height; ++row) {
-    for (int column = place.left; column < place.left + place.width; ++column) {
+  const int corner = cellAt(place.left, place.top).value();
+  for (int row = 0; row < place.height; ++row) {
+    for (int column = 0; column < place.width; ++column) {
       std::uint8_t character = 0;
       if (next < text.size()) character = static_cast<std::uint8_t>(text[next++]);
-      state.view.screen[cellAt(column, row)] = {character, kFrameColour};
+      state.view.screen[corner + row * kScreenColumns + column] = {character, kFrameColour};
     }
   }
   showFrame(state);

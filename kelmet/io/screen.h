@@ -18,13 +18,13 @@ inline constexpr std::uint8_t kColumnColour = 0x1F;
 inline constexpr std::uint8_t kHeaderColour = 0x50;
 
 // Character bytes only; colours stay. Text is code page 866 bytes.
-void writeText(ViewState& view, int cell, std::string_view text);
-void blankCells(ViewState& view, int cell, int count);
+void writeText(ViewState& view, ImageCell cell, std::string_view text);
+void blankCells(ViewState& view, ImageCell cell, int count);
 // Writes value right-aligned so that its last digit is at lastCell.
-void writeNumber(ViewState& view, int lastCell, std::int32_t value);
+void writeNumber(ViewState& view, ImageCell lastCell, std::int32_t value);
 
 // Where the next frame puts the cursor (1-based screen position).
-void placeCursor(ViewState& view, int column, int row);
+void placeCursor(ViewState& view, ScreenColumn column, ScreenRow row);
 // Hands the image and the cursor to the console as its next frame; rowsRedrawn:
 // how many rows from the top were composed anew since the frame before.
 void showFrame(EditorState& state, int rowsRedrawn = kMaxScreenRows);

@@ -28,7 +28,6 @@ constexpr int kSequenceWait = 100;
 // A paste whose end marker never comes ends after this long without a byte, so
 // that it cannot swallow the keys typed after it.
 constexpr int kPasteWait = 1000;
-constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

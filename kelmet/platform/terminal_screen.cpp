@@ -80,8 +80,8 @@ void TerminalScreen::show(const Frame& frame) {
     shownKnown_ = false;
   }
   std::copy_n(frame.image.begin(), static_cast<std::size_t>(rows) * kScreenColumns, wanted_.begin());
-  cursorColumn_ = std::clamp(frame.cursorColumn, 1, kScreenColumns);
-  cursorRow_ = std::clamp(frame.cursorRow, 1, rows);
+  cursorColumn_ = std::clamp<int>(frame.cursorColumn.value(), 1, kScreenColumns);
+  cursorRow_ = std::clamp<int>(frame.cursorRow.value(), 1, rows);
 }
 
 void TerminalScreen::setCursorShape(int firstLine, int lastLine) {

@@ -18,6 +18,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 #include "kelmet/files/dump_record.h"
 #include "kelmet/files/emergency.h"
 #include "kelmet/files/form_files.h"
@@ -68,7 +69,7 @@ void showSaveProgress(void* context, int percent) {
   EditorState& state = *static_cast<EditorState*>(context);
   if (percent >= 0) {
     showNotice(state, std::string(texts::kSaving) + percentText(percent));
-    showFrame(state, kInfoRow);
+    showFrame(state, kInfoLineOnly);
   }
   state.session.console->showProgress(false);
 }
@@ -125,9 +126,8 @@ void writeRefusal(ViewState& view, const std::string& line) {
   constexpr std::size_t kWidth = kScreenColumns;
   std::string shown = utf8ToCp866(line);
   if (shown.size() > kWidth) shown = "..." + shown.substr(shown.size() - (kWidth - 3));
-  const int usageColumn = view.layout.usageCell() % kScreenColumns + 1;
-  const int column = std::min(usageColumn, static_cast<int>(kWidth - shown.size()) + 1);
-  writeText(view, cellAt(column, view.layout.refusalRow()), shown);
+  const int column = std::min(int{kStartTextColumn.value()}, static_cast<int>(kWidth - shown.size()) + 1);
+  writeText(view, cellAt(static_cast<std::int16_t>(column), view.layout.refusalRow()), shown);
 }
 
 // Fill mode starts at line 1, column 0; on a header cell the cursor goes on to
@@ -208,7 +208,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
     case InterruptedSave::Outcome::keptApart: showNotice(state, texts::kSaveKeptApart); break;
     case InterruptedSave::Outcome::notCompleted: showNotice(state, texts::kSaveNotCompleted); break;
   }
-  view.screen[kSeparatorCell].character = ':';
+  view.screen[kSeparatorCell.value()].character = ':';
   writeText(view, view.layout.keyHintsCell(), texts::kKeyHints);
 
   // The 2000-byte reserve that the out-of-memory path gives back before it writes
@@ -257,8 +257,8 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
 void beginKey(EditorState& state) {
   DocumentState& document = state.document;
   ViewState& view = state.view;
-  view.cursorScreenColumn = static_cast<std::int16_t>(document.cursorColumn - view.leftColumn + 1);
-  view.topLine = document.cursorLine - view.cursorRow + kWindowTopRow;
+  view.cursorScreenColumn = screenColumnOf(view, document.cursorColumn);
+  view.topLine = topLineFor(document.cursorLine, view.cursorRow);
   if (document.selecting) {
     updateSelection(state);
     requestFullRedraw(view);

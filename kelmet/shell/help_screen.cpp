@@ -20,7 +20,7 @@ namespace kelmet {
 
 namespace {
 
-constexpr int kFirstRow = kWindowTopRow - 1;  // image rows of the text window
+constexpr int kFirstRow = imageRowOf(kWindowTopRow);  // image rows of the text window
 // A title row and a footer row on each page, the body between them.
 int bodyRows(const EditorState& state) { return state.view.layout.windowRows() - 2; }
 constexpr int kNameWidth = 24;

@@ -128,9 +128,9 @@ void typeCharacter(EditorState& state) {
   locateCursor(state);
   // A character that would take the form's size or the line's length past the
   // counters is refused like a motion that cannot be made.
-  const bool overwrites = !document.insertMode && document.chunkRemainder > 0;
+  const bool overwrites = !document.insertMode && document.cursorOnCell();
   const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(document);
-  if (!roomFor(document, cells, 0, static_cast<std::int64_t>(document.cursorColumn) + 1)) {
+  if (!roomFor(document, cells, 0, std::int64_t{document.cursorColumn.value()} + 1)) {
     document.cursorLine = document.prevCursorLine;
     document.cursorColumn = document.prevCursorColumn;
     beep(state.session);

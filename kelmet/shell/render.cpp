@@ -6,6 +6,7 @@
 
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 #include "kelmet/io/screen.h"
 #include "kelmet/io/texts.h"
 #include "kelmet/shell/render.h"
@@ -16,8 +17,8 @@ namespace {
 
 // The text window's rows as rows of the screen image, which count from 0 (screen
 // rows count from 1).
-constexpr int kWindowFirstImageRow = kWindowTopRow - 1;
-int windowLastImageRow(const ViewState& view) { return view.layout.windowBottomRow() - 1; }
+constexpr int kWindowFirstImageRow = imageRowOf(kWindowTopRow);
+int windowLastImageRow(const ViewState& view) { return imageRowOf(view.layout.windowBottomRow()); }
 constexpr int kMarkerLength = sizeof(texts::kModifiedMarker) - 1;
 
 // Column cell 0x1F, header cell 0x50, each 0x12 higher when selected.
@@ -29,7 +30,7 @@ std::uint8_t cellColour(std::uint8_t attribute, bool selected) {
 
 // Whether text column `column` of a line with the given selection state is selected;
 // rowSelected covers the lines strictly between the two marks.
-bool isSelected(const DocumentState& document, bool rowSelected, std::int32_t line, std::int32_t column) {
+bool isSelected(const DocumentState& document, bool rowSelected, LineNumber line, TextColumn column) {
   if (rowSelected) return true;
   const FormPosition& start = document.selStart;
   const FormPosition& end = document.selEnd;
@@ -39,15 +40,16 @@ bool isSelected(const DocumentState& document, bool rowSelected, std::int32_t li
   return false;
 }
 
-// One window row showing `line` from text column leftColumn on.
-void renderRow(EditorState& state, int row, LineChunk* head, std::int32_t line) {
+// One window row (an image row) showing `line` from the window's first text column on.
+void renderRow(EditorState& state, int row, LineChunk* head, LineNumber line) {
   DocumentState& document = state.document;
   ViewState& view = state.view;
-  LinePosition p = LinePosition::at(head, view.leftColumn);
+  const TextColumn first = columnAtScreenColumn(view, 1);
+  LinePosition p = LinePosition::at(head, first);
   const bool rowSelected = document.selStart.line < line && line < document.selEnd.line;
   ScreenCell* cells = &view.screen[row * kScreenColumns];
   for (int x = 0; x < kScreenColumns; ++x) {
-    const bool selected = isSelected(document, rowSelected, line, view.leftColumn + x);
+    const bool selected = isSelected(document, rowSelected, line, first + x);
     if (!p.atEnd()) {
       cells[x].character = p.character();
       cells[x].colour = cellColour(p.attribute(), selected);
@@ -69,13 +71,13 @@ void writeFileName(EditorState& state) {
   if (state.session.noticeShown) return;  // it stands in the name's and the size's place
   int digits = 1;
   for (std::int32_t value = state.document.charCount; value >= 10; value /= 10) ++digits;
-  const int gapCell = kSizeLastCell - digits;
+  const int gapCell = (kSizeLastCell - digits).value();
   const int room = gapCell - 1;
   const std::string& name = state.session.infoLineName;
-  int cell = kFileNameCell;
+  int cell = kFileNameCell.value();
   std::size_t from = 0;
   if (static_cast<int>(name.size()) > room) {
-    for (; cell < kFileNameCell + 3; ++cell) view.screen[cell].character = '.';
+    for (; cell < kFileNameCell.value() + 3; ++cell) view.screen[cell].character = '.';
     from = name.size() - static_cast<std::size_t>(room - 3);
   }
   for (std::size_t i = from; i < name.size(); ++i) view.screen[cell++].character = static_cast<std::uint8_t>(name[i]);
@@ -89,7 +91,7 @@ char hexDigit(int value) { return static_cast<char>(value < 10 ? '0' + value : '
 void renderWindow(EditorState& state) {
   ViewState& view = state.view;
   LineChunk* head = view.topLineHead;
-  std::int32_t line = view.topLine;
+  LineNumber line = view.topLine;
   for (int row = kWindowFirstImageRow; row <= windowLastImageRow(view); ++row) {
     if (head == nullptr) {
       // Below the form's last line: empty, never highlighted.
@@ -106,29 +108,29 @@ void updateInfoLine(EditorState& state) {
   DocumentState& document = state.document;
   ViewState& view = state.view;
   // The code of what the window shows under the cursor (0 past a line's end).
-  const int row = view.cursorRow - 1;
-  const int column = view.cursorScreenColumn - 1;
+  const ScreenRow row = view.cursorRow;
+  const ScreenColumn column = view.cursorScreenColumn;
   std::uint8_t under = 0;
-  if (row >= kWindowFirstImageRow && row <= windowLastImageRow(view) && column >= 0 && column < kScreenColumns)
-    under = view.screen[row * kScreenColumns + column].character;
-  view.screen[kCodeCell].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
-  view.screen[kCodeCell + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
+  if (row >= kWindowTopRow && row <= view.layout.windowBottomRow() && column >= 1 && column <= kScreenColumns)
+    under = view.screen[cellAt(column, row).value()].character;
+  view.screen[kCodeCell.value()].character = static_cast<std::uint8_t>(hexDigit(under >> 4));
+  view.screen[kCodeCell.value() + 1].character = static_cast<std::uint8_t>(hexDigit(under & 0x0F));
 
   writeFileName(state);
   if (!state.session.noticeShown) writeNumber(view, kSizeLastCell, document.charCount);
-  writeNumber(view, kLineLastCell, document.cursorLine);
+  writeNumber(view, kLineLastCell, document.cursorLine.value());
 
   // The column, counted from 1, left-aligned; then the trailing digits
   // of a longer number written before are cleared up to the first empty cell (never
   // past the end of the info line).
   char digits[12];
   int length = 0;
-  for (std::uint32_t value = static_cast<std::uint32_t>(document.cursorColumn) + 1;;) {
+  for (std::uint32_t value = static_cast<std::uint32_t>(document.cursorColumn.value()) + 1;;) {
     digits[length++] = static_cast<char>('0' + value % 10);
     value /= 10;
     if (value == 0) break;
   }
-  int cell = kColumnFirstCell;
+  int cell = kColumnFirstCell.value();
   while (length > 0 && cell < kScreenColumns) view.screen[cell++].character = static_cast<std::uint8_t>(digits[--length]);
   while (cell < kScreenColumns && view.screen[cell].character != 0) view.screen[cell++].character = 0;
 

@@ -77,7 +77,7 @@ const GlyphTable& tableGlyphs() {
 const GlyphTable& jsonGlyphs() {
   static const GlyphTable table = makeTable([](std::uint8_t byte) -> std::string {
     if (byte == 0) return "\\u0000";
-    const std::string glyph = utf8Of(byte);
+    std::string glyph = utf8Of(byte);
     if (glyph == "\"" || glyph == "\\") return "\\" + glyph;
     return glyph;
   });

@@ -79,7 +79,7 @@ std::string randomAttributes(std::mt19937& random, const std::vector<ReadLine>& 
     std::size_t covered = 0;
     // The line's cells, any number, or a chunk's end (where a short file's
     // end-of-line byte is lost when the line goes on).
-    const unsigned pick = random() % 6;
+    const auto pick = random() % 6;
     const std::size_t target = pick == 0 ? random() % 150 : pick == 1 ? 35 * (1 + random() % 3) : line.characters.size();
     while (covered < target) {
       const std::size_t n = std::min<std::size_t>(1 + random() % 63, target - covered);

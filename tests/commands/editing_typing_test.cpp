@@ -59,7 +59,7 @@ TEST_P(Typing, ThroughTheKeyMap) {
   // The window's first row shows the line as it now stands, and the cursor.
   const std::string text = formAfter(c)[0].text;
   EXPECT_EQ(h.console.rowText(2).substr(0, text.size()), text);
-  EXPECT_EQ(h.console.cursorColumn, c.cursorAfter.second + 1);
+  EXPECT_EQ(h.console.cursorColumn.value(), c.cursorAfter.second.value() + 1);
   EXPECT_EQ(h.console.cursorRow, 2);
 }
 

@@ -197,7 +197,7 @@ TEST(RandomKeysFound, PasteKindIntoBoundedField) {
   EditorHarness h;
   h.writeForm({{"Ab:xy!", "333112", 2}});
   ASSERT_FALSE(h.start().has_value());  // fill mode, on the field at column 3
-  pushCutPair(h.state, 'H', 3);
+  pushCutPair(h.state, 'H', CellAttribute{3});
   h.console.press({keys::kRight, keys::kShiftIns});
   ASSERT_FALSE(h.resume().has_value());
   EXPECT_EQ(readForm(h.state)[0].text, "Ab:xH!");

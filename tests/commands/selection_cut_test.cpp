@@ -137,7 +137,7 @@ TEST_F(Cut, PastingAHeaderCellIntoAFieldMakesItABoundedHeader) {
 TEST_F(Cut, FillModePasteIntoAFieldKeepsAllItsCellsAsFieldText) {
   build({{"     ::x", "11111330", 0}}, false);
   for (CutPair pair : cellPairs("aHb", "020")) pushCutPair(state, static_cast<std::uint8_t>(pair.character),
-                                                          static_cast<std::uint8_t>(pair.attribute));
+                                                          CellAttribute{static_cast<std::uint8_t>(pair.attribute)});
   at(1, 0);
   key(pasteCommand);
   EXPECT_EQ(readForm(state), (std::vector<FormLine>{{"aHb  ::x", "11111330", 0}}));
@@ -211,7 +211,7 @@ TEST_F(Cut, CopyFillsTheBufferAsACutAndLeavesTheForm) {
       e->select({c.start.first, c.start.second}, {c.end.first, c.end.second});
     }
     // An older cut buffer content is replaced.
-    pushCutPair(copy.state, 'q', 0);
+    pushCutPair(copy.state, 'q', CellAttribute{0});
     copy.state.view.refreshRows = 1;
     copy.key(copyCommand);
     cut.key(cutCommand);

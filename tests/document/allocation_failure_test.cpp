@@ -79,7 +79,7 @@ FormLine padded(FormLine line, int spaces) {
 
 FormLine inserted(FormLine line, int column, char c) {
   line.text.insert(line.text.begin() + column, c);
-  line.attrs.insert(line.attrs.begin() + column, line.attrs[std::min<int>(column, line.attrs.size() - 1)]);
+  line.attrs.insert(line.attrs.begin() + column, line.attrs[std::min<std::size_t>(static_cast<std::size_t>(column), line.attrs.size() - 1)]);
   return line;
 }
 
@@ -100,7 +100,7 @@ TEST_P(AllocationFailureInEdit, LeavesAWholeStore) {
   buildForm(state, {c.line, kNext});
   state.document.layoutMode = true;
   if (c.edit == FailureCase::cut) {
-    for (int i = 0; i < 20; ++i) pushCutPair(state, 'z', 0);  // the next pair needs a new block
+    for (int i = 0; i < 20; ++i) pushCutPair(state, 'z', CellAttribute{0});  // the next pair needs a new block
   }
   placeCursorAt(state, 1, c.column);
   ScriptedConsole console;

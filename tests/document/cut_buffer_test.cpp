@@ -11,7 +11,8 @@ TEST(PushCutPair, TwentyPairsFillOneBlockAndThe21stOpensTheNext) {
   EditorState state;
   buildForm(state, {FormLine{}});
   ClipBlock* first = state.document.cutBufferHead;
-  for (int i = 0; i < 20; ++i) pushCutPair(state, static_cast<std::uint8_t>('a' + i), static_cast<std::uint8_t>(i % 4));
+  for (int i = 0; i < 20; ++i)
+    pushCutPair(state, static_cast<std::uint8_t>('a' + i), CellAttribute{static_cast<std::uint8_t>(i % 4)});
   EXPECT_EQ(state.document.cutBufferHead, first);
   EXPECT_EQ(state.document.cutBufferFill, 40);
   EXPECT_EQ(first->pairs[0], 0);    // attribute first
@@ -20,7 +21,7 @@ TEST(PushCutPair, TwentyPairsFillOneBlockAndThe21stOpensTheNext) {
   EXPECT_EQ(first->pairs[39], 'a' + 19);
   EXPECT_TRUE(checkInvariants(state));
 
-  pushCutPair(state, 0, 2 + kJoinMarker);
+  pushCutPair(state, 0, CellAttribute{2 + kJoinMarker});
   EXPECT_NE(state.document.cutBufferHead, first);
   EXPECT_EQ(state.document.cutBufferHead->older, first);
   EXPECT_EQ(state.document.cutBufferFill, 2);
@@ -28,9 +29,9 @@ TEST(PushCutPair, TwentyPairsFillOneBlockAndThe21stOpensTheNext) {
   EXPECT_EQ(state.document.cutBufferHead->pairs[1], 0);
   EXPECT_EQ(first->older, nullptr);
 
-  for (int i = 0; i < 19; ++i) pushCutPair(state, 'z', 0);
+  for (int i = 0; i < 19; ++i) pushCutPair(state, 'z', CellAttribute{0});
   EXPECT_EQ(state.document.cutBufferFill, 40);
-  pushCutPair(state, 'z', 0);
+  pushCutPair(state, 'z', CellAttribute{0});
   EXPECT_EQ(state.document.cutBufferHead->older->older, first);
   EXPECT_TRUE(checkInvariants(state));
 }

@@ -14,7 +14,7 @@ TEST(AppendCell, The36thCellOpensASecondChunkAndTheFirstKeeps35) {
 
   state.document.currentChunk = state.document.firstLineHead;
   LineChunk* spare = state.document.spareChunk;
-  appendCell(state, 'x', 2);
+  appendCell(state, 'x', CellAttribute{2});
   EXPECT_EQ(chunkSizes(state, 1), (std::vector<int>{35, 1}));
   EXPECT_EQ(state.document.currentChunk, spare);  // the spare became the new chunk...
   EXPECT_EQ(spare->prevChunk, state.document.firstLineHead);

@@ -256,7 +256,8 @@ void appendLine(EditorState& state, const FormLine& line) {
   startNextLine(state);
   for (std::size_t k = 0; k < line.text.size(); ++k) {
     ++state.document.charCount;
-    appendCell(state, static_cast<std::uint8_t>(line.text[k]), static_cast<std::uint8_t>(line.attrs[k] - '0'));
+    const CellAttribute attribute{static_cast<std::uint8_t>(line.attrs[k] - '0')};
+    appendCell(state, static_cast<std::uint8_t>(line.text[k]), attribute);
     endSlot(state.document.currentChunk) = line.endOfLine;
   }
 }

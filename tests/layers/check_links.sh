@@ -1,15 +1,18 @@
 #!/bin/sh
 # The editor's layers call one way only, also where no include shows it (a
-# function declared in a low layer and defined in a higher one). Reads the built
-# objects of the editor's library, one folder per layer as the build lays them
-# out, and checks that every symbol an object of a layer uses is defined in that
-# layer or in a lower one; symbols no object defines (the C and C++ libraries)
-# are not looked at. The order is the include check's:
+# function declared in a low layer and defined in a higher one). Reads every
+# built object of the editor, the library's and the program's own (main), one
+# folder per layer as the build lays them out, and checks that every symbol an
+# object of a layer uses is defined in that layer or in a lower one; symbols no
+# object defines (the C and C++ libraries) are not looked at. The order is the
+# include check's:
 #   platform <- document <- io <- files <- commands, tasks <- shell
 # (commands and tasks stand side by side: neither may use the other).
 # Prints every use that reaches upward and fails when there is one.
-#   tests/layers/check_links.sh OBJECT_DIR
-objects="${1:?usage: check_links.sh OBJECT_DIR (the kelmet_core.dir of the build)}"
+#   tests/layers/check_links.sh OBJECT_DIR...
+# Each OBJECT_DIR is one target's object folder (its layers inside), or a
+# CMakeFiles folder, whose every target folder (*.dir) is read.
+[ $# -gt 0 ] || { echo "usage: check_links.sh OBJECT_DIR... (the build's kelmet/CMakeFiles)" >&2; exit 2; }
 nm_tool="${NM:-nm}"
 
 rank() {
@@ -26,9 +29,19 @@ rank() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The layer folders of every target: one a line.
+for objects in "$@"; do
+  found=0
+  for target in "$objects"/*.dir/; do
+    [ -d "$target" ] || continue
+    found=1
+    for dir in "$target"*/; do echo "$dir"; done
+  done
+  [ "$found" -eq 1 ] || for dir in "$objects"/*/; do echo "$dir"; done
+done >"$work/folders"
 status=0
 found=0
-for dir in "$objects"/*/; do
+while read -r dir; do
   [ -d "$dir" ] || continue
   layer=$(basename "$dir")
   case $layer in CMakeFiles | *.dir) continue ;; esac
@@ -49,9 +62,9 @@ for dir in "$objects"/*/; do
       n = $1; sub(/:$/, "", n); sub(/.*\//, "", n); sub(/\.o$/, "", n)
       print $3, l "/" n, l, r
     }' >>"$work/used"
-done
+done <"$work/folders"
 if [ "$found" -eq 0 ]; then
-  echo "no objects under $objects" >&2
+  echo "no objects under $*" >&2
   exit 1
 fi
 touch "$work/defined" "$work/used"

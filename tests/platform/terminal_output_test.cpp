@@ -61,7 +61,7 @@ class TerminalOutput : public ::testing::Test {
     image_ = image;
     console_->showFrame(Frame{image_, cursorColumn_, cursorRow_, kScreenRows});
   }
-  void placeCursor(int column, int row) {
+  void placeCursor(ScreenColumn column, ScreenRow row) {
     cursorColumn_ = column;
     cursorRow_ = row;
     console_->showFrame(Frame{image_, cursorColumn_, cursorRow_, kScreenRows});
@@ -72,8 +72,8 @@ class TerminalOutput : public ::testing::Test {
   std::unique_ptr<Emulator> emulator_;
   std::unique_ptr<TerminalConsole> console_;
   ScreenImage image_{};
-  int cursorColumn_ = 1;
-  int cursorRow_ = 1;
+  ScreenColumn cursorColumn_ = 1;
+  ScreenRow cursorRow_ = 1;
 };
 
 ScreenImage everyByteInEveryColour() {

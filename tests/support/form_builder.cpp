@@ -6,6 +6,7 @@
 #include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_walk.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet::testing {
 
@@ -22,7 +23,7 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
           i < line.attrs.size() ? static_cast<std::uint8_t>(line.attrs[i] - '0') : 0;
       if (chunkCells < kChunkCapacity && i > 0 && i % static_cast<std::size_t>(chunkCells) == 0)
         startNextChunk(state);
-      appendCell(state, static_cast<std::uint8_t>(line.text[i]), attribute);
+      appendCell(state, static_cast<std::uint8_t>(line.text[i]), CellAttribute{attribute});
       ++state.document.charCount;
     }
     setEndOfLine(state, line.endOfLine);
@@ -30,14 +31,14 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
   placeCursorAtStart(state);
 }
 
-void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, std::int32_t top) {
+void placeCursorAt(EditorState& state, LineNumber line, TextColumn column, LineNumber top) {
   if (top == 0) top = line <= state.view.layout.windowRows() ? 1 : line;
   state.document.cursorLine = line;
   state.document.cursorColumn = column;
   state.view.topLine = top;
   state.view.topLineHead = lineHeadAt(state.document, top);
-  state.view.cursorRow = static_cast<std::int16_t>(line - top + kWindowTopRow);
-  state.view.leftColumn = column >= kWindowColumns ? column - (kWindowColumns - 1) : 0;
+  state.view.cursorRow = rowOfLine(top, line);
+  state.view.leftColumn = leftColumnShowingAtRight(column);
   locateCursor(state);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kelmet/document/form_position.h"
+
 namespace kelmet {
 struct EditorState;
 }
@@ -35,7 +37,7 @@ void buildForm(EditorState& state, const std::vector<FormLine>& lines, int chunk
 // first line `top` (0: line 1, or the cursor's line when it lies below the first
 // window), scrolled sideways only as far as the column needs; then locates it,
 // as the edit steps expect.
-void placeCursorAt(EditorState& state, std::int32_t line, std::int32_t column, std::int32_t top = 0);
+void placeCursorAt(EditorState& state, LineNumber line, TextColumn column, LineNumber top = 0);
 
 // The form in the store, line by line.
 std::vector<FormLine> readForm(const EditorState& state);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "kelmet/document/editor_state.h"
+#include "kelmet/document/view_positions.h"
 
 namespace kelmet::testing {
 namespace {
@@ -174,7 +175,7 @@ class RunCheck {
 
   if (options.window && topFound) {
     if (state.view.cursorRow < 2 || state.view.cursorRow > 24) problems.add("cursorRow ", state.view.cursorRow, " outside 2..24");
-    if (topNumber + state.view.cursorRow - 2 != state.document.cursorLine)
+    if (topNumber + rowsBelowWindowTop(state.view.cursorRow) != state.document.cursorLine)
       problems.add("window: topLineHead is line ", topNumber, " and cursorRow ", state.view.cursorRow,
                    ", but cursorLine is ", state.document.cursorLine);
     if (state.document.cursorLine > lines) problems.add("cursorLine ", state.document.cursorLine, " beyond the last line ", lines);

@@ -70,7 +70,7 @@ class Editor {
   }
 
   // Cursor at (line, column) with a window that shows it (top line `top`).
-  void at(std::int32_t line, std::int32_t column, std::int32_t top = 1) { placeCursorAt(state, line, column, top); }
+  void at(LineNumber line, TextColumn column, LineNumber top = 1) { placeCursorAt(state, line, column, top); }
 
   void select(FormPosition start, FormPosition end) {
     state.document.selStart = start;
@@ -106,7 +106,7 @@ class Editor {
     return blocks;
   }
 
-  using Pos = std::pair<int, int>;
+  using Pos = std::pair<LineNumber, TextColumn>;
   Pos cursor() const { return {state.document.cursorLine, state.document.cursorColumn}; }
   Pos selStart() const { return {state.document.selStart.line, state.document.selStart.column}; }
   Pos selEnd() const { return {state.document.selEnd.line, state.document.selEnd.column}; }

@@ -28,8 +28,8 @@ class ScriptedConsole : public Console {
   // resize event), and the screen as the user sees it: rows of 80 cells.
   int rows = kScreenRows;
   ScreenImage display{};
-  int cursorColumn = 1;
-  int cursorRow = 1;
+  ScreenColumn cursorColumn = 1;
+  ScreenRow cursorRow = 1;
   int shapeFirst = -1;  // -1: never set
   int shapeLast = -1;
   int tones = 0;

@@ -173,7 +173,9 @@ std::string pushGroup(std::size_t lines) {
 // where no stretch can start for many megabytes (one long push group, one
 // long line): every byte, in no piece much longer than the release stride.
 // (A part searched in vain for a stretch's start is let go at once, and again
-// by the stretch that merges it.)
+// by the stretch that merges it.) Only whole pages leave memory: merged as one
+// stretch, each piece starts a page or more before the one before it ends, so
+// that the page between them goes too.
 TEST(MappedInput, TheInputIsLetGoPieceByPiece) {
   struct Recorded final : InputStream {
     std::string bytes;
@@ -207,6 +209,9 @@ TEST(MappedInput, TheInputIsLetGoPieceByPiece) {
       std::size_t covered = 0, longest = 0;
       for (const auto& [from, to] : input.pieces) {
         ASSERT_LE(from, covered) << "a gap";
+        if (workers == 0 && from > 0) {
+          EXPECT_LE(from + 4096, covered) << "a page left between two pieces";
+        }
         covered = std::max(covered, to);
         longest = std::max(longest, to - from);
       }

@@ -175,6 +175,43 @@ TEST(MergingPass, RandomInputsAgreeWithTheReferenceInEveryVariant) {
   }
 }
 
+// Lines that end at every place around the end of the 64 bytes from their
+// start (the most a line taken in one step may span), of each kind such a
+// step tells apart: push lines with one long word or several, a comment, a
+// LF alone, a CR inside the operands, blanks before the line end, a long
+// indentation, an empty comment, a CR before the CR LF, and other lines;
+// each opening a group and continuing one, next to each other.
+TEST(MergingPass, LinesEndingAroundTheirSixtyFourthByteAgreeWithTheReference) {
+  auto check = [](const std::string& input) {
+    std::uint64_t expectedLines = 0;
+    const std::string expected = referenceMerge(input, expectedLines);
+    for (const PassVariant& variant : kVariants) {
+      PassRun run = runPass(input, variant);
+      ASSERT_EQ(run.output, expected) << variant.name;
+      ASSERT_EQ(run.lines, expectedLines) << variant.name;
+    }
+  };
+  std::string input;
+  for (std::size_t length = 56; length <= 72; ++length) {
+    // head, filler, tail: `length` bytes through the LF
+    auto line = [length](const std::string& head, char filler, const std::string& tail) {
+      return head + repeat(filler, length - head.size() - tail.size()) + tail;
+    };
+    const std::string lines[] = {
+        line("\tpush ", 'w', "\r\n"),   line("  PUSH\tax  ;", 'c', "\r\n"), line("push a b\t", ' ', "c\n"),
+        line("push a\rb ", 'x', "\r\n"), line("push x", ' ', "\r\n"),        line("", ' ', "push ax\r\n"),
+        line("mov ", 'm', "\r\n"),       line("push ", 'o', ";\r\n"),       line("push ", 'z', "\r\r\n"),
+        line("", '\t', "push \n"),      line("push ax ;", 'c', "\n"),         line("push", ' ', "\tax\r\n"),
+    };
+    for (const std::string& first : lines) {
+      for (const std::string& second : lines) input += first + second + "ret\r\n";
+      // And as the input's last line, its window ending where the input does.
+      check("push ax\r\n" + first);
+    }
+  }
+  check(input);
+}
+
 // The observer hears a growing count, never more than the final one.
 TEST(MergingPass, ProgressGrowsAndEndsAtTheFinalCount) {
   struct Recorder : ProgressObserver {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,27 +25,31 @@ inline constexpr std::size_t kShrink = 1;
 
 // A buffer as input, delivered at most `chunk` bytes per read; it can be read
 // again at a position only when `seekable`, and offers itself whole, as a
-// mapped file does, only when `whole`.
+// mapped file does, only when `whole`. The bytes lie in a block of their own
+// size, so that the sanitizers catch any read past the input's end.
 class MemoryInput final : public InputStream {
  public:
-  MemoryInput(std::string bytes, bool seekable, std::size_t chunk = SIZE_MAX, bool whole = false)
-      : bytes_(std::move(bytes)), seekable_(seekable), chunk_(chunk), whole_(whole) {}
+  MemoryInput(const std::string& bytes, bool seekable, std::size_t chunk = SIZE_MAX, bool whole = false)
+      : bytes_(new char[bytes.size()]), size_(bytes.size()), seekable_(seekable), chunk_(chunk), whole_(whole) {
+    std::memcpy(bytes_.get(), bytes.data(), size_);
+  }
   long readSome(char* into, std::size_t size) override {
-    std::size_t count = std::min({size, chunk_, bytes_.size() - position_});
-    std::memcpy(into, bytes_.data() + position_, count);
+    std::size_t count = std::min({size, chunk_, size_ - position_});
+    std::memcpy(into, bytes_.get() + position_, count);
     position_ += count;
     return static_cast<long>(count);
   }
   bool canReadAt() const override { return seekable_; }
   bool readAt(std::uint64_t position, char* into, std::size_t size) override {
-    if (!seekable_ || position + size > bytes_.size()) return false;
-    std::memcpy(into, bytes_.data() + position, size);
+    if (!seekable_ || position + size > size_) return false;
+    std::memcpy(into, bytes_.get() + position, size);
     return true;
   }
-  std::string_view wholeInput() override { return whole_ ? std::string_view(bytes_) : std::string_view(); }
+  std::string_view wholeInput() override { return whole_ ? std::string_view(bytes_.get(), size_) : std::string_view(); }
 
  private:
-  std::string bytes_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_;
   std::size_t position_ = 0;
   bool seekable_;
   std::size_t chunk_;
@@ -63,8 +68,11 @@ class StringOutput final : public OutputSink {
 // The ways the tests run the pass: the whole input in memory (a mapped file),
 // seekable or not, large buffers or tiny ones that put every buffer edge
 // inside the cases, and buffers just large enough for the block copy of lines
-// outside groups to meet their edges too; and the pass over a whole input cut
-// into tiny stretches.
+// outside groups to meet their edges too; the pass over a whole input cut
+// into tiny stretches, and into stretches of a few hundred bytes, where a line
+// taken in one step meets the stretch's end and the buffer's; the whole input
+// merged by the calling thread with a small buffer; and the whole input at
+// each scan width the processor has.
 struct PassVariant {
   const char* name;
   bool seekable;
@@ -80,12 +88,18 @@ inline const PassVariant kVariants[] = {
     {"file-tiny-buffers", true, 7, {16, 16, 16}},
     {"pipe-tiny-buffers", false, 3, {16, 16, 16}},
     {"pipe-medium-buffers", false, 37, {100, 64, 16}},
-    // The whole input shared out in stretches of a few bytes, among workers
-    // and by the calling thread alone: every stretch edge and buffer edge
-    // falls inside the cases.
+    // The whole input shared out in stretches of a few bytes among workers:
+    // every stretch edge and buffer edge falls inside the cases.
     {"mapped-shared-tiny-stretches", true, SIZE_MAX, {.stretch = 5, .workers = 3}, true},
-    {"mapped-alone-tiny-stretches", true, SIZE_MAX, {.stretch = 11, .workers = 0}, true},
+    {"mapped-one-worker-tiny-stretches", true, SIZE_MAX, {.stretch = 11, .workers = 1}, true},
     {"mapped-shared-stretches", true, SIZE_MAX, {.stretch = 64, .workers = 2}, true},
+    {"mapped-one-worker-stretches", true, SIZE_MAX, {.stretch = 300, .workers = 1}, true},
+    {"mapped-shared-stretches-narrow", true, SIZE_MAX, {.stretch = 300, .workers = 2, .scan = ScanWidth::narrow}, true},
+    // The calling thread alone merges the whole input as one stretch, its
+    // buffer as small as a stretch of a few hundred bytes has.
+    {"mapped-alone-small-buffer", true, SIZE_MAX, {.stretch = 300, .workers = 0}, true},
+    {"mapped-narrow", true, SIZE_MAX, {.scan = ScanWidth::narrow}, true},
+    {"mapped-wide", true, SIZE_MAX, {.scan = ScanWidth::wide}, true},
 };
 
 struct PassRun {
