@@ -7,30 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/csv_check.h"
+
 namespace kelmet {
 namespace {
 
 using Records = std::vector<std::vector<std::string>>;
-
-// A text given in pieces of one size.
-class Pieces final : public TableText {
- public:
-  Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
-  bool more(std::string& text) override {
-    if (at_ >= text_.size()) return false;
-    text += text_.substr(at_, size_);
-    at_ += size_;
-    return true;
-  }
-  const std::string& refusal() const override { return none_; }
-  bool tableFault() const override { return false; }
-
- private:
-  std::string_view text_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-  std::string none_;
-};
 
 struct CsvCase {
   const char* name;
@@ -93,7 +75,7 @@ TEST(CsvReader, CasesTable) {
     EXPECT_EQ(reader.error(), c.error) << c.name;
     // The same text in pieces of every size gives the same records.
     for (std::size_t size = 1; size <= c.text.size(); ++size) {
-      Pieces pieces(c.text, size);
+      fuzzing::CsvPieces pieces(c.text, size);
       CsvReader streamed(pieces);
       Records again;
       while (streamed.next(fields)) again.push_back(fields);
