@@ -39,9 +39,11 @@ class CsvPieces final : public TableText {
   std::string none_;
 };
 
-// Every record of the text (given whole, or in pieces of `pieces` bytes); false
-// when the reader stopped at a fault.
-inline bool readCsvRecords(std::string_view text, CsvRecords& records, std::string& error, std::size_t pieces = 0) {
+// Every record of the text (given whole, or in pieces of `pieces` bytes), and
+// the separator the reader took from its header; false when the reader stopped
+// at a fault.
+inline bool readCsvRecords(std::string_view text, CsvRecords& records, std::string& error, std::size_t pieces = 0,
+                           char* separator = nullptr) {
   CsvPieces source(text, pieces);
   CsvReader whole(text);
   CsvReader streamed(source);
@@ -50,6 +52,7 @@ inline bool readCsvRecords(std::string_view text, CsvRecords& records, std::stri
   std::vector<std::string> fields;
   while (reader.next(fields)) records.push_back(fields);
   error = reader.error();
+  if (separator != nullptr) *separator = reader.separator();
   return error.empty();
 }
 
@@ -120,7 +123,8 @@ inline std::string checkCsv(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   CsvRecords records;
   std::string error;
-  const bool whole = readCsvRecords(text, records, error);
+  char separator = ',';
+  const bool whole = readCsvRecords(text, records, error, 0, &separator);
   if (records.size() > size + 1) return "more records than bytes";
   // The same text in pieces, as the standard input gives it, reads the same.
   CsvRecords streamed;
@@ -129,7 +133,7 @@ inline std::string checkCsv(const std::uint8_t* data, std::size_t size) {
   if (streamed != records || streamedError != error) return "the text in pieces reads otherwise than whole";
   if (isPlainCsv(text)) {
     if (!whole) return "a plain text was refused: " + error;
-    if (records != splitPlainCsv(text, CsvReader(text).separator()))
+    if (records != splitPlainCsv(text, separator))
       return "a plain text read otherwise than split at line ends and separators";
   }
   if (!whole) {

@@ -53,6 +53,8 @@ class CsvReader : public TableRows {
   std::size_t record() const override { return record_; }
   bool unreadable() const override { return unreadable_; }
   bool sayNoForm() const override { return sayNoForm_; }
+  // The separator, decided from the header when the first record is read (a
+  // comma until then).
   char separator() const { return separator_; }
 
  private:
