@@ -117,8 +117,9 @@ void pasteCutBuffer(EditorState& state) {
         // dropping this one.
         const LinePosition under = cursorPosition(document);
         const bool intoField = !document.layoutMode && !under.atEnd() && hasBoundedBit(under.attribute());
-        lost = lost || insertionLosesCharacter(state, Insertion::pasted);
-        const LinePosition cell = insertCell(state, Insertion::pasted, character);
+        bool lostHere = false;
+        const LinePosition cell = insertCell(state, Insertion::pasted, character, &lostHere);
+        lost = lost || lostHere;
         if (!intoField && ((cell.attribute() ^ attribute) & kHeaderBit) != 0)
           cell.setAttribute(static_cast<std::uint8_t>(attribute | kBoundedBit));
       }

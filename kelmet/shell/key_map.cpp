@@ -137,10 +137,10 @@ void typeCharacter(EditorState& state) {
     return;
   }
   const Insertion mode = document.insertMode ? Insertion::typed : Insertion::overwrite;
-  const bool loses = insertionLosesCharacter(state, mode);
   CursorChange change(state, insertionReach(state, mode));
   noteEdit(state);
-  change.done(insertCell(state, mode, state.session.lastChar));
+  bool loses = false;
+  change.done(insertCell(state, mode, state.session.lastChar, &loses));
   cursorRight(state);
   followCursorHorizontally(state);
   // The field kept its width and lost its last character: the beep says so (once:
