@@ -173,7 +173,7 @@ void pasteCommand(EditorState& state) {
     for (int byte = 0; byte < used; byte += 2) ((block->pairs[byte] & kJoinMarker) != 0 ? breaks : cells) += 1;
   }
   locateCursor(state);
-  if (!roomFor(document, cells + paddingToCursor(document), breaks, document.cursorColumn.value() + cells)) {
+  if (!roomFor(document, cells + document.freeColumnsToCursor(), breaks, document.cursorColumn.value() + cells)) {
     motion::refuse(state);
     return;
   }

@@ -129,7 +129,7 @@ void typeCharacter(EditorState& state) {
   // A character that would take the form's size or the line's length past the
   // counters is refused like a motion that cannot be made.
   const bool overwrites = !document.insertMode && document.cursorOnCell();
-  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(document);
+  const std::int64_t cells = overwrites ? 0 : 1 + document.freeColumnsToCursor();
   if (!roomFor(document, cells, 0, std::int64_t{document.cursorColumn.value()} + 1)) {
     document.cursorLine = document.prevCursorLine;
     document.cursorColumn = document.prevCursorColumn;
