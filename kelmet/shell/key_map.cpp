@@ -100,14 +100,11 @@ std::span<const KeyBinding> keyMap() { return kKeyMap; }
 
 bool keyChangesForm(const EditorState& state, KeyCode key) {
   const KeyBinding* found = bindingOf(key);
-  if (found == nullptr) return state.session.lastChar != 0 || key == keys::kF5;
-  constexpr Command kChanging[] = {backspaceCommand,  deleteCommand,     deleteLineCommand, cutCommand,
-                                   pasteCommand,      deleteSelectionCommand, markHeaderCommand,
-                                   markColumnCommand, undoCommand,       redoCommand,       searchCommand,
-                                   saveCommand};
-  for (Command command : kChanging)
-    if (found->command == command) return true;
-  return found->command == enterCommand && state.document.layoutMode;
+  const bool typing = state.session.lastChar != 0 || key == keys::kF5;
+  const FormChange change = found != nullptr ? found->change : (typing ? kTypingChange : FormChange::nothing);
+  if (key == keys::kF2) return true;                                    // writes the files
+  if (key == keys::kEnter && !state.document.layoutMode) return false;  // fill mode: moves the cursor
+  return change >= FormChange::cells;
 }
 
 // Every key is one step of the history (or continues the step before).
