@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
@@ -80,9 +81,6 @@ bool reloadForm(EditorState& state) {
   // the spare chunk, as the store's creation makes it.
   releaseLines(state.document.chunkPool, state.document.firstLineHead, false);
   startFirstLine(state);
-  // The window shows the new line 1 also when the read below fails.
-  state.view.topLine = 1;
-  state.view.leftColumn = 0;
   state.document.selStart = FormPosition{};
   state.document.selEnd = FormPosition{};
   dropHistory(state);
@@ -91,9 +89,19 @@ bool reloadForm(EditorState& state) {
   state.session.textPlace = std::move(form.textPlace);
   state.session.attributePlace = std::move(form.attributePlace);
   recordFilesOnDisk(state);
-  if (!loadForm(state, form)) return false;
+  const bool loaded = loadForm(state, form);
+  if (!loaded) {
+    // A read that failed part way leaves lines without their end and the store's
+    // last line unset: what was read goes, and the form stands empty (and read
+    // only, as it was) until the next key tries again.
+    releaseLines(state.document.chunkPool, state.document.firstLineHead, false);
+    startFirstLine(state);
+    setEndOfLine(state, 0);
+    state.document.lastLineHead = state.document.currentLineHead;
+  }
+  placeCursorAtStart(state);
   requestFullRedraw(state.view);
-  return true;
+  return loaded;
 }
 
 }  // namespace kelmet
