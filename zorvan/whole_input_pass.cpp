@@ -56,9 +56,11 @@ class SharedPass {
         linesCompleted_(linesCompleted),
         progress_(progress),
         width_(std::min(limits.scan, bestScan())) {
-    workers_ = limits.workers == kOfferedWorkers ? offeredWorkers() : limits.workers;
-    if (count_ < 2) workers_ = 0;
-    workers_ = static_cast<unsigned>(std::min<std::size_t>(workers_, count_));
+    // One stretch is merged here, without workers: the processors are not asked.
+    if (count_ >= 2) {
+      workers_ = limits.workers == kOfferedWorkers ? offeredWorkers() : limits.workers;
+      workers_ = static_cast<unsigned>(std::min<std::size_t>(workers_, count_));
+    }
   }
 
   PassOutcome run();
