@@ -23,10 +23,6 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-bool sameFile(const struct stat& one, const struct stat& two) {
-  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
-}
-
 }  // namespace
 
 std::string systemError(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
@@ -51,7 +47,7 @@ int openInput(const std::string& name, std::string& why) {
 bool isSameOpenFile(int fd, int other) {
   struct stat one {}, two {};
   if (fstat(fd, &one) != 0 || fstat(other, &two) != 0) return false;
-  return S_ISREG(one.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+  return S_ISREG(one.st_mode) && sameFile(one, two);
 }
 
 OutputRelation relateNames(const HeldPlace& input, const HeldPlace& output, std::string& why) {

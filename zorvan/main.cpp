@@ -192,7 +192,7 @@ int mergeIntoItself(const std::string& inputName, const HeldPlace& place, Consol
     close(inputFd);
     return refuse(console, kBadName, describeFailure(inputName, error));
   }
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+  if (!sameFile(opened, named)) {
     close(inputFd);
     return refuse(console, kBadName, inputName + ": changed while it was being opened");
   }

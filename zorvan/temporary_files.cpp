@@ -9,6 +9,8 @@
 // name leads to.
 #include "zorvan/temporary_files.h"
 
+#include "zorvan/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -47,10 +49,6 @@ std::string randomTemporaryName() {
   std::string name = kPrefix;
   for (unsigned char byte : bytes) name += kLetters[byte % (sizeof kLetters - 1)];
   return name;
-}
-
-bool sameFile(const struct stat& one, const struct stat& two) {
-  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
 // Whether `name` in the folder leads to the file open as `fd`.
