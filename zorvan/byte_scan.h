@@ -305,6 +305,19 @@ class BlockMasks {
   std::uint64_t lineFeeds_ = 0;
 };
 
+// The last LF in [from, to), or null, as the copy of the lines before a
+// spelling of "push" looks for it: a few bytes back one at a time (a
+// spelling mostly starts its line's first word, after a short indentation),
+// then memrchr.
+inline const char* lastLineFeed(const char* from, const char* to) {
+  constexpr std::ptrdiff_t kNear = 16;
+  const char* const near = to - from > kNear ? to - kNear : from;
+  for (const char* at = to; at > near; --at)
+    if (at[-1] == '\n') return at - 1;
+  if (near == from) return nullptr;
+  return static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(near - from)));
+}
+
 // Whether the five bytes at `window` are one of the four push mnemonics:
 // "push" or "PUSH" and a blank after it. "PUSH" with a tab counts only when
 // a byte follows the tab (`byteFollows`).
