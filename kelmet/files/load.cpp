@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "kelmet/document/cursor.h"
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
+#include "kelmet/document/slice_lines.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/load_in_shares.h"
@@ -78,25 +78,9 @@ bool reloadForm(EditorState& state) {
   if (!form) return false;
   // Every chunk of the old form goes back to the pool; line 1 starts afresh in
   // the spare chunk, as the store's creation makes it.
-  for (LineChunk* head = state.document.firstLineHead; head != nullptr;) {
-    LineChunk* nextHead = head->nextLine;
-    for (LineChunk* chunk = head; chunk != nullptr;) {
-      LineChunk* next = chunk->nextChunk;
-      freeChunk(state, chunk);
-      chunk = next;
-    }
-    head = nextHead;
-  }
-  LineChunk* head = takeSpareChunk(state.document);
-  clearLineHead(head);
-  state.document.firstLineHead = head;
-  state.view.topLineHead = head;
-  state.document.currentLineHead = head;
-  state.document.currentChunk = head;
-  state.document.lastLineHead = nullptr;
-  newSpareChunk(state);
-  state.document.lineCount = 1;
-  state.document.charCount = 0;
+  releaseLines(state.document.chunkPool, state.document.firstLineHead, false);
+  startFirstLine(state);
+  // The window shows the new line 1 also when the read below fails.
   state.view.topLine = 1;
   state.view.leftColumn = 0;
   state.document.selStart = FormPosition{};
@@ -108,7 +92,6 @@ bool reloadForm(EditorState& state) {
   state.session.attributePlace = std::move(form.attributePlace);
   recordFilesOnDisk(state);
   if (!loadForm(state, form)) return false;
-  placeCursorAtStart(state);
   requestFullRedraw(state.view);
   return true;
 }
