@@ -176,6 +176,39 @@ inline std::size_t countWordBytes(const char* from, std::size_t count) {
   return length;
 }
 
+// Sixty-four bytes as bit masks, one bit a byte (bit i for the byte at i).
+struct LineMasks {
+  std::uint64_t blanks;  // spaces and tabs
+  std::uint64_t lineFeeds;
+  std::uint64_t ends;  // semicolons and CRs, which may end the operands
+};
+
+// The masks of the 64 bytes at `at`, sixteen bytes at a time where they are
+// there.
+inline LineMasks masksOf(const char* at) {
+  LineMasks masks{0, 0, 0};
+#if defined(__SSE2__)
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    auto is = [bytes](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
+    auto bits = [part](__m128i matches) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(matches))) << (16 * part);
+    };
+    masks.blanks |= bits(_mm_or_si128(is(' '), is('\t')));
+    masks.lineFeeds |= bits(is('\n'));
+    masks.ends |= bits(_mm_or_si128(is(';'), is('\r')));
+  }
+#else
+  for (unsigned i = 0; i < 64; ++i) {
+    const char byte = at[i];
+    masks.blanks |= static_cast<std::uint64_t>(byte == ' ' || byte == '\t') << i;
+    masks.lineFeeds |= static_cast<std::uint64_t>(byte == '\n') << i;
+    masks.ends |= static_cast<std::uint64_t>(byte == ';' || byte == '\r') << i;
+  }
+#endif
+  return masks;
+}
+
 // The blanks and the operand word's ends of the aligned 64-byte block that
 // holds a position, as bit masks, kept while the look stays in that block:
 // the next count there is a shift and a bit count, with no load and no
@@ -256,33 +289,11 @@ class BlockMasks {
   static bool endsWord(char byte) { return isBlank(byte) || byte == ';' || byte == '\n' || byte == '\r'; }
 
   void load(const char* block) {
-    std::uint64_t blanks = 0, ends = 0, feeds = 0;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), semicolon = _mm_set1_epi8(';'),
-                  lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (int part = 0; part < 4; ++part) {
-      const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-      const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
-      const __m128i feed = _mm_cmpeq_epi8(bytes, lf);
-      const __m128i end = _mm_or_si128(blank, _mm_or_si128(_mm_cmpeq_epi8(bytes, semicolon),
-                                                           _mm_or_si128(feed, _mm_cmpeq_epi8(bytes, cr))));
-      blanks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(blank))) << (16 * part);
-      ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(end))) << (16 * part);
-      feeds |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(feed))) << (16 * part);
-    }
-#else
-    for (unsigned i = 0; i < kBlock; ++i) {
-      const char byte = block[i];
-      const bool blank = byte == ' ' || byte == '\t';
-      blanks |= static_cast<std::uint64_t>(blank) << i;
-      ends |= static_cast<std::uint64_t>(blank || byte == ';' || byte == '\n' || byte == '\r') << i;
-      feeds |= static_cast<std::uint64_t>(byte == '\n') << i;
-    }
-#endif
+    const LineMasks masks = masksOf(block);
     block_ = reinterpret_cast<std::uintptr_t>(block);
-    blanks_ = blanks;
-    wordEnds_ = ends;
-    lineFeeds_ = feeds;
+    blanks_ = masks.blanks;
+    wordEnds_ = masks.blanks | masks.lineFeeds | masks.ends;
+    lineFeeds_ = masks.lineFeeds;
   }
 
   const char* const end_;
@@ -293,6 +304,19 @@ class BlockMasks {
   std::uint64_t wordEnds_ = 0;
   std::uint64_t lineFeeds_ = 0;
 };
+
+// The last LF in [from, to), or null, as the copy of the lines before a
+// spelling of "push" looks for it: a few bytes back one at a time (a
+// spelling mostly starts its line's first word, after a short indentation),
+// then memrchr.
+inline const char* lastLineFeed(const char* from, const char* to) {
+  constexpr std::ptrdiff_t kNear = 16;
+  const char* const near = to - from > kNear ? to - kNear : from;
+  for (const char* at = to; at > near; --at)
+    if (at[-1] == '\n') return at - 1;
+  if (near == from) return nullptr;
+  return static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(near - from)));
+}
 
 // Whether the five bytes at `window` are one of the four push mnemonics:
 // "push" or "PUSH" and a blank after it. "PUSH" with a tab counts only when

@@ -5,9 +5,7 @@
 #include "zorvan/temporary_files.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,10 +19,6 @@ mode_t newFileMode() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
-}
-
-bool sameFile(const struct stat& one, const struct stat& two) {
-  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ int openInput(const std::string& name, std::string& why) {
 bool isSameOpenFile(int fd, int other) {
   struct stat one {}, two {};
   if (fstat(fd, &one) != 0 || fstat(other, &two) != 0) return false;
-  return S_ISREG(one.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+  return S_ISREG(one.st_mode) && sameFile(one, two);
 }
 
 OutputRelation relateNames(const HeldPlace& input, const HeldPlace& output, std::string& why) {

@@ -26,6 +26,11 @@ std::string describeFailure(const std::string& name, int error);
 // or is a directory.
 int openInput(const std::string& name, std::string& why);
 
+// Whether two looks at files saw one file.
+inline bool sameFile(const struct stat& one, const struct stat& two) {
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 // Whether the open file `fd` and the open file `other` are one regular file.
 bool isSameOpenFile(int fd, int other);
 

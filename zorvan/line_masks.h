@@ -3,7 +3,8 @@
 // through a line (stretch_walk.h) finds the end of the indentation, of the
 // blanks after a mnemonic, of each operand word and of the line. Made sixteen,
 // thirty-two or sixty-four bytes at a time, by the scan width the walk is
-// compiled for. Included by stretch_walk.h alone, inside the region that
+// compiled for (sixteen by byte_scan.h's masksOf, which its block masks use
+// too). Included by stretch_walk.h alone, inside the region that
 // compiles the walk for its processors; everything here is the including
 // file's own.
 #pragma once
@@ -19,13 +20,6 @@ namespace zorvan {
 namespace {
 
 constexpr unsigned kLineWindow = 64;
-
-// The 64 bytes from a line's start, one bit each (bit i for the byte at i).
-struct LineMasks {
-  std::uint64_t blanks;     // spaces and tabs
-  std::uint64_t lineFeeds;
-  std::uint64_t ends;       // semicolons and CRs, which may end the operands
-};
 
 inline unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 
@@ -52,27 +46,7 @@ inline LineMasks lineMasks(const char* at) {
   } else
 #endif
   {
-    LineMasks masks{0, 0, 0};
-#if defined(__SSE2__)
-    for (int part = 0; part < 4; ++part) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-      auto is = [bytes](char byte) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)); };
-      auto bits = [part](__m128i matches) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(matches))) << (16 * part);
-      };
-      masks.blanks |= bits(_mm_or_si128(is(' '), is('\t')));
-      masks.lineFeeds |= bits(is('\n'));
-      masks.ends |= bits(_mm_or_si128(is(';'), is('\r')));
-    }
-#else
-    for (unsigned i = 0; i < kLineWindow; ++i) {
-      const char byte = at[i];
-      masks.blanks |= static_cast<std::uint64_t>(byte == ' ' || byte == '\t') << i;
-      masks.lineFeeds |= static_cast<std::uint64_t>(byte == '\n') << i;
-      masks.ends |= static_cast<std::uint64_t>(byte == ';' || byte == '\r') << i;
-    }
-#endif
-    return masks;
+    return masksOf(at);
   }
 }
 

@@ -67,16 +67,17 @@ std::string runPass(int inputFd, int outputFd, Console& console, const std::stri
                     const std::string& shownOutput, bool flushedAtEnd) {
   console.showBanner();
   FdInputStream input(inputFd);
-  input.mapWhole(kMappedInputMinimum);
+  const bool mapped = input.mapWhole(kMappedInputMinimum);
   FdOutputSink output(outputFd);
   if (flushedAtEnd) output.startWritebackEvery(kWritebackStride);
   // A pipe, terminal or socket takes the output slower than one thread merges
   // it: more merging threads would only keep more merged bytes waiting, out
   // of the processor's caches, which made the writing slower still. On one
-  // processor not even that one: two threads would only take turns.
+  // processor not even that one: two threads would only take turns. Only a
+  // pass over an input in memory has workers at all.
   PassLimits limits;
   struct stat outputInfo {};
-  if (fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode))
+  if ((fstat(outputFd, &outputInfo) != 0 || !S_ISREG(outputInfo.st_mode)) && mapped)
     limits.workers = std::min(1u, offeredWorkers());
   // A larger pipe takes the output in fewer turns with its reader, which
   // matters most where both share one processor. Where it cannot be had the
@@ -191,7 +192,7 @@ int mergeIntoItself(const std::string& inputName, const HeldPlace& place, Consol
     close(inputFd);
     return refuse(console, kBadName, describeFailure(inputName, error));
   }
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+  if (!sameFile(opened, named)) {
     close(inputFd);
     return refuse(console, kBadName, inputName + ": changed while it was being opened");
   }

@@ -214,9 +214,9 @@ void MergingPass::copyOtherLines() {
   const std::size_t count = reader_.available();
   if (count < 64) return;
   const PushScan scan = scanForPush(from, from + count, scanWidth_);
-  const void* found = memrchr(from, '\n', static_cast<std::size_t>(scan.spelling - from));
+  const char* found = lastLineFeed(from, scan.spelling);
   if (found == nullptr) return;
-  const std::size_t take = static_cast<std::size_t>(static_cast<const char*>(found) - from) + 1;
+  const std::size_t take = static_cast<std::size_t>(found - from) + 1;
   // No LF lies between the last one taken and the spelling.
   const std::uint64_t lines = scan.lineFeeds;
   writer_.write(from, take);

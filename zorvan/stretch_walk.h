@@ -84,18 +84,6 @@ constexpr std::size_t kShortPiece = kStretchSlack;
 // copied as fixed-size blocks.
 constexpr std::size_t kLineRoom = 2 * kLineWindow;
 
-// The last LF in [from, to), or null: a few bytes back one at a time (a
-// spelling of "push" mostly starts its line's first word, after a short
-// indentation), then memrchr.
-inline const char* lastLineFeed(const char* from, const char* to) {
-  constexpr std::ptrdiff_t kNear = 16;
-  const char* const near = to - from > kNear ? to - kNear : from;
-  for (const char* at = to; at > near; --at)
-    if (at[-1] == '\n') return at - 1;
-  if (near == from) return nullptr;
-  return static_cast<const char*>(memrchr(from, '\n', static_cast<std::size_t>(near - from)));
-}
-
 template <ScanWidth kWidth>
 class StretchPass {
  public:

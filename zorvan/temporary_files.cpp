@@ -9,6 +9,8 @@
 // name leads to.
 #include "zorvan/temporary_files.h"
 
+#include "zorvan/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -49,15 +51,10 @@ std::string randomTemporaryName() {
   return name;
 }
 
-bool sameFile(const struct stat& one, const struct stat& two) {
-  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
-}
-
-// Whether `name` in the folder leads to the file open as `fd`.
-bool nameLeadsTo(int folder, const char* name, int fd) {
-  struct stat named {}, opened {};
-  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
-         sameFile(named, opened);
+// Whether `name` in the folder leads to the open file that `opened` describes.
+bool nameLeadsTo(int folder, const char* name, const struct stat& opened) {
+  struct stat named {};
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened);
 }
 
 // Removes the temporary `name` if its run is gone.
@@ -70,7 +67,7 @@ void sweepOne(int folder, const char* name) {
   if (fd < 0) return;
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      nameLeadsTo(folder, name, fd))
+      nameLeadsTo(folder, name, info))
     unlinkat(folder, name, 0);
   close(fd);
 }
@@ -109,7 +106,9 @@ int createNamedTemporary(int folder, std::string& name) {
     }
     // A sweep that holds the lock is about to remove the name; one that took
     // it before this lock has removed it: then another name.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo(folder, name.c_str(), fd)) return fd;
+    struct stat opened {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && nameLeadsTo(folder, name.c_str(), opened))
+      return fd;
     close(fd);
   }
   name.clear();

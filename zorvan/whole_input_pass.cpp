@@ -56,9 +56,11 @@ class SharedPass {
         linesCompleted_(linesCompleted),
         progress_(progress),
         width_(std::min(limits.scan, bestScan())) {
-    workers_ = limits.workers == kOfferedWorkers ? offeredWorkers() : limits.workers;
-    if (count_ < 2) workers_ = 0;
-    workers_ = static_cast<unsigned>(std::min<std::size_t>(workers_, count_));
+    // One stretch is merged here, without workers: the processors are not asked.
+    if (count_ >= 2) {
+      workers_ = limits.workers == kOfferedWorkers ? offeredWorkers() : limits.workers;
+      workers_ = static_cast<unsigned>(std::min<std::size_t>(workers_, count_));
+    }
   }
 
   PassOutcome run();
@@ -127,16 +129,15 @@ class SharedPass::WorkerParts final : public StretchParts {
 // The program's own thread merging a stretch writes each full buffer itself.
 class SharedPass::DirectParts final : public StretchParts {
  public:
-  DirectParts(SharedPass& pass, std::uint64_t linesBefore) : pass_(pass), linesBefore_(linesBefore) {}
+  explicit DirectParts(SharedPass& pass) : pass_(pass) {}
   bool takePart(const char* bytes, std::size_t size, std::uint64_t lines) override {
     if (!pass_.write(bytes, size)) return false;
-    pass_.tellLines(linesBefore_ + lines);
+    pass_.tellLines(lines);
     return true;
   }
 
  private:
   SharedPass& pass_;
-  std::uint64_t linesBefore_;
 };
 
 PassOutcome SharedPass::run() {
@@ -178,7 +179,7 @@ PassOutcome SharedPass::run() {
 // group of many megabytes would read the group twice.
 PassOutcome SharedPass::runHere() {
   auto buffer = std::make_unique_for_overwrite<char[]>(capacity_ + kStretchSlack);
-  DirectParts parts(*this, 0);
+  DirectParts parts(*this);
   const StretchResult result = runStretchPass(input_, 0, whole_.size(), buffer.get(), capacity_, parts, width_);
   if (!result.stopped) write(buffer.get(), result.size);
   linesCompleted_ += result.lines;
