@@ -182,7 +182,7 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
   LabelTable labelTable;
   labelTable.build(labels);
   TemplateCopies copies;
-  if (!copies.read(form, labels)) {
+  if (!copies.read(form, labelTable)) {
     faults.add(copies.error());
     return faults.say(say);
   }
