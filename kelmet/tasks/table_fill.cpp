@@ -188,7 +188,7 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
   }
   checkHeader(header, copies, labelTable, faults);
 
-  FolderNames names(folder, folderName, templateForm, findAttributeFile(templateForm));
+  FolderNames names(folder, folderName, templateForm, form.attributeName());
   NewPairs pairs(folder, folderPath);
   pairs.onStep(options.onStep);
   std::vector<std::size_t> rowsWritten;  // the table row of each pair
