@@ -40,14 +40,15 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string rowName(std::size_t row) { return "table row " + std::to_string(row); }
 
-// Why a name from the table cannot be a form in the folder; empty when it can.
-std::string nameFault(const std::string& name) {
+// Why a name from the table cannot be a form in the folder (its attribute file
+// named `attributes`); empty when it can.
+std::string nameFault(const std::string& name, const std::string& attributes) {
   if (name.empty()) return "the file name is empty";
   if (name.find('\0') != std::string::npos) return "the file name holds a NUL byte";
   if (name.front() == '/') return "the file name " + quoted(name) + " is absolute";
   if (name.find('/') != std::string::npos) return "the file name " + quoted(name) + " has a folder part";
   if (name == "." || name == "..") return "the file name " + quoted(name) + " names a folder";
-  if (attributeFileNameFor(name) == name)
+  if (attributes == name)
     return "the file name " + quoted(name) + " is also the name of its attribute file";
   return "";
 }
@@ -205,11 +206,11 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
       continue;
     }
     const std::string where = rowName(number) + ", column 1: ";
-    if (const std::string fault = nameFault(name); !fault.empty()) {
+    const std::string attributes = attributeFileNameFor(name);
+    if (const std::string fault = nameFault(name, attributes); !fault.empty()) {
       faults.add(where + fault);
       continue;
     }
-    const std::string attributes = attributeFileNameFor(name);
     bool clear = true;
     for (const std::string& file : {name, attributes})
       if (const std::string fault = names.take(file, number); !fault.empty()) {
