@@ -163,6 +163,14 @@ std::string writeFailure(const std::string& file, int error) {
   return file + ": cannot be written: " + std::strerror(error != 0 ? error : EIO);
 }
 
+// A table that could not be read on: the reason said, and that no form was
+// written where it says nothing of that itself.
+int sayUnreadable(const TableRows& table, const SayLine& say) {
+  say(table.error());
+  if (table.sayNoForm()) say("no form was written");
+  return 1;
+}
+
 // The fill once the folder is held and the template open.
 int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder, const std::string& folderPath,
              const std::string& folderName, TableRows& table, const std::string& source, const SayLine& say,
@@ -170,11 +178,7 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
   Faults faults;
   std::vector<std::string> header;
   if (!table.next(header)) {
-    if (table.unreadable()) {
-      say(table.error());
-      if (table.sayNoForm()) say("no form was written");
-      return 1;
-    }
+    if (table.unreadable()) return sayUnreadable(table, say);
     faults.add(source + ": " + (table.error().empty() ? std::string("there is no header row") : table.error()));
     return faults.say(say);
   }
@@ -242,11 +246,7 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
     say("no form was written");
     return 1;
   }
-  if (table.unreadable()) {
-    say(table.error());
-    if (table.sayNoForm()) say("no form was written");
-    return 1;
-  }
+  if (table.unreadable()) return sayUnreadable(table, say);
   if (!table.error().empty()) faults.add(source + ": " + table.error());
   if (faults.any()) return faults.say(say);
   std::size_t placed = 0;
