@@ -237,43 +237,6 @@ class TextFormBuilder {
   bool anyLine_ = false;
 };
 
-// Where a piece is not UTF-8 (npos when it is), and whether composing leaves it
-// as it is for certain (as composesToItself tells, or it holds only characters
-// of code page 866). The bytes the editor's forms mostly hold are checked here at
-// once; any other character as UTF-8 says.
-std::size_t checkPiece(std::string_view piece, bool& itself) {
-  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  const std::size_t n = piece.size();
-  auto continuation = [&](std::size_t at) { return at < n && (p[at] & 0xC0) == 0x80; };
-  itself = true;
-  for (std::size_t i = 0; i < n;) {
-    if (n - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, sizeof word);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = p[i];
-    if (lead < 0x80) {
-      ++i;
-    } else if ((lead == 0xC2 || lead == 0xD0 || lead == 0xD1) && continuation(i + 1)) {
-      i += 2;
-    } else if (lead == 0xE2 && i + 1 < n && p[i + 1] >= 0x94 && p[i + 1] <= 0x96 && continuation(i + 2)) {
-      i += 3;
-    } else {
-      std::size_t length = 1;
-      const long character = decodeUtf8(piece, i, length);
-      if (character < 0) return i;
-      // The rest of code page 866's characters compose to themselves too.
-      if (unicodeToCp866(static_cast<char32_t>(character)) < 0) itself = false;
-      i += length;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // The text in blocks, from the source: the bytes not yet taken in `buffer` from
 // `at` on.
 class TextBlocks {
