@@ -16,7 +16,6 @@ namespace kelmet {
 namespace {
 
 constexpr std::size_t kBlockBytes = 1 << 16;
-constexpr std::string_view kMark = "\xEF\xBB\xBF";
 constexpr std::string_view kNotUtf8 = "the table is not UTF-8 text";
 
 bool isCp1251Letter(unsigned char b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8; }
@@ -75,12 +74,16 @@ bool TableStream::read(std::string& block) {
     block.resize(had + static_cast<std::size_t>(n));
     total_ += static_cast<std::size_t>(n);
     if (total_ > largest_) {
-      refusal_ = "standard input: the table is larger than " + std::to_string(largest_ >> 20) + " MiB";
+      refusal_ = tableTooLarge(largest_);
       tableFault_ = false;
       return false;
     }
     return n > 0;
   }
+}
+
+std::string tableTooLarge(std::size_t largest) {
+  return "standard input: the table is larger than " + std::to_string(largest >> 20) + " MiB";
 }
 
 void TableStream::faulted(std::string why) {
@@ -103,7 +106,7 @@ bool TableStream::more(std::string& text) {
     bool start = false;
     if (!started_) {
       // The mark of UTF-16 takes the first two bytes, that of UTF-8 three.
-      if (got && block_.size() < kMark.size()) {
+      if (got && block_.size() < kByteOrderMark.size()) {
         carried_.assign(block_);
         continue;
       }
@@ -120,9 +123,9 @@ bool TableStream::more(std::string& text) {
     } else {
       // The UTF-8 byte order mark stays, for the reader to skip; it is no
       // column, and no letter.
-      if (start && bytes.substr(0, kMark.size()) == kMark) {
-        text.append(kMark);
-        bytes.remove_prefix(kMark.size());
+      if (start && startsWithMark(bytes)) {
+        text.append(kByteOrderMark);
+        bytes.remove_prefix(kByteOrderMark.size());
       }
       takeUtf8(bytes, text);
     }

@@ -27,6 +27,9 @@ class CodePageGuess {
   std::size_t counts_[128] = {};  // of each byte above 0x7F
 };
 
+// The refusal of a table larger than `largest` bytes (whole MiB).
+std::string tableTooLarge(std::size_t largest);
+
 // The table on a descriptor (the standard input) as UTF-8 text for the CSV
 // reader, a block at a time: a table with a UTF-16 byte order mark (FF FE little
 // endian, FE FF big endian, as spreadsheets write "Unicode text") converted as it

@@ -23,7 +23,6 @@ namespace kelmet {
 namespace {
 
 constexpr char kFieldMark = '_';
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr std::size_t kPieceBytes = 1 << 16;
 
@@ -290,7 +289,7 @@ void notUtf8(TextSource& source, bool again, std::int64_t bad, TextPlace& place,
     while (blocks.want(kBlockBytes) && !blocks.rest().empty()) {
       std::string_view bytes = blocks.rest();
       blocks.take(bytes.size());
-      if (first && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+      if (first && startsWithMark(bytes)) bytes.remove_prefix(kByteOrderMark.size());
       first = false;
       if (offset < bad) place.feed(bytes.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(bad - offset, static_cast<std::int64_t>(bytes.size())))));
       guess.feed(bytes);
@@ -324,7 +323,7 @@ bool readTextForm(TextSource& source, TextReading& reading, std::int64_t counter
   CodePageGuess guess;
   TextBlocks blocks(source, reading);
   if (!blocks.want(kByteOrderMark.size())) return false;
-  if (blocks.rest().substr(0, kByteOrderMark.size()) == kByteOrderMark) blocks.take(kByteOrderMark.size());
+  if (startsWithMark(blocks.rest())) blocks.take(kByteOrderMark.size());
   TextFormBuilder builder(reading, counterLimit, text, attributes);
   bool fits = true;  // the form still fits in the counters (after that, the text is only checked)
   std::int64_t offset = 0;  // of the piece, after the byte order mark
