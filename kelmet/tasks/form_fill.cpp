@@ -161,41 +161,29 @@ bool checkValues(std::span<const GivenValue> values, std::int64_t formBytes, std
   std::string bytes;
   if (changes != nullptr) changes->clear();
   for (const GivenValue& given : values) {
-    const std::string label(given.label);
-    if (given.place == nullptr) {
-      error = "field \"" + label + "\": the form has no field with this label";
+    // The fault of this value: false, with the field named in error.
+    auto refused = [&](const std::string& why) {
+      error = "field \"" + std::string(given.label) + "\": " + why;
       return false;
-    }
-    if (given.repeated) {
-      error = "field \"" + label + "\": the label is given twice";
-      return false;
-    }
+    };
+    if (given.place == nullptr) return refused("the form has no field with this label");
+    if (given.repeated) return refused("the label is given twice");
     const FieldPlace& place = *given.place;
-    if (!codePageBytes(given.value, bytes)) {
-      error = "field \"" + label + "\": the value holds a character that code page 866 lacks";
-      return false;
-    }
-    if (bytes.size() > place.cells && !place.grows) {
-      error = "field \"" + label + "\": the value is " + std::to_string(bytes.size()) + " characters wide, the field " +
-              std::to_string(place.cells);
-      return false;
-    }
+    if (!codePageBytes(given.value, bytes)) return refused("the value holds a character that code page 866 lacks");
+    if (bytes.size() > place.cells && !place.grows)
+      return refused("the value is " + std::to_string(bytes.size()) + " characters wide, the field " +
+                     std::to_string(place.cells));
     const std::size_t cells = filledCells(given, bytes.size());
     growth += static_cast<std::int64_t>(cells - place.cells);
-    if (formBytes + growth > counterLimit) {
-      error = "field \"" + label + "\": the form would grow past " + std::to_string(counterLimit) + " bytes";
-      return false;
-    }
+    if (formBytes + growth > counterLimit)
+      return refused("the form would grow past " + std::to_string(counterLimit) + " bytes");
     bytes.resize(cells, ' ');
     // With the cells around it, the value must not hold CR LF.
     const bool breaks = bytes.find("\r\n") != std::string::npos ||
                         (place.before == '\r' && !bytes.empty() && bytes.front() == '\n') ||
                         (place.after == '\n' && !bytes.empty() && bytes.back() == '\r') ||
                         (bytes.empty() && place.before == '\r' && place.after == '\n');
-    if (breaks) {
-      error = "field \"" + label + "\": the value would end its line (CR before LF)";
-      return false;
-    }
+    if (breaks) return refused("the value would end its line (CR before LF)");
     if (changes != nullptr) changes->push_back({&place, bytes});
   }
   if (changes != nullptr)
