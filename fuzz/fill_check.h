@@ -15,6 +15,7 @@
 #include "kelmet/document/line_chunk.h"
 #include "kelmet/tasks/form_fields.h"
 #include "kelmet/tasks/form_fill.h"
+#include "kelmet/tasks/template_fill.h"
 #include "kelmet/platform/cp866.h"
 
 namespace kelmet::fuzzing {

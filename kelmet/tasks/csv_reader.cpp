@@ -10,7 +10,6 @@ namespace kelmet {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kSeparators = ",;\t";
 
 // The separator after the header's first cell when that cell names the file
@@ -55,7 +54,7 @@ void CsvReader::start() {
   // Enough for a quoted "file" header cell and its separator after the mark.
   while (source_ != nullptr && buffer_.size() < kByteOrderMark.size() + 7 && more()) {
   }
-  if (text().substr(0, kByteOrderMark.size()) == kByteOrderMark) at_ = kByteOrderMark.size();
+  if (startsWithMark(text())) at_ = kByteOrderMark.size();
   separator_ = separatorOf(text().substr(at_));
 }
 

@@ -9,7 +9,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +22,32 @@ namespace kelmet {
 
 namespace {
 
-std::size_t characters(std::string_view text) {
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::size_t characterCount(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
+
+long runCode(std::string_view text, std::size_t at) {
+  if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return -1;
+  long code = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hexDigit(text[i]);
+    if (digit < 0) return -1;
+    code = code * 16 + digit;
+  }
+  return code;
+}
+
+namespace {
 
 // A workbook's strings mark a character they cannot hold as _xHHHH_ (its code in
 // hexadecimal; libxlsxwriter writes control characters so), and a spreadsheet
@@ -36,11 +57,7 @@ std::string escapedRuns(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool run = text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
-                     std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,
-                                 text.begin() + static_cast<std::ptrdiff_t>(i) + 6,
-                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    if (run)
+    if (runCode(text, i) >= 0)
       out += "_x005F_";
     else
       out += text[i];
@@ -119,7 +136,7 @@ bool measure(std::string_view csv, std::vector<std::size_t>& widths, std::size_t
   while (reader.next(fields)) {
     ++rows;
     if (fields.size() > widths.size()) widths.resize(fields.size(), 0);
-    for (std::size_t i = 0; i < fields.size(); ++i) widths[i] = std::max(widths[i], characters(fields[i]));
+    for (std::size_t i = 0; i < fields.size(); ++i) widths[i] = std::max(widths[i], characterCount(fields[i]));
   }
   error = reader.error();
   return error.empty();
@@ -176,10 +193,10 @@ bool writeTableWorkbook(std::string_view csv, int out, std::vector<std::string>&
     for (std::size_t i = 0; i < fields.size() && status == LXW_NO_ERROR; ++i) {
       if (fields[i].empty()) continue;
       const std::string value = escapedRuns(fields[i]);
-      if (characters(value) > kCellLongest) {
+      if (characterCount(value) > kCellLongest) {
         faults.push_back("row " + std::to_string(row + 1) + " (" + fields[0] + "), column " + std::to_string(i + 1) +
                          (i < names.size() ? " \"" + names[i] + "\"" : std::string()) + ": the value is " +
-                         std::to_string(characters(value)) + " characters long, a workbook's cell holds at most " +
+                         std::to_string(characterCount(value)) + " characters long, a workbook's cell holds at most " +
                          std::to_string(kCellLongest) + "; it is left out");
         continue;
       }

@@ -7,6 +7,7 @@
 // which a spreadsheet would otherwise take for an escaped character.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,13 @@ namespace kelmet {
 // The most characters a workbook's cell holds, and the widest column made.
 inline constexpr std::size_t kCellLongest = 32767;
 inline constexpr std::size_t kColumnWidest = 60;
+
+// The characters of UTF-8 text.
+std::size_t characterCount(std::string_view text);
+
+// The code of a _xHHHH_ run (four hexadecimal digits) at text[at], or -1: how a
+// workbook's strings mark a character they cannot hold.
+long runCode(std::string_view text, std::size_t at);
 
 // Writes the table (CSV as the fields' CSV writer makes it) as a workbook to the
 // descriptor out. libxlsxwriter writes to a named file: the workbook is made in a

@@ -1,12 +1,11 @@
-// Reading the values to fill in, the table of labels, the checks in the order
-// the values come and the bytes each field gets.
+// Reading the values to fill in, the table of labels, the places of their
+// fields as a form is read, the checks in the order the values come and the
+// bytes each field gets.
 #include "kelmet/tasks/form_fill.h"
 
 #include <algorithm>
 
-#include "kelmet/document/editor_state.h"
 #include "kelmet/document/line_cells.h"
-#include "kelmet/document/line_walk.h"
 #include "kelmet/files/open_form.h"
 #include "kelmet/platform/cp866.h"
 #include "kelmet/tasks/form_fields.h"
@@ -113,6 +112,29 @@ void LabelTable::build(const std::vector<std::string_view>& labels) {
   }
 }
 
+std::vector<GivenValue> givenValues(const FieldValues& values, const LabelTable& table, const FieldWidths* widths) {
+  std::vector<GivenValue> given(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    given[i].label = values[i].first;
+    given[i].value = values[i].second;
+    given[i].repeated = table.repeated(i);
+    if (widths != nullptr)
+      if (const auto width = widths->find(values[i].first); width != widths->end()) given[i].width = width->second;
+  }
+  return given;
+}
+
+void FieldPlaces::start(const LabelTable& table) {
+  table_ = &table;
+  places_.assign(table.size(), FieldPlace{});
+  found_.assign(table.size(), false);
+  names_.emplace();
+}
+
+void FieldPlaces::locate(std::span<GivenValue> given) const {
+  for (GivenValue& value : given) value.place = place(table_->find(value.label));
+}
+
 bool codePageBytes(std::string_view value, std::string& bytes) {
   bytes.clear();
   for (std::size_t i = 0; i < value.size();) {
@@ -139,41 +161,29 @@ bool checkValues(std::span<const GivenValue> values, std::int64_t formBytes, std
   std::string bytes;
   if (changes != nullptr) changes->clear();
   for (const GivenValue& given : values) {
-    const std::string label(given.label);
-    if (given.place == nullptr) {
-      error = "field \"" + label + "\": the form has no field with this label";
+    // The fault of this value: false, with the field named in error.
+    auto refused = [&](const std::string& why) {
+      error = "field \"" + std::string(given.label) + "\": " + why;
       return false;
-    }
-    if (given.repeated) {
-      error = "field \"" + label + "\": the label is given twice";
-      return false;
-    }
+    };
+    if (given.place == nullptr) return refused("the form has no field with this label");
+    if (given.repeated) return refused("the label is given twice");
     const FieldPlace& place = *given.place;
-    if (!codePageBytes(given.value, bytes)) {
-      error = "field \"" + label + "\": the value holds a character that code page 866 lacks";
-      return false;
-    }
-    if (bytes.size() > place.cells && !place.grows) {
-      error = "field \"" + label + "\": the value is " + std::to_string(bytes.size()) + " characters wide, the field " +
-              std::to_string(place.cells);
-      return false;
-    }
+    if (!codePageBytes(given.value, bytes)) return refused("the value holds a character that code page 866 lacks");
+    if (bytes.size() > place.cells && !place.grows)
+      return refused("the value is " + std::to_string(bytes.size()) + " characters wide, the field " +
+                     std::to_string(place.cells));
     const std::size_t cells = filledCells(given, bytes.size());
     growth += static_cast<std::int64_t>(cells - place.cells);
-    if (formBytes + growth > counterLimit) {
-      error = "field \"" + label + "\": the form would grow past " + std::to_string(counterLimit) + " bytes";
-      return false;
-    }
+    if (formBytes + growth > counterLimit)
+      return refused("the form would grow past " + std::to_string(counterLimit) + " bytes");
     bytes.resize(cells, ' ');
     // With the cells around it, the value must not hold CR LF.
     const bool breaks = bytes.find("\r\n") != std::string::npos ||
                         (place.before == '\r' && !bytes.empty() && bytes.front() == '\n') ||
                         (place.after == '\n' && !bytes.empty() && bytes.back() == '\r') ||
                         (bytes.empty() && place.before == '\r' && place.after == '\n');
-    if (breaks) {
-      error = "field \"" + label + "\": the value would end its line (CR before LF)";
-      return false;
-    }
+    if (breaks) return refused("the value would end its line (CR before LF)");
     if (changes != nullptr) changes->push_back({&place, bytes});
   }
   if (changes != nullptr)
@@ -190,47 +200,6 @@ void overwriteLine(LineCells& line, std::int32_t column, std::string_view bytes)
   if (inside == bytes.size()) return;
   line.characters.append(bytes.substr(inside));
   line.attributes.append(bytes.size() - inside, static_cast<char>(line.endAttribute));
-}
-
-bool fillForm(EditorState& state, const FieldValues& values, std::string& error, const FieldWidths* widths) {
-  std::vector<std::string_view> labels;
-  labels.reserve(values.size());
-  for (const auto& [label, value] : values) labels.push_back(label);
-  LabelTable table;
-  table.build(labels);
-  // The places of the labels asked for, found in one walk down the lines.
-  std::vector<FieldPlace> places(values.size());
-  std::vector<bool> found(values.size(), false);
-  LabelNames names;
-  FormField field;
-  forEachLine(state, [&](std::int32_t line, const LineCells& cells) {
-    forEachLineField(line, cells, &names, field, [&](const FormField& f) {
-      const std::size_t index = table.find(f.label);
-      if (index == LabelTable::npos) return;
-      places[index] = placeOf(f, cells);
-      found[index] = true;
-    }, false);
-  });
-  std::vector<GivenValue> given(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::size_t first = table.find(values[i].first);
-    given[i].label = values[i].first;
-    given[i].value = values[i].second;
-    given[i].place = found[first] ? &places[first] : nullptr;
-    given[i].repeated = first != i;
-    if (widths != nullptr)
-      if (const auto width = widths->find(values[i].first); width != widths->end()) given[i].width = width->second;
-  }
-  std::vector<FieldChange> changes;
-  if (!checkValues(given, state.document.charCount, state.document.counterLimit, error, &changes)) return false;
-  // In reading order, so that one walk down the lines finds every field's line.
-  LineChunk* head = state.document.firstLineHead;
-  std::int32_t line = 1;
-  for (const FieldChange& change : changes) {
-    for (; line < change.place->line; ++line) head = nextLineOf(head);
-    overwriteCells(state, head, change.place->column, change.bytes);
-  }
-  return true;
 }
 
 }  // namespace kelmet

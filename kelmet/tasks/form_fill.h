@@ -9,20 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kelmet/document/line_cells.h"
+#include "kelmet/tasks/form_fields.h"
 #include "kelmet/tasks/json_reader.h"
 #include "kelmet/tasks/label_index.h"
 
 namespace kelmet {
-
-struct EditorState;
-struct FormField;
-struct LineCells;
 
 // Label and UTF-8 value, in the order given.
 using FieldValues = std::vector<std::pair<std::string, std::string>>;
@@ -65,6 +64,8 @@ class LabelTable {
   }
   // Whether the label at index is a repeat of one before it.
   bool repeated(std::size_t index) const { return first_[numbers_[index]] != index; }
+  // The number of labels in the list given.
+  std::size_t size() const { return numbers_.size(); }
 
  private:
   LabelIndex index_;
@@ -81,6 +82,48 @@ struct GivenValue {
   const FieldPlace* place = nullptr;
   std::size_t width = 0;
   bool repeated = false;
+};
+
+// The values as the checks take them, in the order given: each with the width
+// given beside it (none without widths) and whether its label was given before;
+// their places are set once the form was read (FieldPlaces::locate).
+std::vector<GivenValue> givenValues(const FieldValues& values, const LabelTable& table, const FieldWidths* widths);
+
+// The places of the fields of a table's labels, found line by line as a form is
+// read: the walk names every field as the field export does, and keeps the
+// place of each one whose label the table holds.
+class FieldPlaces {
+ public:
+  // Forgets what an earlier walk found, for a walk from line 1; the table stays
+  // alive while this is used.
+  void start(const LabelTable& table);
+  // Walks the fields of one line (numbered from 1), keeping the place of each one
+  // asked for and calling found(index, field, place) with it, index being its
+  // label's in the table.
+  template <class Found>
+  void line(std::int32_t number, const LineCells& cells, Found&& found) {
+    forEachLineField(number, cells, &*names_, field_, [&](const FormField& f) {
+      const std::size_t index = table_->find(f.label);
+      if (index == LabelTable::npos) return;
+      places_[index] = placeOf(f, cells);
+      found_[index] = true;
+      found(index, f, places_[index]);
+    }, false);
+  }
+  void line(std::int32_t number, const LineCells& cells) {
+    line(number, cells, [](std::size_t, const FormField&, const FieldPlace&) {});
+  }
+  // The place of the field of the label at index, or null when the walk found none.
+  const FieldPlace* place(std::size_t index) const { return found_[index] ? &places_[index] : nullptr; }
+  // Sets the place of each value to that of the field of its label.
+  void locate(std::span<GivenValue> given) const;
+
+ private:
+  const LabelTable* table_ = nullptr;
+  std::vector<FieldPlace> places_;  // by label index
+  std::vector<bool> found_;
+  std::optional<LabelNames> names_;
+  FormField field_;
 };
 
 // The code page 866 bytes of a UTF-8 value, the symbol for null (as a table
@@ -111,12 +154,5 @@ bool checkValues(std::span<const GivenValue> values, std::int64_t formBytes, std
 // that exists keeps its attribute; past the line's end the line grows by cells
 // with its end-of-line attribute.
 void overwriteLine(LineCells& line, std::int32_t column, std::string_view bytes);
-
-// Puts each value into the field with its label, as typing it in overwrite mode
-// at the field's start would, and fills the rest of the field with spaces; the
-// checks as checkValues makes them, with the widths of widths. On an error the
-// form is not changed at all.
-bool fillForm(EditorState& state, const FieldValues& values, std::string& error,
-              const FieldWidths* widths = nullptr);
 
 }  // namespace kelmet

@@ -21,7 +21,21 @@ struct FormStamp {
   bool operator==(const FormStamp&) const = default;
 };
 
-class FormReader {
+// A form's lines as the fill reads them, one at a time from line 1: from the
+// form's files (FormReader), or from a form held in the store.
+class FormLines {
+ public:
+  virtual bool rewind(bool withAttributes) = 0;
+  virtual bool next(LineCells& line) = 0;
+  virtual std::int32_t lineNumber() const = 0;
+  virtual std::int64_t bytesRead() const = 0;
+  virtual const std::string& error() const = 0;
+
+ protected:
+  ~FormLines() = default;
+};
+
+class FormReader final : public FormLines {
  public:
   FormReader();
   ~FormReader();
@@ -35,16 +49,18 @@ class FormReader {
   bool open(const std::string& name, std::int64_t sizeLimit, bool withAttributes = true);
   // The next line into `line`, numbered from 1 in lineNumber(); false after the
   // last line, or on a read error (then error() is not empty).
-  bool next(LineCells& line);
+  bool next(LineCells& line) override;
   // Back to line 1, for a second pass over the same form (with or without the
   // attributes this time).
   bool rewind();
-  bool rewind(bool withAttributes);
+  bool rewind(bool withAttributes) override;
 
-  std::int32_t lineNumber() const { return lineNumber_; }
+  std::int32_t lineNumber() const override { return lineNumber_; }
   // The bytes of the text file read so far (its size once every line was read).
-  std::int64_t bytesRead() const { return bytesRead_; }
-  const std::string& error() const { return error_; }
+  std::int64_t bytesRead() const override { return bytesRead_; }
+  const std::string& error() const override { return error_; }
+  // The name of the form's attribute file, as found beside its text file.
+  const std::string& attributeName() const { return attributeName_; }
   const FormStamp& stamp() const { return stamp_; }
 
  private:

@@ -24,6 +24,7 @@
 #include "kelmet/tasks/output_buffer.h"
 #include "kelmet/tasks/task_io.h"
 #include "kelmet/tasks/text_export.h"
+#include "kelmet/tasks/text_position.h"
 
 namespace kelmet {
 
@@ -114,7 +115,7 @@ int fillStreamed(const std::string& templateForm, const std::string& out, const 
   std::string error;
   // A byte order mark before the JSON (as some editors write one) is skipped.
   std::string_view json = input;
-  if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
+  if (startsWithMark(json)) json.remove_prefix(kByteOrderMark.size());
   if (!readFieldValues(json, values, error, largest, &widths)) {
     sayError("standard input: " + error);
     return 1;

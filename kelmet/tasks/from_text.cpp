@@ -16,6 +16,7 @@
 #include "kelmet/files/safe_write.h"
 #include "kelmet/tasks/task_io.h"
 #include "kelmet/tasks/text_form.h"
+#include "kelmet/tasks/text_position.h"
 
 namespace kelmet {
 
@@ -25,7 +26,6 @@ namespace {
 // more bytes in the text than in the form, so a text longer than this (and a
 // byte order mark) holds more than the counters can.
 constexpr std::int64_t kTextBytesPerFormByte = 3;
-constexpr std::int64_t kByteOrderMarkBytes = 3;
 
 // The text file, read within a bound; error() says why it could not be.
 class TextFile final : public TextSource {
@@ -144,7 +144,7 @@ int formFromText(const std::string& textName, const std::string& out, bool appro
     return 1;
   }
   TextFile text;
-  if (!text.open(textName, kTextBytesPerFormByte * kCounterLimit + kByteOrderMarkBytes)) {
+  if (!text.open(textName, kTextBytesPerFormByte * kCounterLimit + static_cast<std::int64_t>(kByteOrderMark.size()))) {
     sayError(text.error());
     return 1;
   }

@@ -40,14 +40,15 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string rowName(std::size_t row) { return "table row " + std::to_string(row); }
 
-// Why a name from the table cannot be a form in the folder; empty when it can.
-std::string nameFault(const std::string& name) {
+// Why a name from the table cannot be a form in the folder (its attribute file
+// named `attributes`); empty when it can.
+std::string nameFault(const std::string& name, const std::string& attributes) {
   if (name.empty()) return "the file name is empty";
   if (name.find('\0') != std::string::npos) return "the file name holds a NUL byte";
   if (name.front() == '/') return "the file name " + quoted(name) + " is absolute";
   if (name.find('/') != std::string::npos) return "the file name " + quoted(name) + " has a folder part";
   if (name == "." || name == "..") return "the file name " + quoted(name) + " names a folder";
-  if (attributeFileNameFor(name) == name)
+  if (attributes == name)
     return "the file name " + quoted(name) + " is also the name of its attribute file";
   return "";
 }
@@ -162,6 +163,14 @@ std::string writeFailure(const std::string& file, int error) {
   return file + ": cannot be written: " + std::strerror(error != 0 ? error : EIO);
 }
 
+// A table that could not be read on: the reason said, and that no form was
+// written where it says nothing of that itself.
+int sayUnreadable(const TableRows& table, const SayLine& say) {
+  say(table.error());
+  if (table.sayNoForm()) say("no form was written");
+  return 1;
+}
+
 // The fill once the folder is held and the template open.
 int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder, const std::string& folderPath,
              const std::string& folderName, TableRows& table, const std::string& source, const SayLine& say,
@@ -169,11 +178,7 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
   Faults faults;
   std::vector<std::string> header;
   if (!table.next(header)) {
-    if (table.unreadable()) {
-      say(table.error());
-      if (table.sayNoForm()) say("no form was written");
-      return 1;
-    }
+    if (table.unreadable()) return sayUnreadable(table, say);
     faults.add(source + ": " + (table.error().empty() ? std::string("there is no header row") : table.error()));
     return faults.say(say);
   }
@@ -182,13 +187,13 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
   LabelTable labelTable;
   labelTable.build(labels);
   TemplateCopies copies;
-  if (!copies.read(form, labels)) {
+  if (!copies.read(form, labelTable)) {
     faults.add(copies.error());
     return faults.say(say);
   }
   checkHeader(header, copies, labelTable, faults);
 
-  FolderNames names(folder, folderName, templateForm, findAttributeFile(templateForm));
+  FolderNames names(folder, folderName, templateForm, form.attributeName());
   NewPairs pairs(folder, folderPath);
   pairs.onStep(options.onStep);
   std::vector<std::size_t> rowsWritten;  // the table row of each pair
@@ -205,11 +210,11 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
       continue;
     }
     const std::string where = rowName(number) + ", column 1: ";
-    if (const std::string fault = nameFault(name); !fault.empty()) {
+    const std::string attributes = attributeFileNameFor(name);
+    if (const std::string fault = nameFault(name, attributes); !fault.empty()) {
       faults.add(where + fault);
       continue;
     }
-    const std::string attributes = attributeFileNameFor(name);
     bool clear = true;
     for (const std::string& file : {name, attributes})
       if (const std::string fault = names.take(file, number); !fault.empty()) {
@@ -241,11 +246,7 @@ int fillHeld(FormReader& form, const std::string& templateForm, FolderFd folder,
     say("no form was written");
     return 1;
   }
-  if (table.unreadable()) {
-    say(table.error());
-    if (table.sayNoForm()) say("no form was written");
-    return 1;
-  }
+  if (table.unreadable()) return sayUnreadable(table, say);
   if (!table.error().empty()) faults.add(source + ": " + table.error());
   if (faults.any()) return faults.say(say);
   std::size_t placed = 0;

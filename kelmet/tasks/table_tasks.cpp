@@ -77,7 +77,7 @@ class FormsTable {
 bool readTable(std::string& table) {
   if (!readStandardInput(table, kTableLargest)) return false;
   if (table.size() <= kTableLargest) return true;
-  sayError("standard input: the table is larger than " + std::to_string(kTableLargest >> 20) + " MiB");
+  sayError(tableTooLarge(kTableLargest));
   return false;
 }
 

@@ -16,7 +16,6 @@ namespace kelmet {
 namespace {
 
 constexpr std::size_t kBlockBytes = 1 << 16;
-constexpr std::string_view kMark = "\xEF\xBB\xBF";
 constexpr std::string_view kNotUtf8 = "the table is not UTF-8 text";
 
 bool isCp1251Letter(unsigned char b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8; }
@@ -62,24 +61,29 @@ std::string CodePageGuess::advice() const {
 
 
 bool TableStream::read(std::string& block) {
-  block.resize(kBlockBytes);
+  const std::size_t had = block.size();
+  block.resize(had + kBlockBytes);
   for (;;) {
-    const ssize_t n = ::read(fd_, block.data(), block.size());
+    const ssize_t n = ::read(fd_, block.data() + had, kBlockBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       refusal_ = std::string("standard input: ") + std::strerror(errno);
       tableFault_ = false;
       return false;
     }
-    block.resize(static_cast<std::size_t>(n));
-    total_ += block.size();
+    block.resize(had + static_cast<std::size_t>(n));
+    total_ += static_cast<std::size_t>(n);
     if (total_ > largest_) {
-      refusal_ = "standard input: the table is larger than " + std::to_string(largest_ >> 20) + " MiB";
+      refusal_ = tableTooLarge(largest_);
       tableFault_ = false;
       return false;
     }
     return n > 0;
   }
+}
+
+std::string tableTooLarge(std::size_t largest) {
+  return "standard input: the table is larger than " + std::to_string(largest >> 20) + " MiB";
 }
 
 void TableStream::faulted(std::string why) {
@@ -89,29 +93,42 @@ void TableStream::faulted(std::string why) {
 bool TableStream::more(std::string& text) {
   if (ended_) return false;
   const std::size_t before = text.size();
-  std::string block;
   for (;;) {
-    const bool got = read(block);
+    // The bytes the last block left (the start of a character it cut, or the
+    // start of the table while too short for a byte order mark) come first.
+    block_.assign(carried_);
+    carried_.clear();
+    const bool got = read(block_);
     if (!got && !refusal_.empty()) {
       ended_ = true;
       return false;
     }
+    bool start = false;
     if (!started_) {
-      // The mark of UTF-16 takes the first two bytes.
-      carried_ += block;
-      if (got && carried_.size() < 2) continue;
-      started_ = true;
-      block.swap(carried_);
-      carried_.clear();
-      utf16_ = block.size() >= 2 && ((block[0] == '\xFF' && block[1] == '\xFE') || (block[0] == '\xFE' && block[1] == '\xFF'));
-      bigEndian_ = utf16_ && block[0] == '\xFE';
-      if (utf16_) block.erase(0, 2);
+      // The mark of UTF-16 takes the first two bytes, that of UTF-8 three.
+      if (got && block_.size() < kByteOrderMark.size()) {
+        carried_.assign(block_);
+        continue;
+      }
+      started_ = start = true;
+      utf16_ = block_.size() >= 2 &&
+               ((block_[0] == '\xFF' && block_[1] == '\xFE') || (block_[0] == '\xFE' && block_[1] == '\xFF'));
+      bigEndian_ = utf16_ && block_[0] == '\xFE';
+      if (utf16_) block_.erase(0, 2);
     }
     const std::size_t had = text.size();
-    if (utf16_)
-      takeUtf16(block, text);
-    else
-      takeUtf8(block, text);
+    std::string_view bytes = block_;
+    if (utf16_) {
+      takeUtf16(bytes, text);
+    } else {
+      // The UTF-8 byte order mark stays, for the reader to skip; it is no
+      // column, and no letter.
+      if (start && startsWithMark(bytes)) {
+        text.append(kByteOrderMark);
+        bytes.remove_prefix(kByteOrderMark.size());
+      }
+      takeUtf8(bytes, text);
+    }
     if (!got) break;
     // After a fault the table is only read on, for its size and its letters.
     if (!fault_.empty()) text.resize(had);
@@ -141,24 +158,7 @@ void TableStream::takeUtf8(std::string_view bytes, std::string& text) {
     guess_.feed(bytes);
     return;
   }
-  std::string joined;
-  if (!carried_.empty()) {
-    joined = carried_ + std::string(bytes);
-    bytes = joined;
-    carried_.clear();
-  }
-  // The byte order mark is no column, and no letter.
-  std::size_t from = 0;
-  if (!markSeen_) {
-    if (bytes.size() < kMark.size() && kMark.substr(0, bytes.size()) == bytes) {
-      carried_ = std::string(bytes);
-      return;
-    }
-    markSeen_ = true;
-    if (bytes.substr(0, kMark.size()) == kMark) from = kMark.size();
-    text.append(bytes.substr(0, from));
-  }
-  std::size_t i = from;
+  std::size_t i = 0;
   while (i < bytes.size()) {
     if (bytes.size() - i >= 8) {  // eight ASCII bytes at a time
       std::uint64_t word;
@@ -175,33 +175,27 @@ void TableStream::takeUtf8(std::string_view bytes, std::string& text) {
     std::size_t length = 1;
     const long c = decodeUtf8(bytes, i, length);
     if (c == -2) {  // cut by the block's end: the rest comes with the next one
-      carried_ = std::string(bytes.substr(i));
+      carried_.assign(bytes.substr(i));
       break;
     }
     if (c < 0) {
-      place_.feed(bytes.substr(from, i - from));
-      guess_.feed(bytes.substr(from));
-      text.append(bytes.substr(from, i - from));
+      place_.feed(bytes.substr(0, i));
+      guess_.feed(bytes);
+      text.append(bytes.substr(0, i));
       faulted(place_.position() + std::string(kNotUtf8));
       return;
     }
     i += length;
   }
-  const std::string_view good = bytes.substr(from, i - from);
+  const std::string_view good = bytes.substr(0, i);
   place_.feed(good);
   guess_.feed(good);
   text.append(good);
 }
 
 void TableStream::takeUtf16(std::string_view bytes, std::string& text) {
-  std::string joined;
-  if (!carried_.empty()) {
-    joined = carried_ + std::string(bytes);
-    bytes = joined;
-    carried_.clear();
-  }
   const std::size_t whole = bytes.size() & ~std::size_t{1};
-  if (whole < bytes.size()) carried_ = std::string(bytes.substr(whole));
+  if (whole < bytes.size()) carried_.assign(bytes.substr(whole));
   if (!fault_.empty()) return;
   text.reserve(text.size() + whole);
   for (std::size_t i = 0; i < whole; i += 2) {

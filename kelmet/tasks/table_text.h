@@ -27,6 +27,9 @@ class CodePageGuess {
   std::size_t counts_[128] = {};  // of each byte above 0x7F
 };
 
+// The refusal of a table larger than `largest` bytes (whole MiB).
+std::string tableTooLarge(std::size_t largest);
+
 // The table on a descriptor (the standard input) as UTF-8 text for the CSV
 // reader, a block at a time: a table with a UTF-16 byte order mark (FF FE little
 // endian, FE FF big endian, as spreadsheets write "Unicode text") converted as it
@@ -44,9 +47,11 @@ class TableStream final : public TableText {
   bool tableFault() const override { return tableFault_; }
 
  private:
-  // The next block of bytes; false at the end or when the input failed or grew
-  // past the bound (refusal_ then says so).
+  // The next block of bytes, after those block holds; false at the end or when
+  // the input failed or grew past the bound (refusal_ then says so).
   bool read(std::string& block);
+  // The bytes of a block, those the last one left before them; what a block's
+  // end cuts is left in carried_.
   void takeUtf8(std::string_view bytes, std::string& text);
   void takeUtf16(std::string_view bytes, std::string& text);
   // A fault of the table found: the rest is read for its size (and the advice).
@@ -59,8 +64,8 @@ class TableStream final : public TableText {
   bool ended_ = false;
   bool utf16_ = false;
   bool bigEndian_ = false;
+  std::string block_;      // the block being taken, kept for its room
   std::string carried_;    // the start of a character the last block cut
-  bool markSeen_ = false;  // the start (where a UTF-8 byte order mark may stand) was read
   char32_t high_ = 0;      // a UTF-16 high surrogate waiting for its low one
   std::size_t line_ = 1;   // of a UTF-16 table
   TextPlace place_;        // of the next UTF-8 byte

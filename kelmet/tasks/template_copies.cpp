@@ -4,7 +4,6 @@
 #include <new>
 
 #include "kelmet/files/form_format.h"
-#include "kelmet/tasks/form_fields.h"
 #include "kelmet/tasks/form_reader.h"
 
 namespace kelmet {
@@ -17,12 +16,9 @@ constexpr std::int64_t kHeldBytes = std::int64_t{4} << 20;
 
 }  // namespace
 
-bool TemplateCopies::read(FormReader& form, const std::vector<std::string_view>& labels) {
+bool TemplateCopies::read(FormReader& form, const LabelTable& labels) {
   form_ = &form;
-  LabelTable table;
-  table.build(labels);
-  places_.assign(labels.size(), FieldPlace{});
-  found_.assign(labels.size(), false);
+  places_.start(labels);
   held_ = form.stamp().size <= kHeldBytes;
   lines_.clear();
   if (!form.rewind(true)) {
@@ -30,15 +26,8 @@ bool TemplateCopies::read(FormReader& form, const std::vector<std::string_view>&
     return false;
   }
   LineCells cells;
-  LabelNames names;
-  FormField field;
   while (form.next(cells)) {
-    forEachLineField(form.lineNumber(), cells, &names, field, [&](const FormField& f) {
-      const std::size_t index = table.find(f.label);
-      if (index == LabelTable::npos) return;
-      places_[index] = placeOf(f, cells);
-      found_[index] = true;
-    }, false);
+    places_.line(form.lineNumber(), cells);
     if (held_) lines_.push_back(cells);
   }
   error_ = form.error();

@@ -21,12 +21,13 @@ class FormReader;
 class TemplateCopies {
  public:
   // Reads the template (opened in form, which must outlive this) once, finding
-  // the fields of the labels (which must outlive this too); false with error()
-  // saying why when it cannot be read.
-  bool read(FormReader& form, const std::vector<std::string_view>& labels);
+  // the fields of the labels of the table (which must outlive this too); false
+  // with error() saying why when it cannot be read.
+  bool read(FormReader& form, const LabelTable& labels);
 
-  // The place of the field of labels[i], or null when the template has none.
-  const FieldPlace* place(std::size_t label) const { return found_[label] ? &places_[label] : nullptr; }
+  // The place of the field of the table's label at index, or null when the
+  // template has none.
+  const FieldPlace* place(std::size_t label) const { return places_.place(label); }
   // The template's text bytes.
   std::int64_t bytes() const { return bytes_; }
   const std::string& error() const { return error_; }
@@ -37,8 +38,7 @@ class TemplateCopies {
 
  private:
   FormReader* form_ = nullptr;
-  std::vector<FieldPlace> places_;
-  std::vector<bool> found_;
+  FieldPlaces places_;
   std::vector<LineCells> lines_;  // the template's lines, when held
   bool held_ = false;
   std::int64_t bytes_ = 0;

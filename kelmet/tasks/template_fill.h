@@ -4,7 +4,8 @@
 // once. The checks need of the form only the places of the fields asked for and
 // its size, so they are made when the pass is over; a fault refuses the whole
 // form, and the safe save then replaces nothing. Memory grows with the longest
-// line and the number of different labels, not with the form.
+// line and the number of different labels, not with the form. The same pass
+// fills a form held in the store (fillForm).
 #pragma once
 
 #include <string>
@@ -15,18 +16,23 @@
 
 namespace kelmet {
 
-class FormReader;
+struct EditorState;
+class FormLines;
 
 class StreamedFill final : public FormBytes {
  public:
-  // The reader holds the template, opened; the values and widths stay alive.
-  StreamedFill(FormReader& form, const FieldValues& values, const FieldWidths& widths);
+  // The lines are those of the template (its reader opened); the values and
+  // widths stay alive.
+  StreamedFill(FormLines& form, const FieldValues& values, const FieldWidths& widths);
 
   // The pass, writing the filled form; false when a value is refused, the
   // template cannot be read or memory ran out (error() and outOfMemory() say).
   bool write(BlockWriter& text, BlockWriter& attributes) override;
   // The same pass without writing anything: whether the values fit the form.
   bool check();
+  // The same pass giving each value's bytes for its field instead, in reading
+  // order, valid while this lives.
+  bool typed(std::vector<FieldChange>& changes);
 
   // Whether a pass ran to its end (the save may fail before it starts).
   bool passed() const { return passed_; }
@@ -34,17 +40,22 @@ class StreamedFill final : public FormBytes {
   bool outOfMemory() const { return outOfMemory_; }
 
  private:
-  bool pass(BlockWriter* text, BlockWriter* attributes);
+  bool pass(BlockWriter* text, BlockWriter* attributes, std::vector<FieldChange>* changes);
 
-  FormReader& form_;
-  const FieldValues& values_;
+  FormLines& form_;
   std::vector<GivenValue> given_;
   LabelTable table_;
-  std::vector<FieldPlace> places_;  // by value, where its label's field was found
-  std::vector<bool> found_;
+  FieldPlaces places_;
   bool passed_ = false;
   bool outOfMemory_ = false;
   std::string error_;
 };
+
+// Puts each value into the field with its label, as typing it in overwrite mode
+// at the field's start would, and fills the rest of the field with spaces: the
+// pass of StreamedFill over the store's lines, with its checks and the widths of
+// widths. On an error the form is not changed at all.
+bool fillForm(EditorState& state, const FieldValues& values, std::string& error,
+              const FieldWidths* widths = nullptr);
 
 }  // namespace kelmet

@@ -1,5 +1,5 @@
-// Composing text in pieces through utf8proc_map, and the table of plain
-// counterparts.
+// Composing text in pieces through utf8proc_map, the check of a piece, and the
+// table of plain counterparts.
 #include "kelmet/tasks/text_characters.h"
 
 #include <utf8proc.h>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "kelmet/platform/cp866.h"
 
 namespace kelmet {
 
@@ -47,31 +49,39 @@ void composePiece(std::string_view piece, std::string& out) {
   out.assign(reinterpret_cast<const char*>(composed), static_cast<std::size_t>(length));
 }
 
-bool composesToItself(std::string_view piece) {
+// The bytes the editor's forms mostly hold are checked here at once; any other
+// character as UTF-8 says.
+std::size_t checkPiece(std::string_view piece, bool& itself) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  const unsigned char* end = p + piece.size();
-  while (p < end) {
-    // Eight ASCII bytes at a time.
-    if (end - p >= 8) {
+  const std::size_t n = piece.size();
+  auto continuation = [&](std::size_t at) { return at < n && (p[at] & 0xC0) == 0x80; };
+  itself = true;
+  for (std::size_t i = 0; i < n;) {
+    if (n - i >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
+      std::memcpy(&word, p + i, sizeof word);
       if ((word & 0x8080808080808080ull) == 0) {
-        p += 8;
+        i += 8;
         continue;
       }
     }
-    const unsigned char lead = *p;
+    const unsigned char lead = p[i];
     if (lead < 0x80) {
-      ++p;
-    } else if (lead == 0xC2 || lead == 0xD0 || lead == 0xD1) {
-      p += 2;
-    } else if (lead == 0xE2 && end - p >= 3 && p[1] >= 0x94 && p[1] <= 0x96) {
-      p += 3;
+      ++i;
+    } else if ((lead == 0xC2 || lead == 0xD0 || lead == 0xD1) && continuation(i + 1)) {
+      i += 2;
+    } else if (lead == 0xE2 && i + 1 < n && p[i + 1] >= 0x94 && p[i + 1] <= 0x96 && continuation(i + 2)) {
+      i += 3;
     } else {
-      return false;
+      std::size_t length = 1;
+      const long character = decodeUtf8(piece, i, length);
+      if (character < 0) return i;
+      // The rest of code page 866's characters compose to themselves too.
+      if (unicodeToCp866(static_cast<char32_t>(character)) < 0) itself = false;
+      i += length;
     }
   }
-  return true;
+  return std::string_view::npos;
 }
 
 std::string_view plainCounterpart(char32_t character) {

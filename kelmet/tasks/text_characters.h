@@ -2,8 +2,9 @@
 // composed to Unicode's normalisation form C with Debian's libutf8proc (so that
 // "и" followed by a combining breve, as macOS and some word processors write it,
 // is the one character "й" that code page 866 has), a piece of the text at a
-// time, cut where no composition reaches across; and the plain counterparts of the typographic characters that
-// --approximate writes instead of them.
+// time, cut where no composition reaches across, a piece checked as UTF-8 and
+// left as it is when composing cannot change it; and the plain counterparts of
+// the typographic characters that --approximate writes instead of them.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +24,12 @@ std::size_t safeCut(std::string_view text, std::size_t from, std::size_t least);
 // when memory runs out.
 void composePiece(std::string_view piece, std::string& out);
 
-// Whether composing the piece (valid UTF-8) to form C leaves it as it is for
-// certain: it holds only characters that no composition changes or joins (ASCII,
-// U+0080 to U+00BF, the Cyrillic U+0400 to U+047F, the box drawing, block and
-// geometric shapes U+2500 to U+25BF). False says nothing either way. (Every other
-// character of code page 866 is one of these as well.)
-bool composesToItself(std::string_view piece);
+// Where the piece is not UTF-8 (npos when it is), and whether composing it to
+// form C leaves it as it is for certain: it holds only characters that no
+// composition changes or joins (ASCII, U+0080 to U+00BF, the Cyrillic U+0400 to
+// U+047F, the box drawing, block and geometric shapes U+2500 to U+25BF, and the
+// rest of code page 866's characters). False says nothing either way.
+std::size_t checkPiece(std::string_view piece, bool& itself);
 
 // What --approximate writes for a typographic character (“ ” „ « » as ", ‘ ’ ‚
 // as ', the dashes and the minus sign as -, … as ..., the no-break spaces as a

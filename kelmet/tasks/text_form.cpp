@@ -23,7 +23,6 @@ namespace kelmet {
 namespace {
 
 constexpr char kFieldMark = '_';
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr std::size_t kPieceBytes = 1 << 16;
 
@@ -237,43 +236,6 @@ class TextFormBuilder {
   bool anyLine_ = false;
 };
 
-// Where a piece is not UTF-8 (npos when it is), and whether composing leaves it
-// as it is for certain (as composesToItself tells, or it holds only characters
-// of code page 866). The bytes the editor's forms mostly hold are checked here at
-// once; any other character as UTF-8 says.
-std::size_t checkPiece(std::string_view piece, bool& itself) {
-  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  const std::size_t n = piece.size();
-  auto continuation = [&](std::size_t at) { return at < n && (p[at] & 0xC0) == 0x80; };
-  itself = true;
-  for (std::size_t i = 0; i < n;) {
-    if (n - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, sizeof word);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = p[i];
-    if (lead < 0x80) {
-      ++i;
-    } else if ((lead == 0xC2 || lead == 0xD0 || lead == 0xD1) && continuation(i + 1)) {
-      i += 2;
-    } else if (lead == 0xE2 && i + 1 < n && p[i + 1] >= 0x94 && p[i + 1] <= 0x96 && continuation(i + 2)) {
-      i += 3;
-    } else {
-      std::size_t length = 1;
-      const long character = decodeUtf8(piece, i, length);
-      if (character < 0) return i;
-      // The rest of code page 866's characters compose to themselves too.
-      if (unicodeToCp866(static_cast<char32_t>(character)) < 0) itself = false;
-      i += length;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // The text in blocks, from the source: the bytes not yet taken in `buffer` from
 // `at` on.
 class TextBlocks {
@@ -327,7 +289,7 @@ void notUtf8(TextSource& source, bool again, std::int64_t bad, TextPlace& place,
     while (blocks.want(kBlockBytes) && !blocks.rest().empty()) {
       std::string_view bytes = blocks.rest();
       blocks.take(bytes.size());
-      if (first && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+      if (first && startsWithMark(bytes)) bytes.remove_prefix(kByteOrderMark.size());
       first = false;
       if (offset < bad) place.feed(bytes.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(bad - offset, static_cast<std::int64_t>(bytes.size())))));
       guess.feed(bytes);
@@ -361,7 +323,7 @@ bool readTextForm(TextSource& source, TextReading& reading, std::int64_t counter
   CodePageGuess guess;
   TextBlocks blocks(source, reading);
   if (!blocks.want(kByteOrderMark.size())) return false;
-  if (blocks.rest().substr(0, kByteOrderMark.size()) == kByteOrderMark) blocks.take(kByteOrderMark.size());
+  if (startsWithMark(blocks.rest())) blocks.take(kByteOrderMark.size());
   TextFormBuilder builder(reading, counterLimit, text, attributes);
   bool fits = true;  // the form still fits in the counters (after that, the text is only checked)
   std::int64_t offset = 0;  // of the piece, after the byte order mark

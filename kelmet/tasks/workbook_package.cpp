@@ -161,11 +161,6 @@ bool isSpreadsheetSpace(std::string_view space) {
          space == "http://purl.oclc.org/ooxml/spreadsheetml/main";
 }
 
-std::size_t characterCount(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 bool findFirstSheet(WorkbookParts& parts, WorkbookPlan& plan, std::string& error) {
   std::map<std::string, Relationship> root;
   if (!relationships(parts, "", root, error)) return false;

@@ -28,7 +28,4 @@ bool readSharedStrings(WorkbookParts& parts, const std::string& name, std::vecto
 // Whether a namespace is SpreadsheetML's (transitional or strict).
 bool isSpreadsheetSpace(std::string_view space);
 
-// The characters of UTF-8 text.
-std::size_t characterCount(std::string_view text);
-
 }  // namespace kelmet

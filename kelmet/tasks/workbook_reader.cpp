@@ -17,25 +17,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The code of a _xHHHH_ run at text[at], or -1.
-long runCode(std::string_view text, std::size_t at) {
-  if (at + 7 > text.size() || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return -1;
-  long code = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
-    const int digit = hexDigit(text[i]);
-    if (digit < 0) return -1;
-    code = code * 16 + digit;
-  }
-  return code;
-}
-
 // A cell reference's column (from 0) and row (from 1; 0 when it names none).
 bool readReference(std::string_view reference, std::size_t& column, std::size_t& row) {
   std::size_t i = 0;

@@ -287,8 +287,8 @@ TEST(ComposedPieces, ComposeAsTheWholeText) {
   }
 }
 
-// The characters whose pieces are not composed at all (those composesToItself
-// knows, and every character of code page 866): each alone, and each after
+// The characters whose pieces are not composed at all (those checkPiece knows
+// at once, and every character of code page 866): each alone, and each after
 // each, is what composing it gives (no composition changes or joins them), and a
 // piece that holds another character is not taken for one of them.
 TEST(ComposedPieces, TheCharactersLeftAsTheyAreComposeToThemselves) {
@@ -306,6 +306,10 @@ TEST(ComposedPieces, TheCharactersLeftAsTheyAreComposeToThemselves) {
   keep(0x2500, 0x25BF);
   const std::size_t ranges = kept.size();
   for (int byte = 0; byte < 256; ++byte) keep(cp866Glyph(static_cast<std::uint8_t>(byte)), cp866Glyph(static_cast<std::uint8_t>(byte)));
+  auto composesToItself = [](std::string_view piece) {
+    bool itself = false;
+    return checkPiece(piece, itself) == std::string_view::npos && itself;
+  };
   std::string composed;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const auto& [a, aText] = kept[i];
