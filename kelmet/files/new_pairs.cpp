@@ -13,7 +13,6 @@
 #include <ctime>
 
 #include "kelmet/document/session_state.h"
-#include "kelmet/files/block_writer.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_owner.h"
 
@@ -104,26 +103,18 @@ bool NewPairs::add(const std::string& text, const std::string& attributes, FormB
     }
     if (written.fds[i] < 0) return fail();
   }
-  // The attribute file is at most about a third of the text's size.
-  const std::size_t attributeBytes = kBufferBytes / 4;
-  BlockWriter textOut{written.fds[0], buffer_.get(), kBufferBytes - attributeBytes};
-  BlockWriter attributeOut{written.fds[1], buffer_.get() + (kBufferBytes - attributeBytes), attributeBytes};
-  errno = 0;
+  off_t sizes[2] = {};
   bool made = false;
   try {
-    made = form.write(textOut, attributeOut);
+    made = writeFormBytes(form, written.fds[0], written.fds[1], buffer_.get(), kBufferBytes, nullptr, sizes[0],
+                          sizes[1]);
   } catch (...) {
     fail();
     throw;
   }
-  if (made) {
-    textOut.flush();
-    attributeOut.flush();
-  }
-  if (textOut.failed || attributeOut.failed) errno = textOut.failed ? textOut.error : attributeOut.error;
-  if (!made || textOut.failed || attributeOut.failed) return fail();
-  pair.files[0].size = textOut.total;
-  pair.files[1].size = attributeOut.total;
+  if (!made) return fail();
+  pair.files[0].size = sizes[0];
+  pair.files[1].size = sizes[1];
   batch_.push_back(std::move(written));  // room was made for it (see flushBatch)
   step(SaveStep::newFilesOnDisk);
   return batch_.size() < batchMost_ || flushBatch();
