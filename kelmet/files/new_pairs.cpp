@@ -14,6 +14,7 @@
 
 #include "kelmet/document/session_state.h"
 #include "kelmet/files/safe_write.h"
+#include "kelmet/files/save_journal.h"
 #include "kelmet/files/save_owner.h"
 
 namespace kelmet {
@@ -23,8 +24,6 @@ namespace {
 constexpr std::size_t kBufferBytes = 1 << 18;
 constexpr int kAttempts = 100;
 constexpr std::size_t kMostInBatch = 64;
-// The first form's name in the journal's name is cut to this, as a save's is.
-constexpr std::size_t kMostNameBytesInJournalName = 100;
 
 // Creates a temporary of the run in folder; its descriptor, or -1 (errno).
 int createTemporary(FolderFd folder, const std::string& name) {
@@ -205,16 +204,7 @@ bool NewPairs::commit(std::size_t& placed) {
   };
   // The journal, complete and on the disk (with the temporaries' names in the
   // folder) before anything is put in place.
-  const std::string formName = record_.pairs.front().text.substr(0, kMostNameBytesInJournalName);
-  int fd = -1;
-  for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-    char tag[kOwnerTagBytes];
-    if (!makeOwnerTag(tag, sizeof tag)) return stop(false);
-    const std::string name = "." + formName + ".kelmet-" + tag + ".journal";
-    fd = ::openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) journal_ = name;
-    else if (errno != EEXIST) return stop(false);
-  }
+  const int fd = createJournalIn(folder_, record_.pairs.front().text, journal_);
   if (fd < 0) return stop(false);
   const bool written = writeRunJournal(fd, record_) && flushToDisk(fd);
   if (!closeChecked(fd) || !written) return stop(false);

@@ -236,6 +236,22 @@ HeldFolder holdStateFolder(bool create, std::string& path) {
   return folder;
 }
 
+int createJournalIn(FolderFd folder, const std::string& formName, std::string& name) {
+  const std::string form = formName.substr(0, kMostNameBytesInJournalName);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tag[kOwnerTagBytes];
+    if (!makeOwnerTag(tag, sizeof tag)) return -1;
+    std::string candidate = "." + form + kTagStart + tag + kJournalSuffix;
+    const int fd = ::openat(folder.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      name = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 SaveJournal::~SaveJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -265,14 +281,7 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
   if (!sameFolder(attributes.tempFolder, text.tempFolder) && !flushFolder(attributes.tempFolder)) return false;
   encoded_ = encodeJournal(record);
 
-  const std::string name = formName_.substr(0, kMostNameBytesInJournalName);
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    char tag[kOwnerTagBytes];
-    if (!makeOwnerTag(tag, sizeof tag)) return false;
-    name_ = "." + name + kTagStart + tag + kJournalSuffix;
-    fd_ = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && errno != EEXIST) return false;
-  }
+  fd_ = createJournalIn(folder_, formName_, name_);
   if (fd_ < 0) return false;
   // The journal's name is on the disk before anything it names is replaced.
   if (!writeAll(fd_, encoded_) || !flushToDisk(fd_) || !flushFolder(folder_)) {

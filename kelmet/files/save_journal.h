@@ -80,6 +80,12 @@ HeldFolder holdStateFolder(bool create, std::string& path);
 // its files for a later start from anywhere.
 std::string absolutePath(const std::string& path);
 
+// Creates a new, empty journal for the form whose file is named formName (a run's:
+// its first form's) in folder, exclusively and without following a link, under
+// a name of its own, which goes into name. The descriptor (open for writing), or
+// -1 with errno.
+int createJournalIn(FolderFd folder, const std::string& formName, std::string& name);
+
 class SaveJournal final : public CommitRecord {
  public:
   // The journal goes into folder, named after the form's file name.
