@@ -27,7 +27,6 @@ namespace {
 
 // A run's journal names every pair of the run, so it may be large.
 constexpr std::size_t kMostJournalBytes = std::size_t{1} << 30;
-constexpr int kMostNumberedCopies = 1000;
 
 std::string lastComponent(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -306,6 +305,28 @@ InterruptedSave said(InterruptedSave::Outcome outcome, std::string line) {
   return result;
 }
 
+// What became of an interrupted save, or of a run's pair, as the lines say it.
+std::string keptApartLine(const std::string& name, const std::string& where) {
+  return name + ": changed by another program after a save was interrupted; the interrupted save is kept as " + where;
+}
+
+std::string otherVersionLine(const std::string& journalPath) {
+  return journalPath + ": a save journal of a format this kelmet does not read; left as it is, with its temporaries";
+}
+
+InterruptedSave completed(const std::string& formName) {
+  return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
+}
+
+InterruptedSave notCompleted(const std::string& formName, const std::string& journalPath) {
+  return said(InterruptedSave::Outcome::notCompleted,
+              formName + ": a save that was interrupted could not be completed (" + journalPath + " kept)");
+}
+
+InterruptedSave keptApart(const std::string& formName, const std::string& where) {
+  return said(InterruptedSave::Outcome::keptApart, keptApartLine(formName, where));
+}
+
 InterruptedSave finishJournal(const FoundJournal& found, const std::string& formName) {
   const JournalRecord& record = found.record;
   std::vector<EntryFiles> files;
@@ -319,18 +340,11 @@ InterruptedSave finishJournal(const FoundJournal& found, const std::string& form
     changed = changed || !targetAsLeft(e, files.back(), isPending.back(), record.rewriteBegun);
   }
   auto removeJournal = [&] { ::unlinkat(found.folder.get(), found.name.c_str(), 0); };
-  auto completed = [&] {
-    return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
-  };
-  auto notCompleted = [&] {
-    return said(InterruptedSave::Outcome::notCompleted,
-                formName + ": a save that was interrupted could not be completed (" + found.path + " kept)");
-  };
   if (!anyPending) {
     // Everything was in place already; only the journal was left (and when the
     // form changed since, that was after the save had ended).
     removeJournal();
-    return changed ? InterruptedSave{} : completed();
+    return changed ? InterruptedSave{} : completed(formName);
   }
   if (!changed) {
     bool ok = true;
@@ -338,32 +352,25 @@ InterruptedSave finishJournal(const FoundJournal& found, const std::string& form
       if (isPending[i]) ok = rollForward(record.entries[i], files[i]) && ok;
     for (const EntryFiles& f : files)
       if (f.target.folder.valid()) (void)flushFolder(f.target.fd());
-    if (!ok) return notCompleted();
+    if (!ok) return notCompleted(formName, found.path);
     removeJournal();
-    return completed();
+    return completed(formName);
   }
   // Another program changed the form after the save stopped: its work stays, and
   // the save's own copy is kept beside it.
   std::string kept;
-  if (!keepPendingApart(record, files, isPending, kept)) return notCompleted();
+  if (!keepPendingApart(record, files, isPending, kept)) return notCompleted(formName, found.path);
   removeJournal();
-  return said(InterruptedSave::Outcome::keptApart,
-              formName + ": changed by another program after a save was interrupted; the interrupted save is kept as " +
-                  kept);
+  return keptApart(formName, kept);
 }
 
 // A dead run that names the form, finished whole; what it did to the form says.
 InterruptedSave finishRunOf(const FoundRun& found, const std::string& formName, const std::string& textPath) {
   const FinishedRun run = finishRun(found.folder, found.name, found.record);
-  for (std::size_t i = 0; i < run.keptNames.size(); ++i)
-    if (found.record.folder + "/" + run.keptNames[i] == textPath) {
-      const std::string& line = run.keptLines[i];
-      return said(InterruptedSave::Outcome::keptApart, formName + line.substr(line.find(": ")));
-    }
-  if (!run.finished)
-    return said(InterruptedSave::Outcome::notCompleted,
-                formName + ": a save that was interrupted could not be completed (" + found.path + " kept)");
-  return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
+  for (const KeptPair& kept : run.kept)
+    if (kept.moved && found.record.folder + "/" + kept.text == textPath) return keptApart(formName, kept.where);
+  if (!run.finished) return notCompleted(formName, found.path);
+  return completed(formName);
 }
 
 bool ownedBySelf(const JournalRecord& record, const SaveOwner& self) {
@@ -436,9 +443,7 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
   for (const FoundRun& found : scan.runs) tell(finishRunOf(found, textFileName, textPath));
   for (const Folder& folder : folders) sweepTemporaries(folder, scan);
   result.savingElsewhere = scan.savingElsewhere;
-  for (const std::string& path : scan.otherVersions)
-    result.leftAlone.push_back(path + ": a save journal of a format this kelmet does not read; left as it is, with its "
-                                      "temporaries");
+  for (const std::string& path : scan.otherVersions) result.leftAlone.push_back(otherVersionLine(path));
   return result;
 }
 
@@ -457,14 +462,13 @@ std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::strin
     const FinishedRun run = finishRun(found.folder, found.name, found.record);
     if (run.finished)
       lines.push_back(folderPath + ": a table fill that was interrupted has been completed (" +
-                      std::to_string(found.record.pairs.size() - run.keptNames.size()) + " forms)");
+                      std::to_string(found.record.pairs.size() - run.kept.size()) + " forms)");
     else
       lines.push_back(folderPath + ": a table fill that was interrupted could not be completed (" + found.path + " kept)");
-    lines.insert(lines.end(), run.keptLines.begin(), run.keptLines.end());
+    for (const KeptPair& kept : run.kept) lines.push_back(keptApartLine(found.record.folder + "/" + kept.text, kept.where));
   }
   sweepTemporaries(scanned, scan);
-  for (const std::string& path : scan.otherVersions)
-    lines.push_back(path + ": a save journal of a format this kelmet does not read; left as it is, with its temporaries");
+  for (const std::string& path : scan.otherVersions) lines.push_back(otherVersionLine(path));
   return lines;
 }
 

@@ -54,5 +54,7 @@ void dropSupersededJournals(FolderFd folder, const std::string& textPath, const 
 // the name's first "." (so that a numbered text file keeps its numbered attribute
 // file's name).
 std::string numberedName(const std::string& path, int n);
+// A copy kept apart takes the first free n up to this.
+inline constexpr int kMostNumberedCopies = 1000;
 
 }  // namespace kelmet

@@ -242,6 +242,23 @@ TEST(TableFillCrash, AFileMadeMeanwhileStaysAndThePairGoesBesideIt) {
                                       "f002.txt"}));
 }
 
+// The editor's start on a form of the run says where the form's pair went, in
+// the form's name, also when the folder's name holds ": " as the line does.
+TEST(TableFillCrash, TheEditorsStartSaysWhereItsFormsPairWentWhateverItsFolderIsCalled) {
+  constexpr int kRows = 3;
+  const FillRun run(kRows);
+  const ScratchDirectory& dir = run.dir;
+  ASSERT_EQ(::mkdir((dir / "a: b").c_str(), 0755), 0);
+  fillKilledAtStep(dir, "a: b", run.table, kRows + 1);  // the journal is on the disk, nothing in place
+  writeFile(dir / "a: b/f001.kmt", "another program's");
+  const std::string folder = dir / "a: b";
+  const InterruptedSave seen = finishInterruptedSave(folder + "/f001.txt", folder + "/f001.kmt");
+  EXPECT_EQ(seen.outcome, InterruptedSave::Outcome::keptApart);
+  EXPECT_EQ(seen.line, folder + "/f001.txt: changed by another program after a save was interrupted; the interrupted "
+                                "save is kept as " + folder + "/f001-1.txt and " + folder + "/f001-1.kmt");
+  EXPECT_EQ(readFile(dir / "a: b/f001-1.txt"), readFile(dir / "whole/f001.txt"));
+}
+
 // The journal of a run gives back what was written, and nothing when any of its
 // bytes is cut off or changed.
 TEST(RunJournal, DecodesWhatWasWrittenAndNothingThatIsNotWhole) {
