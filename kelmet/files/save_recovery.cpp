@@ -27,6 +27,9 @@ namespace {
 
 // A run's journal names every pair of the run, so it may be large.
 constexpr std::size_t kMostJournalBytes = std::size_t{1} << 30;
+// A save's journal holds two entries: a larger file (a run's journal) is left
+// unread where only save journals are looked for.
+constexpr std::size_t kMostSaveJournalBytes = std::size_t{1} << 16;
 
 std::string lastComponent(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -398,7 +401,7 @@ void dropSupersededJournals(FolderFd folder, const std::string& textPath, const 
   for (const FolderFd where : folders) {
     for (const std::string& name : namesIn(where)) {
       if (!isJournalName(name)) continue;
-      const std::optional<std::string> bytes = readOwnFile(where, name, kMostJournalBytes);
+      const std::optional<std::string> bytes = readOwnFile(where, name, kMostSaveJournalBytes);
       const std::optional<JournalRecord> record = bytes ? decodeJournal(*bytes) : std::nullopt;
       if (!record || !ownedBySelf(*record, self) || !namesForm(*record, textPath, attributePath)) continue;
       for (const JournalEntry& e : record->entries) {
