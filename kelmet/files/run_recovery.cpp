@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "kelmet/files/folder_files.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_recovery.h"
@@ -38,11 +39,6 @@ FileNow look(FolderFd folder, const RunRecord& record, const RunFile& file, cons
   else
     now.asLeft = exists && static_cast<std::uint64_t>(st.st_ino) == file.inode;
   return now;
-}
-
-bool nameFree(FolderFd folder, const std::string& name) {
-  struct stat st {};
-  return ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 // Keeps the pending files of a pair under the first free numbered pair of names.

@@ -273,10 +273,18 @@ std::pair<std::string, std::string> numberedPair(const JournalRecord& record, in
   return {text, beside ? attributeFileNameFor(text) : numberedName(attributes, n)};
 }
 
-bool nameFree(const std::string& path) {
-  const Named file(path);
-  struct stat st {};
-  return file.folder.valid() && !file.stat(st) && errno == ENOENT;
+bool nameFreeIn(const Named& folder, const std::string& path) {
+  return folder.folder.valid() && nameFree(folder.fd(), lastComponent(path));
+}
+
+// Whether both numbered names of copy n are free, each looked up in the held
+// folder of the target it goes beside.
+bool pairFree(const JournalRecord& record, const std::vector<EntryFiles>& files, int n) {
+  const auto [text, attributes] = numberedPair(record, n);
+  if (!nameFreeIn(files[0].target, text)) return false;
+  // A journal of one entry has no attribute file: its numbered name ("-n") is a
+  // bare one, looked up in the working folder.
+  return files.size() > 1 ? nameFreeIn(files[1].target, attributes) : nameFreeIn(Named(attributes), attributes);
 }
 
 // Keeps every pending entry's new file under the first numbered pair that is
@@ -284,11 +292,7 @@ bool nameFree(const std::string& path) {
 bool keepPendingApart(const JournalRecord& record, const std::vector<EntryFiles>& files,
                       const std::vector<bool>& isPending, std::string& kept) {
   int n = 1;
-  while (n <= kMostNumberedCopies) {
-    const auto [text, attributes] = numberedPair(record, n);
-    if (nameFree(text) && nameFree(attributes)) break;
-    ++n;
-  }
+  while (n <= kMostNumberedCopies && !pairFree(record, files, n)) ++n;
   if (n > kMostNumberedCopies) return false;
   const auto [textCopy, attributeCopy] = numberedPair(record, n);
   bool ok = true;
