@@ -56,12 +56,8 @@ bool isOwnFolder(const std::string& path) {
 // Flushes the folder that holds path's last component (errors ignored: the
 // folder is then as durable as its file system makes it).
 void flushParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)flushToDisk(fd);
-  ::close(fd);
+  const HeldFolder parent(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  (void)flushFolder(parent.fd());
 }
 
 // Makes each missing folder of path with mode 0700, each one's name flushed into
@@ -196,7 +192,8 @@ std::string_view ownerTagIn(const std::string& name) {
   return std::string_view(name).substr(from, dot - from);
 }
 
-std::string saveStateFolder(bool create) {
+HeldFolder holdStateFolder(bool create, std::string& path) {
+  path.clear();
   std::string base;
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') {
@@ -207,12 +204,17 @@ std::string saveStateFolder(bool create) {
       const passwd* user = ::getpwuid(::geteuid());
       home = user != nullptr ? user->pw_dir : nullptr;
     }
-    if (home == nullptr || home[0] != '/') return "";
+    if (home == nullptr || home[0] != '/') return HeldFolder();
     base = std::string(home) + "/.local/state";
   }
   const std::string folder = base + "/kelmet";
   if (create && !isOwnFolder(folder)) makeFolders(folder);
-  return isOwnFolder(folder) ? folder : "";
+  // Held only when it is a folder (not a link) of the user's own.
+  HeldFolder held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!held.valid() || ::fstat(held.fd().get(), &st) != 0 || st.st_uid != ::geteuid()) return HeldFolder();
+  path = folder;
+  return held;
 }
 
 std::string absolutePath(const std::string& path) {
@@ -222,18 +224,6 @@ std::string absolutePath(const std::string& path) {
   std::string full = std::string(here) + "/" + path;
   std::free(here);
   return full;
-}
-
-HeldFolder holdStateFolder(bool create, std::string& path) {
-  path = saveStateFolder(create);
-  if (path.empty()) return HeldFolder();
-  HeldFolder folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!folder.valid() || ::fstat(folder.fd().get(), &st) != 0 || st.st_uid != ::geteuid()) {
-    path.clear();
-    return HeldFolder();
-  }
-  return folder;
 }
 
 int createJournalIn(FolderFd folder, const std::string& formName, std::string& name) {

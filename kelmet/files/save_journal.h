@@ -68,12 +68,10 @@ bool isTemporaryName(const std::string& name);
 // [begin, end) of the owner tag inside a journal's or a temporary's name.
 std::string_view ownerTagIn(const std::string& name);
 
-// The folder where a rewrite in place keeps its copy and journal:
+// The folder where a rewrite in place keeps its copy and journal, held open:
 // $XDG_STATE_HOME/kelmet, else ~/.local/state/kelmet. Made (mode 0700) when
-// create is set; empty when there is none the user owns.
-std::string saveStateFolder(bool create);
-// The state folder held open (not held when there is none the user owns); path
-// receives its name.
+// create is set; not held when there is none the user owns. path receives its
+// name (empty when it is not held).
 HeldFolder holdStateFolder(bool create, std::string& path);
 
 // The path made absolute against the working folder, so that a journal names
