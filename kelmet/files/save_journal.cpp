@@ -88,12 +88,11 @@ FileIdentity identityFrom(const struct stat& st) {
 
 }  // namespace
 
-FileIdentity identityOf(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? identityFrom(st) : FileIdentity{};
-}
-
 FileIdentity identityAt(FolderFd folder, const char* name) {
+  if (!folder.valid()) {
+    errno = EBADF;
+    return FileIdentity{};
+  }
   struct stat st {};
   return ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? identityFrom(st) : FileIdentity{};
 }

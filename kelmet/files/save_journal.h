@@ -29,9 +29,8 @@
 
 namespace kelmet {
 
-// lstat of path (links are not followed).
-FileIdentity identityOf(const std::string& path);
-// The same for the file name in a held folder.
+// What the file name in a held folder is (links are not followed); nothing
+// exists in a folder that is not held (errno EBADF).
 FileIdentity identityAt(FolderFd folder, const char* name);
 
 struct JournalEntry {

@@ -197,14 +197,10 @@ bool pending(const JournalEntry& e, const EntryFiles& files) {
          static_cast<std::uint64_t>(st.st_ino) == e.tempInode && st.st_size == e.size;
 }
 
-FileIdentity identityOfNamed(const Named& file) {
-  return file.folder.valid() ? identityAt(file.fd(), file.c_str()) : FileIdentity{};
-}
-
 // Whether the target is still what the journal saw (for a pending entry), or
 // still the file the save put there (for one that is done).
 bool targetAsLeft(const JournalEntry& e, const EntryFiles& files, bool isPending, bool rewriteBegun) {
-  const FileIdentity now = identityOfNamed(files.target);
+  const FileIdentity now = identityAt(files.target.fd(), files.target.c_str());
   if (!isPending) {
     if (e.how == 'I') return true;  // the same file before and after: nothing tells
     return now.exists && now.device == e.tempDevice && now.inode == e.tempInode;
