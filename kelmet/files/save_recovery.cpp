@@ -454,9 +454,9 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
 
 namespace kelmet {
 
-std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::string& folderPath) {
+std::vector<std::string> finishInterruptedRuns(const HeldFolder& folder, const std::string& folderPath) {
   std::vector<std::string> lines;
-  HeldFolder held = HeldFolder(folder.valid() ? ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0) : -1);
+  HeldFolder held = folder.duplicate();
   if (!held.valid()) return lines;
   const Folder scanned{std::move(held), folderPath};
   Scan scan;

@@ -43,7 +43,7 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
 // that no whole journal names are removed. One line for each run finished (or
 // that could not be), each pair kept apart, and each journal of another format
 // left alone.
-std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::string& folderPath);
+std::vector<std::string> finishInterruptedRuns(const HeldFolder& folder, const std::string& folderPath);
 
 // After a save that succeeded: the journals this process left in folder (or the
 // state folder) for these files, of earlier saves that stopped half way, and their

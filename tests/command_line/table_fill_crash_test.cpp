@@ -119,7 +119,7 @@ struct FillRun {
 std::vector<std::string> finishRunsIn(const ScratchDirectory& dir, const std::string& folder) {
   HeldFolder held(::open((dir / folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   EXPECT_TRUE(held.valid());
-  return finishInterruptedRuns(held.fd(), folder);
+  return finishInterruptedRuns(held, folder);
 }
 
 // Runs the table fill in a child that kills itself at its `stop`th step.
