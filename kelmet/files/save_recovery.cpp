@@ -91,7 +91,20 @@ struct Scan {
   std::vector<std::string> keptOwners;    // owners of journals of another version: their temporaries stay
   std::vector<std::string> otherVersions;  // those journals' paths
   bool savingElsewhere = false;            // a live editor's whole journal names the form
+  LockingJournal lockedBy;                 // the first of those
 };
+
+// A live editor's whole journal (of owner) that names the form: the form is locked.
+void lockedBy(const Folder& folder, const std::string& name, const SaveOwner& owner, Scan& scan) {
+  scan.savingElsewhere = true;
+  LockingJournal& journal = scan.lockedBy;
+  if (journal.place.valid()) return;
+  journal.place.folder = folder.held.duplicate();
+  journal.place.name = name;
+  journal.place.path = folder.path + "/" + name;
+  journal.identity = identityAt(folder.held.fd(), name.c_str());
+  journal.owner = owner;
+}
 
 bool namesForm(const JournalRecord& record, const std::string& textPath, const std::string& attributePath) {
   return std::any_of(record.entries.begin(), record.entries.end(), [&](const JournalEntry& e) {
@@ -119,7 +132,7 @@ void scanRun(const Folder& folder, const std::string& name, const std::string& b
     for (const RunFile& file : pair.files) scan.named.emplace_back(record->device, file.inode);
   const bool ours = runNamesForm(*record, textPath, attributePath);
   if (saveOwnerRuns(record->owner)) {  // that run goes on now
-    scan.savingElsewhere = scan.savingElsewhere || ours;
+    if (ours) lockedBy(folder, name, record->owner, scan);
     return;
   }
   if (ours || everyRun) scan.runs.push_back({folder.held.fd(), name, folder.path + "/" + name, std::move(*record)});
@@ -153,7 +166,7 @@ void scanJournals(const Folder& folder, const std::string& textPath, const std::
     for (const JournalEntry& e : record->entries) scan.named.emplace_back(e.tempDevice, e.tempInode);
     const bool ours = namesForm(*record, textPath, attributePath);
     if (saveOwnerRuns(record->owner)) {  // that editor is saving now
-      scan.savingElsewhere = scan.savingElsewhere || ours;
+      if (ours) lockedBy(folder, name, record->owner, scan);
       continue;
     }
     if (ours) scan.forThisForm.push_back({folder.held.fd(), name, path, std::move(*record)});
@@ -446,6 +459,7 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
   for (const FoundRun& found : scan.runs) tell(finishRunOf(found, textFileName, textPath));
   for (const Folder& folder : folders) sweepTemporaries(folder, scan);
   result.savingElsewhere = scan.savingElsewhere;
+  result.lockedBy = std::move(scan.lockedBy);
   for (const std::string& path : scan.otherVersions) result.leftAlone.push_back(otherVersionLine(path));
   return result;
 }
@@ -453,6 +467,13 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
 }  // namespace kelmet
 
 namespace kelmet {
+
+bool stillLocks(const LockingJournal& journal) {
+  if (!journal.place.valid()) return false;
+  const FileIdentity now = identityAt(journal.place.folder.fd(), journal.place.name.c_str());
+  return now.exists && now.device == journal.identity.device && now.inode == journal.identity.inode &&
+         saveOwnerRuns(journal.owner);
+}
 
 std::vector<std::string> finishInterruptedRuns(const HeldFolder& folder, const std::string& folderPath) {
   std::vector<std::string> lines;
