@@ -40,7 +40,7 @@ void enterCommand(EditorState& state) {
     return;
   }
   locateCursor(state);
-  if (!roomFor(document, paddingToCursor(document), 1, document.cursorColumn.value())) {
+  if (!roomFor(document, document.freeColumnsToCursor(), 1, document.cursorColumn.value())) {
     motion::refuse(state);
     return;
   }

@@ -117,8 +117,9 @@ void pasteCutBuffer(EditorState& state) {
         // dropping this one.
         const LinePosition under = cursorPosition(document);
         const bool intoField = !document.layoutMode && !under.atEnd() && hasBoundedBit(under.attribute());
-        lost = lost || insertionLosesCharacter(state, Insertion::pasted);
-        const LinePosition cell = insertCell(state, Insertion::pasted, character);
+        bool lostHere = false;
+        const LinePosition cell = insertCell(state, Insertion::pasted, character, &lostHere);
+        lost = lost || lostHere;
         if (!intoField && ((cell.attribute() ^ attribute) & kHeaderBit) != 0)
           cell.setAttribute(static_cast<std::uint8_t>(attribute | kBoundedBit));
       }
@@ -172,7 +173,7 @@ void pasteCommand(EditorState& state) {
     for (int byte = 0; byte < used; byte += 2) ((block->pairs[byte] & kJoinMarker) != 0 ? breaks : cells) += 1;
   }
   locateCursor(state);
-  if (!roomFor(document, cells + paddingToCursor(document), breaks, document.cursorColumn.value() + cells)) {
+  if (!roomFor(document, cells + document.freeColumnsToCursor(), breaks, document.cursorColumn.value() + cells)) {
     motion::refuse(state);
     return;
   }

@@ -32,6 +32,22 @@ namespace kelmet {
 
 namespace {
 constexpr std::size_t kChunkBytes = sizeof(LineChunk);
+
+// Maps `slabs` slabs aligned to the slab size, so that huge pages can back each
+// of them: one slab more is mapped, and what lies before and after the aligned
+// stretch is given back. Nullptr when the mapping fails.
+char* mapSlabsAligned(std::size_t slabs, int extraFlags) {
+  constexpr std::size_t kSlab = ChunkPool::kSlabBytes;
+  const std::size_t bytes = (slabs + 1) * kSlab;
+  void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | extraFlags, -1, 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapping);
+  const std::uintptr_t aligned = (start + kSlab - 1) & ~(std::uintptr_t{kSlab} - 1);
+  if (aligned > start) munmap(mapping, aligned - start);
+  const std::uintptr_t end = aligned + slabs * kSlab;
+  if (end < start + bytes) munmap(reinterpret_cast<void*>(end), start + bytes - end);
+  return reinterpret_cast<char*>(aligned);
+}
 }  // namespace
 
 struct ChunkPool::Slab {
@@ -50,15 +66,8 @@ SlabRegion::SlabRegion(std::size_t slabs, bool hugePages) {
   if (slabs == 0) return;
   // Address space only: the pages are memory once touched (no commit charged
   // for the slabs that stay untaken).
-  const std::size_t bytes = (slabs + 1) * kSlab;
-  void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapping == MAP_FAILED) return;
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapping);
-  const std::uintptr_t aligned = (start + kSlab - 1) & ~(std::uintptr_t{kSlab} - 1);
-  if (aligned > start) munmap(mapping, aligned - start);
-  const std::uintptr_t end = aligned + slabs * kSlab;
-  if (end < start + bytes) munmap(reinterpret_cast<void*>(end), start + bytes - end);
-  base_ = reinterpret_cast<char*>(aligned);
+  base_ = mapSlabsAligned(slabs, MAP_NORESERVE);
+  if (base_ == nullptr) return;
   slabs_ = slabs;
   madvise(base_, slabs * kSlab, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 }
@@ -98,14 +107,8 @@ bool ChunkPool::addSlab() {
     // Taken from a region: mapped already.
   } else if (bytes == kSlabBytes && hugePages_) {
     // Aligned to its own size, so that one huge page can back it.
-    void* mapping = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return false;
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(mapping);
-    const std::uintptr_t aligned = (base + bytes - 1) & ~(std::uintptr_t{bytes} - 1);
-    if (aligned > base) munmap(mapping, aligned - base);
-    if (aligned + bytes < base + 2 * bytes)
-      munmap(reinterpret_cast<void*>(aligned + bytes), base + 2 * bytes - aligned - bytes);
-    slab = reinterpret_cast<void*>(aligned);
+    slab = mapSlabsAligned(1, 0);
+    if (slab == nullptr) return false;
     madvise(slab, bytes, MADV_HUGEPAGE);
   } else {
     slab = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

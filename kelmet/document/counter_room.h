@@ -11,17 +11,11 @@
 namespace kelmet {
 
 // An edit that adds `cells` characters and `breaks` line breaks, leaving a line
-// of up to `lineLength` cells. The cursor must be located for cellsToCursor.
+// of up to `lineLength` cells. The cursor must be located for freeColumnsToCursor.
 inline bool roomFor(const DocumentState& document, std::int64_t cells, std::int64_t breaks, std::int64_t lineLength) {
   const std::int64_t limit = document.counterLimit;
   return document.charCount + cells + 2 * breaks <= limit && document.lineCount + breaks <= limit &&
          lineLength <= limit;
-}
-
-// Cells an insertion at the located cursor adds before its character: the spaces
-// that pad a line out to a cursor standing past its end.
-inline std::int64_t paddingToCursor(const DocumentState& document) {
-  return document.freeColumnsToCursor();
 }
 
 }  // namespace kelmet

@@ -42,7 +42,7 @@ void locateCursorInLine(DocumentState& document) {
   const ColumnPlace place = placeOfColumn(document.currentLineHead, document.cursorColumn);
   document.currentChunk = place.chunk;
   document.chunkRemainder = place.remainder;
-  document.chunkOffset = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
+  document.chunkOffset = place.index();
 }
 
 LinePosition cursorPosition(const DocumentState& document) {

@@ -1,6 +1,8 @@
 // Construction and tear-down of the state record, and creation of the empty store.
 #include "kelmet/document/editor_state.h"
 
+#include "kelmet/document/line_chunk.h"
+
 namespace kelmet {
 
 EditorState::~EditorState() {
@@ -21,15 +23,20 @@ void createStore(EditorState& state) {
   document.cutBufferHead = first;
   document.cutBufferFill = 0;
 
+  startFirstLine(state);
+}
+
+void startFirstLine(EditorState& state) {
+  DocumentState& document = state.document;
   LineChunk* head = takeSpareChunk(document);
-  head->prevLine = nullptr;
-  head->nextLine = nullptr;
-  head->prevChunk = nullptr;
-  head->attrs[0] = 0;
+  clearLineHead(head);
   document.firstLineHead = head;
   state.view.topLineHead = head;
   document.currentLineHead = head;
   document.currentChunk = head;
+  document.lastLineHead = nullptr;
+  document.lineCount = 1;
+  document.charCount = 0;
   newSpareChunk(state);
 }
 

@@ -28,6 +28,11 @@ struct EditorState {
 // (newSpareChunk; first ClipBlock; spare becomes line 1; newSpareChunk).
 void createStore(EditorState& state);
 
+// Makes the spare chunk line 1 of an empty store (an empty line, the first, top
+// and current one, and the only one), linked fully before the next spare is
+// allocated.
+void startFirstLine(EditorState& state);
+
 // An edit changed the form: it is modified, and the next frame redraws the whole
 // screen, which brings the change and the modified marker onto it.
 void noteEdit(EditorState& state);

@@ -33,8 +33,8 @@ void appendAtLineEnd(EditorState& state, Insertion mode, std::uint8_t character)
 
 // Inside a bounded run: the character goes in at the cursor's cell and every
 // character of the run behind it moves one cell right; the run's last character
-// is lost.
-void insertIntoField(DocumentState& document, LinePosition cell, std::uint8_t character) {
+// is lost, and returned.
+std::uint8_t insertIntoField(DocumentState& document, LinePosition cell, std::uint8_t character) {
   const std::uint8_t runAttribute = cell.attribute();
   std::uint8_t inHand = character;
   do {
@@ -46,6 +46,7 @@ void insertIntoField(DocumentState& document, LinePosition cell, std::uint8_t ch
   const TextColumn fieldEnd = cell.column;
   shiftMarksInField(document, document.selStart, +1, fieldEnd);
   shiftMarksInField(document, document.selEnd, +1, fieldEnd);
+  return inHand;
 }
 
 // Makes room at offset of a full chunk: its last cell moves to the front of the
@@ -112,9 +113,10 @@ Way wayOf(const DocumentState& document, Insertion mode) {
 
 }  // namespace
 
-LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character) {
+LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t character, bool* lostCharacter) {
   DocumentState& document = state.document;
   const Way way = wayOf(document, mode);
+  bool lost = false;
   if (way == Way::append) {
     appendAtLineEnd(state, mode, character);
   } else {
@@ -124,10 +126,11 @@ LinePosition insertCell(EditorState& state, Insertion mode, std::uint8_t charact
     if (way == Way::overwrite)
       chunk->chars[offset] = character;
     else if (way == Way::intoField)
-      insertIntoField(document, LinePosition{chunk, offset, document.cursorColumn}, character);
+      lost = insertIntoField(document, LinePosition{chunk, offset, document.cursorColumn}, character) != ' ';
     else
       insertPlainly(state, chunk, offset, character);
   }
+  if (lostCharacter != nullptr) *lostCharacter = lost;
   return LinePosition{document.currentChunk, document.chunkOffset, document.cursorColumn};
 }
 
@@ -144,16 +147,6 @@ EditReach insertionReach(const EditorState& state, Insertion mode) {
   }
   const std::int32_t cells = (cursorPosition(document).runEnd() - document.cursorColumn).value();
   return EditReach{0, cells, cells > 1 ? Moved::right : Moved::none};
-}
-
-bool insertionLosesCharacter(const EditorState& state, Insertion mode) {
-  const DocumentState& document = state.document;
-  if (wayOf(document, mode) != Way::intoField) return false;
-  LinePosition cell = cursorPosition(document);
-  const std::uint8_t run = cell.attribute();
-  std::uint8_t last = cell.character();
-  for (cell.advance(); !cell.atEnd() && cell.attribute() == run; cell.advance()) last = cell.character();
-  return last != ' ';
 }
 
 }  // namespace kelmet

@@ -133,12 +133,8 @@ void startNextLine(EditorState& state) {
   // The new line is fully linked, with a valid end slot, before the next spare
   // is allocated.
   LineChunk* head = takeSpareChunk(document);
+  clearLineHead(head);
   head->prevLine = document.currentLineHead;
-  head->nextLine = nullptr;
-  head->prevChunk = nullptr;
-  head->nextChunk = nullptr;
-  head->count = 0;
-  head->attrs[0] = 0;
   document.currentLineHead->nextLine = head;
   document.currentLineHead = head;
   document.currentChunk = head;

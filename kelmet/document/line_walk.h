@@ -19,6 +19,9 @@ namespace kelmet {
 struct ColumnPlace {
   LineChunk* chunk;
   std::int32_t remainder;
+
+  // The column's cell index in the chunk; the chunk's count past the line's end.
+  int index() const { return remainder > 0 ? chunk->count - remainder : chunk->count; }
 };
 ColumnPlace placeOfColumn(LineChunk* head, TextColumn column);
 
@@ -36,8 +39,7 @@ struct LinePosition {
   // The cell at `column`; past the line's end, the end position (keeping `column`).
   static LinePosition at(LineChunk* head, TextColumn column) {
     const ColumnPlace place = placeOfColumn(head, column);
-    const int index = place.remainder > 0 ? place.chunk->count - place.remainder : place.chunk->count;
-    return LinePosition{place.chunk, index, column};
+    return LinePosition{place.chunk, place.index(), column};
   }
 
   // The end position of a line whose last chunk is given.

@@ -1,5 +1,6 @@
-// A loading thread's lines: built at their end from its own pool, and given back
-// whole when a load in shares is abandoned.
+// A loading thread's lines, built at their end from its own pool; and the walk
+// that gives lines back to their pool, when a load in shares is abandoned or the
+// form is read anew.
 #include "kelmet/document/slice_lines.h"
 
 namespace kelmet {
@@ -46,7 +47,7 @@ bool SliceLines::breakLine() {
   return true;
 }
 
-void releaseShare(ChunkPool& pool, LineChunk* first, bool keepFirstHead) {
+void releaseLines(ChunkPool& pool, LineChunk* first, bool keepFirstHead) {
   for (LineChunk* head = first; head != nullptr;) {
     LineChunk* nextHead = head->nextLine;
     for (LineChunk* chunk = head->nextChunk; chunk != nullptr;) {

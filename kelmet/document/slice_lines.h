@@ -75,9 +75,10 @@ inline void linkShares(LineChunk* head, LineChunk* next) {
   next->prevLine = head;
 }
 
-// Gives every chunk of a share's lines (from the head `first` to the last line,
-// whose nextLine is null: the share is not linked yet) back to the pool; with
-// keepFirstHead, `first` itself stays, as an empty line with nothing after it.
-void releaseShare(ChunkPool& pool, LineChunk* first, bool keepFirstHead);
+// Gives every chunk of the lines from the head `first` to the last line (whose
+// nextLine is null: a share not linked yet, or the whole store) back to the
+// pool; with keepFirstHead, `first` itself stays, as an empty line with nothing
+// after it.
+void releaseLines(ChunkPool& pool, LineChunk* first, bool keepFirstHead);
 
 }  // namespace kelmet

@@ -33,10 +33,11 @@ bool loadForm(EditorState& state, FormOpening& form);
 
 // Reads the form's files anew into the state's store, as a start reads them, for
 // a form whose files another editor was writing when it was opened (the editor
-// kept it from being edited meanwhile): the store, the history, the cursor and
-// the selection start over, the held folders and the stamps are the new ones.
+// kept it from being edited meanwhile): the store, the history and the
+// selection start over, the held folders and the stamps are the new ones, and
+// the cursor stands at line 1's start (the caller moves it on into a field).
 // False when they cannot be opened or read now (after a failed read the store
-// holds what could be read).
+// holds one empty line).
 bool reloadForm(EditorState& state);
 
 // Writes both files when the form is modified; false on failure (the form then

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <span>
 
 #include "kelmet/document/editor_state.h"
@@ -17,22 +15,14 @@
 #include "kelmet/files/block_writer.h"
 #include "kelmet/files/line_splitter.h"
 #include "kelmet/files/progress.h"
+#include "kelmet/files/read_buffer.h"
 #include "kelmet/files/utf8_look.h"
 
 namespace kelmet {
 
 namespace {
 
-constexpr std::size_t kReadBlockBytes = 1 << 16;
 constexpr int kLongestRun = 63;
-
-// A read block from the heap, or a small one of the caller's when memory is short.
-struct ReadBuffer {
-  std::unique_ptr<unsigned char[]> large{new (std::nothrow) unsigned char[kReadBlockBytes]};
-  unsigned char small[1024];
-  unsigned char* data() { return large ? large.get() : small; }
-  std::size_t size() const { return large ? kReadBlockBytes : sizeof small; }
-};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "kelmet/document/editor_state.h"
 #include "kelmet/document/history.h"
 #include "kelmet/document/line_chunk.h"
+#include "kelmet/document/slice_lines.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/load_in_shares.h"
@@ -78,27 +79,8 @@ bool reloadForm(EditorState& state) {
   if (!form) return false;
   // Every chunk of the old form goes back to the pool; line 1 starts afresh in
   // the spare chunk, as the store's creation makes it.
-  for (LineChunk* head = state.document.firstLineHead; head != nullptr;) {
-    LineChunk* nextHead = head->nextLine;
-    for (LineChunk* chunk = head; chunk != nullptr;) {
-      LineChunk* next = chunk->nextChunk;
-      freeChunk(state, chunk);
-      chunk = next;
-    }
-    head = nextHead;
-  }
-  LineChunk* head = takeSpareChunk(state.document);
-  clearLineHead(head);
-  state.document.firstLineHead = head;
-  state.view.topLineHead = head;
-  state.document.currentLineHead = head;
-  state.document.currentChunk = head;
-  state.document.lastLineHead = nullptr;
-  newSpareChunk(state);
-  state.document.lineCount = 1;
-  state.document.charCount = 0;
-  state.view.topLine = 1;
-  state.view.leftColumn = 0;
+  releaseLines(state.document.chunkPool, state.document.firstLineHead, false);
+  startFirstLine(state);
   state.document.selStart = FormPosition{};
   state.document.selEnd = FormPosition{};
   dropHistory(state);
@@ -107,10 +89,19 @@ bool reloadForm(EditorState& state) {
   state.session.textPlace = std::move(form.textPlace);
   state.session.attributePlace = std::move(form.attributePlace);
   recordFilesOnDisk(state);
-  if (!loadForm(state, form)) return false;
+  const bool loaded = loadForm(state, form);
+  if (!loaded) {
+    // A read that failed part way leaves lines without their end and the store's
+    // last line unset: what was read goes, and the form stands empty (and read
+    // only, as it was) until the next key tries again.
+    releaseLines(state.document.chunkPool, state.document.firstLineHead, false);
+    startFirstLine(state);
+    setEndOfLine(state, 0);
+    state.document.lastLineHead = state.document.currentLineHead;
+  }
   placeCursorAtStart(state);
   requestFullRedraw(state.view);
-  return true;
+  return loaded;
 }
 
 }  // namespace kelmet

@@ -33,13 +33,13 @@
 #include "kelmet/files/form_format.h"
 #include "kelmet/files/line_splitter.h"
 #include "kelmet/files/progress.h"
+#include "kelmet/files/read_buffer.h"
 #include "kelmet/files/utf8_look.h"
 
 namespace kelmet {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 // A share of less costs more in its thread than it saves.
 constexpr std::int64_t kSmallestShare = std::int64_t{2} << 20;
 constexpr std::int64_t kNoCut = std::numeric_limits<std::int64_t>::max();
@@ -62,16 +62,6 @@ int coresToUse() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
-
-// A share's read block, allocated with the share by the thread that starts the
-// load (a thread that allocates gets a heap of its own), or a small one when
-// memory is short.
-struct Block {
-  std::unique_ptr<unsigned char[]> large{new (std::nothrow) unsigned char[kBlockBytes]};
-  unsigned char small[1024];
-  unsigned char* data() { return large ? large.get() : small; }
-  std::size_t size() const { return large ? kBlockBytes : sizeof small; }
-};
 
 // The bytes read at `at`: 0 at the file's end, -1 on an error (errno).
 ssize_t readAt(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
@@ -107,7 +97,9 @@ struct Share {
   ChunkPool pool{ChunkPool::Start::large};
   SliceLines lines;
   Utf8Tally tally;
-  Block block;
+  // Its read block, allocated with the share by the thread that starts the load
+  // (a thread that allocates gets a heap of its own).
+  ReadBuffer block;
 
   void fail(Failure why, int errorNumber = 0) {
     failure = why;
@@ -134,7 +126,7 @@ struct ShareLines {
 // its first line from the byte before `from` (a CR LF may lie across it).
 void readTextShare(Share& share, int fd, std::int64_t size, LineChunk* lineOne, std::int64_t counterLimit,
                    const std::atomic<bool>& stop) {
-  Block& block = share.block;
+  ReadBuffer& block = share.block;
   unsigned char* const buffer = block.data();
   bool seeking = share.from != 0;
   std::int64_t at = seeking ? share.from - 1 : 0;
@@ -202,7 +194,7 @@ void readTextShare(Share& share, int fd, std::int64_t size, LineChunk* lineOne, 
 }
 
 void countLineEnds(Share& share, int fd, const std::atomic<bool>& stop) {
-  Block& block = share.block;
+  ReadBuffer& block = share.block;
   unsigned char* const buffer = block.data();
   for (std::int64_t at = share.partFrom; at < share.partTo && !stop.load(std::memory_order_relaxed);) {
     const std::size_t want =
@@ -221,7 +213,7 @@ void countLineEnds(Share& share, int fd, const std::atomic<bool>& stop) {
 // nextLine is still null, which ends the overlay).
 void layShareRuns(Share& share, int fd, const std::atomic<bool>& stop) {
   if (!share.lines.begun() || share.runsFrom < 0) return;
-  Block& block = share.block;
+  ReadBuffer& block = share.block;
   unsigned char* const buffer = block.data();
   AttributeOverlay overlay(share.lines.firstHead());
   std::int64_t toPass = share.endsToPass;
@@ -368,7 +360,7 @@ void abandon(EditorState& state, Crew& crew) {
   for (auto& share : crew.shares()) {
     if (!share->lines.begun()) continue;
     LineChunk* first = share->lines.firstHead();
-    releaseShare(state.document.chunkPool, first, first == state.document.firstLineHead);
+    releaseLines(state.document.chunkPool, first, first == state.document.firstLineHead);
   }
 }
 

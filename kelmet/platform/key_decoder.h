@@ -66,6 +66,8 @@ class KeyDecoder {
   void timeout();
   // How long to wait for more bytes before calling timeout; -1 when nothing waits.
   int waitMilliseconds() const;
+  // How long a lone Esc waits.
+  int escWait() const { return escWait_; }
 
   bool hasEvent() const { return !events_.empty(); }
   // Whether a break key (Ctrl+C) waits among the decoded events.

@@ -104,10 +104,9 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, TerminalOptions options)
     : inFd_(inFd),
       outFd_(outFd),
       options_(options),
-      escWait_(options.escDelay >= 0 ? options.escDelay : escDelayFromEnvironment()),
       linuxConsole_(decideLinuxConsole(inFd, outFd, options)),
       screen_(linuxConsole_),
-      decoder_(escWait_) {}
+      decoder_(options.escDelay >= 0 ? options.escDelay : escDelayFromEnvironment()) {}
 
 TerminalConsole::~TerminalConsole() { restore(); }
 
@@ -301,7 +300,7 @@ void TerminalConsole::waitForInput() {
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
   const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
   int wait = decoder_.waitMilliseconds();
-  if (answerReader_.holding() && (wait < 0 || wait > escWait_)) wait = escWait_;
+  if (answerReader_.holding() && (wait < 0 || wait > decoder_.escWait())) wait = decoder_.escWait();
   const int r = poll(fds, count, wait);
   if (r < 0) {
     // EINTR: a signal; the caller looks at what it recorded. Anything else

@@ -107,7 +107,6 @@ class TerminalConsole : public Console {
   int inFd_;
   int outFd_;
   TerminalOptions options_;
-  int escWait_;  // the lone-Esc wait
   bool linuxConsole_ = false;
   TerminalAnswers answers_;  // what the terminal said to the start-up questions
   AnswerReader answerReader_;

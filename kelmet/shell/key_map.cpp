@@ -100,14 +100,11 @@ std::span<const KeyBinding> keyMap() { return kKeyMap; }
 
 bool keyChangesForm(const EditorState& state, KeyCode key) {
   const KeyBinding* found = bindingOf(key);
-  if (found == nullptr) return state.session.lastChar != 0 || key == keys::kF5;
-  constexpr Command kChanging[] = {backspaceCommand,  deleteCommand,     deleteLineCommand, cutCommand,
-                                   pasteCommand,      deleteSelectionCommand, markHeaderCommand,
-                                   markColumnCommand, undoCommand,       redoCommand,       searchCommand,
-                                   saveCommand};
-  for (Command command : kChanging)
-    if (found->command == command) return true;
-  return found->command == enterCommand && state.document.layoutMode;
+  const bool typing = state.session.lastChar != 0 || key == keys::kF5;
+  const FormChange change = found != nullptr ? found->change : (typing ? kTypingChange : FormChange::nothing);
+  if (key == keys::kF2) return true;                                    // writes the files
+  if (key == keys::kEnter && !state.document.layoutMode) return false;  // fill mode: moves the cursor
+  return change >= FormChange::cells;
 }
 
 // Every key is one step of the history (or continues the step before).
@@ -129,7 +126,7 @@ void typeCharacter(EditorState& state) {
   // A character that would take the form's size or the line's length past the
   // counters is refused like a motion that cannot be made.
   const bool overwrites = !document.insertMode && document.cursorOnCell();
-  const std::int64_t cells = overwrites ? 0 : 1 + paddingToCursor(document);
+  const std::int64_t cells = overwrites ? 0 : 1 + document.freeColumnsToCursor();
   if (!roomFor(document, cells, 0, std::int64_t{document.cursorColumn.value()} + 1)) {
     document.cursorLine = document.prevCursorLine;
     document.cursorColumn = document.prevCursorColumn;
@@ -137,10 +134,10 @@ void typeCharacter(EditorState& state) {
     return;
   }
   const Insertion mode = document.insertMode ? Insertion::typed : Insertion::overwrite;
-  const bool loses = insertionLosesCharacter(state, mode);
   CursorChange change(state, insertionReach(state, mode));
   noteEdit(state);
-  change.done(insertCell(state, mode, state.session.lastChar));
+  bool loses = false;
+  change.done(insertCell(state, mode, state.session.lastChar, &loses));
   cursorRight(state);
   followCursorHorizontally(state);
   // The field kept its width and lost its last character: the beep says so (once:

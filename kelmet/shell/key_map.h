@@ -13,10 +13,11 @@ struct EditorState;
 
 using Command = void (*)(EditorState&);
 
-// How a command may change the form. A command that changes cells or lines
-// records what it changes in the edit history (kelmet/document/history.h), so
-// that one undo gives the form back; the key map's test runs every row on a
-// form and holds it to what its row says.
+// How a command may change the form, in growing order (from cells on, the form
+// itself changes). A command that changes cells or lines records what it
+// changes in the edit history (kelmet/document/history.h), so that one undo
+// gives the form back; the key map's test runs every row on a form and holds it
+// to what its row says.
 enum class FormChange : std::uint8_t {
   nothing,  // neither the form nor the cursor (a mode, a save, the help, the exit prompt)
   cursor,   // the cursor, the window or the selection, never the form

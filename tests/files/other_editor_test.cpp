@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "kelmet/files/form_files.h"
 #include "kelmet/files/save_journal.h"
 #include "kelmet/io/key_code.h"
 #include "tests/files/save_kill_fixture.h"
@@ -95,6 +96,35 @@ TEST_F(OtherEditorSaving, TheFormIsReadOnlyUntilThatSaveIsOverThenReadAnew) {
   h.console.press({keys::kEsc, keys::kF2});
   EXPECT_EQ(h.resume(), 0);
   EXPECT_NE(readFile(h.textPath)->find('z'), std::string::npos);
+}
+
+// A form read anew whose text fails part way (here: it grows past what the
+// counters hold between being opened and read; a file of the process folder says
+// it holds 0 bytes and reads as more) leaves no half-read lines and no cursor of
+// the old form: the store holds one empty line with the cursor at its start.
+TEST_F(OtherEditorSaving, AFormThatCannotBeReadAnewLeavesAnEmptyStore) {
+  EditorHarness h;
+  h.writeForm(newFormOf(300));
+  ASSERT_FALSE(h.start());
+  h.console.press({keys::kCtrlEnd});
+  ASSERT_FALSE(h.resume());
+  ASSERT_GT(h.state.document.cursorLine, 1);
+
+  const std::string grows = "/proc/" + std::to_string(getpid()) + "/status";
+  h.state.session.textFileName = grows;
+  h.state.session.attributeFileName = grows + ".kmt";
+  h.state.document.counterLimit = 100;
+  EXPECT_FALSE(reloadForm(h.state));
+  const DocumentState& document = h.state.document;
+  EXPECT_EQ(document.lineCount, 1);
+  EXPECT_EQ(document.charCount, 0);
+  EXPECT_EQ(document.firstLineHead->count, 0);
+  EXPECT_EQ(document.firstLineHead->nextLine, nullptr);
+  EXPECT_EQ(document.lastLineHead, document.firstLineHead);
+  EXPECT_EQ(document.currentLineHead, document.firstLineHead);
+  EXPECT_EQ(document.cursorLine, 1);
+  EXPECT_EQ(document.cursorColumn, 0);
+  EXPECT_EQ(h.state.view.topLine, 1);
 }
 
 }  // namespace
