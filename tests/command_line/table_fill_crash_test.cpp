@@ -215,15 +215,22 @@ TEST(TableFillCrash, KilledAtRandomMomentsNoPairIsEverTorn) {
   std::printf("killed table fills: %d left no pair, %d every pair\n", sawAbsent, sawWhole);
 }
 
+// A run of rows killed in a new folder of run's once its journal is on the disk
+// (nothing in place), and a file that another program made meanwhile at the
+// second pair's attribute file's name.
+void killedBesideAnotherProgramsFile(const FillRun& run, int rows, const std::string& folder) {
+  ASSERT_EQ(::mkdir((run.dir / folder).c_str(), 0755), 0);
+  fillKilledAtStep(run.dir, folder, run.table, rows + 1);
+  writeFile(run.dir / (folder + "/f001.kmt"), "another program's");
+}
+
 // A file that another program made at a pair's name after the run was killed
 // stays; the pair is kept beside it, and the start says where.
 TEST(TableFillCrash, AFileMadeMeanwhileStaysAndThePairGoesBesideIt) {
   constexpr int kRows = 3;
   const FillRun run(kRows);
   const ScratchDirectory& dir = run.dir;
-  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-  fillKilledAtStep(dir, "out", run.table, kRows + 1);  // the journal is on the disk, nothing in place
-  writeFile(dir / "out/f001.kmt", "another program's");
+  killedBesideAnotherProgramsFile(run, kRows, "out");
   const std::vector<std::string> said = finishRunsIn(dir, "out");
   const std::string folder = dir / "out";
   EXPECT_EQ(said, (std::vector<std::string>{
@@ -248,9 +255,7 @@ TEST(TableFillCrash, TheEditorsStartSaysWhereItsFormsPairWentWhateverItsFolderIs
   constexpr int kRows = 3;
   const FillRun run(kRows);
   const ScratchDirectory& dir = run.dir;
-  ASSERT_EQ(::mkdir((dir / "a: b").c_str(), 0755), 0);
-  fillKilledAtStep(dir, "a: b", run.table, kRows + 1);  // the journal is on the disk, nothing in place
-  writeFile(dir / "a: b/f001.kmt", "another program's");
+  killedBesideAnotherProgramsFile(run, kRows, "a: b");
   const std::string folder = dir / "a: b";
   const InterruptedSave seen = finishInterruptedSave(folder + "/f001.txt", folder + "/f001.kmt");
   EXPECT_EQ(seen.outcome, InterruptedSave::Outcome::keptApart);
