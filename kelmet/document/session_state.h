@@ -42,6 +42,23 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Who a save belongs to (see kelmet/files/save_owner.h): the boot, the pid and
+// the moment the process started.
+struct SaveOwner {
+  char bootId[40] = {};          // as the kernel gives it, without the line end; empty when unknown
+  std::int64_t pid = 0;
+  std::uint64_t startTime = 0;   // clock ticks after boot; 0 when unknown
+};
+
+// The journal of another editor's save under way that names the form, as the
+// look at the folders that found the form locked saw it: its folder held and its
+// name there, what it was, and who owns it.
+struct LockingJournal {
+  FilePlace place;  // not held: none is known
+  FileIdentity identity;
+  SaveOwner owner;
+};
+
 // What a form file on disk was when the editor last read or wrote it.
 struct FileStamp {
   bool known = false;  // false: never looked at, nothing to compare
@@ -117,6 +134,9 @@ struct SessionState {
   // half written, so nothing may change it until that save is over (the form is
   // then read anew).
   bool formLocked = false;
+  // The journal that keeps it locked: each key looks only at it until it is gone
+  // or its editor has ended, and only then at all the form's journals again.
+  LockingJournal lockingJournal;
   // A notice (why a save failed, a note at start) stands in the info line in
   // place of the name and the size until the next key.
   bool noticeShown = false;

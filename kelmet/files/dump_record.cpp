@@ -113,10 +113,6 @@ bool isCurrentFolder(FolderFd folder) {
   return here.valid() && sameFolder(here.fd(), folder);
 }
 
-FileIdentity identityOfPlace(const FilePlace& place) {
-  return place.valid() ? identityAt(place.folder.fd(), place.name.c_str()) : FileIdentity{};
-}
-
 }  // namespace
 
 void recordDump(const EditorState& state, FolderFd folder, const char* folderPath, const char* name) {
@@ -171,7 +167,8 @@ std::optional<FoundDump> findNewerDump(const FilePlace& text, const FilePlace& a
   const HeldFolder state = holdStateFolder(false, statePath);
   if (!state.valid()) return std::nullopt;
   const std::string form = absolutePath(text.path);
-  const Moment formChanged = std::max(modifiedAt(identityOfPlace(text)), modifiedAt(identityOfPlace(attributes)));
+  const Moment formChanged = std::max(modifiedAt(identityAt(text.folder.fd(), text.name.c_str())),
+                                      modifiedAt(identityAt(attributes.folder.fd(), attributes.name.c_str())));
   std::optional<FoundDump> newest;
   Moment newestAt;
   for (const std::string& name : namesIn(state.fd())) {
@@ -209,8 +206,9 @@ std::optional<bool> changedAfterDump(const FilePlace& dumpText, const FilePlace&
   Moment times[3];
   const FilePlace* places[3] = {&dumpText, &text, &attributes};
   for (int i = 0; i < 3; ++i) {
-    const FileIdentity file = identityOfPlace(*places[i]);
-    if (!file.exists && places[i]->valid() && errno != ENOENT) return std::nullopt;
+    const FilePlace& place = *places[i];
+    const FileIdentity file = identityAt(place.folder.fd(), place.name.c_str());
+    if (!file.exists && place.valid() && errno != ENOENT) return std::nullopt;
     times[i] = modifiedAt(file);
   }
   return times[1] > times[0] || times[2] > times[0];

@@ -1,4 +1,5 @@
-// Listing a held folder and reading small files of the user's own from it.
+// Listing a held folder, looking up a name in it and reading small files of the
+// user's own from it.
 #include "kelmet/files/folder_files.h"
 
 #include <dirent.h>
@@ -21,6 +22,11 @@ std::vector<std::string> namesIn(FolderFd folder) {
   while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
   ::closedir(dir);
   return names;
+}
+
+bool nameFree(FolderFd folder, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 std::optional<std::string> readOwnFile(FolderFd folder, const std::string& name, std::size_t mostBytes) {

@@ -13,8 +13,8 @@
 #include <ctime>
 
 #include "kelmet/document/session_state.h"
-#include "kelmet/files/block_writer.h"
 #include "kelmet/files/safe_write.h"
+#include "kelmet/files/save_journal.h"
 #include "kelmet/files/save_owner.h"
 
 namespace kelmet {
@@ -24,8 +24,6 @@ namespace {
 constexpr std::size_t kBufferBytes = 1 << 18;
 constexpr int kAttempts = 100;
 constexpr std::size_t kMostInBatch = 64;
-// The first form's name in the journal's name is cut to this, as a save's is.
-constexpr std::size_t kMostNameBytesInJournalName = 100;
 
 // Creates a temporary of the run in folder; its descriptor, or -1 (errno).
 int createTemporary(FolderFd folder, const std::string& name) {
@@ -104,26 +102,18 @@ bool NewPairs::add(const std::string& text, const std::string& attributes, FormB
     }
     if (written.fds[i] < 0) return fail();
   }
-  // The attribute file is at most about a third of the text's size.
-  const std::size_t attributeBytes = kBufferBytes / 4;
-  BlockWriter textOut{written.fds[0], buffer_.get(), kBufferBytes - attributeBytes};
-  BlockWriter attributeOut{written.fds[1], buffer_.get() + (kBufferBytes - attributeBytes), attributeBytes};
-  errno = 0;
+  off_t sizes[2] = {};
   bool made = false;
   try {
-    made = form.write(textOut, attributeOut);
+    made = writeFormBytes(form, written.fds[0], written.fds[1], buffer_.get(), kBufferBytes, nullptr, sizes[0],
+                          sizes[1]);
   } catch (...) {
     fail();
     throw;
   }
-  if (made) {
-    textOut.flush();
-    attributeOut.flush();
-  }
-  if (textOut.failed || attributeOut.failed) errno = textOut.failed ? textOut.error : attributeOut.error;
-  if (!made || textOut.failed || attributeOut.failed) return fail();
-  pair.files[0].size = textOut.total;
-  pair.files[1].size = attributeOut.total;
+  if (!made) return fail();
+  pair.files[0].size = sizes[0];
+  pair.files[1].size = sizes[1];
   batch_.push_back(std::move(written));  // room was made for it (see flushBatch)
   step(SaveStep::newFilesOnDisk);
   return batch_.size() < batchMost_ || flushBatch();
@@ -214,16 +204,7 @@ bool NewPairs::commit(std::size_t& placed) {
   };
   // The journal, complete and on the disk (with the temporaries' names in the
   // folder) before anything is put in place.
-  const std::string formName = record_.pairs.front().text.substr(0, kMostNameBytesInJournalName);
-  int fd = -1;
-  for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-    char tag[kOwnerTagBytes];
-    if (!makeOwnerTag(tag, sizeof tag)) return stop(false);
-    const std::string name = "." + formName + ".kelmet-" + tag + ".journal";
-    fd = ::openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) journal_ = name;
-    else if (errno != EEXIST) return stop(false);
-  }
+  const int fd = createJournalIn(folder_, record_.pairs.front().text, journal_);
   if (fd < 0) return stop(false);
   const bool written = writeRunJournal(fd, record_) && flushToDisk(fd);
   if (!closeChecked(fd) || !written) return stop(false);

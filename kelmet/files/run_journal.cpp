@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kelmet/files/journal_bytes.h"
+#include "kelmet/files/safe_write.h"
 #include "kelmet/platform/write_all.h"
 
 namespace kelmet {
@@ -73,13 +74,13 @@ class SummedOutput {
 
 std::string runTemporaryName(const std::string& tagStart, std::uint64_t random) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".kelmet-" + tagStart;
+  std::string name = kTemporaryPrefix + tagStart;
   for (int shift = 56; shift >= 0; shift -= 8) {
     const auto byte = static_cast<unsigned>((random >> shift) & 0xff);
     name += kHex[byte >> 4];
     name += kHex[byte & 15];
   }
-  return name + ".tmp";
+  return name + kTemporarySuffix;
 }
 
 bool isRunJournal(std::string_view bytes) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "kelmet/files/folder_files.h"
 #include "kelmet/files/form_files.h"
 #include "kelmet/files/safe_write.h"
 #include "kelmet/files/save_recovery.h"
@@ -15,8 +16,6 @@
 namespace kelmet {
 
 namespace {
-
-constexpr int kMostNumberedCopies = 1000;
 
 // One file of a pair as the folder holds it now.
 struct FileNow {
@@ -42,30 +41,23 @@ FileNow look(FolderFd folder, const RunRecord& record, const RunFile& file, cons
   return now;
 }
 
-bool nameFree(FolderFd folder, const std::string& name) {
-  struct stat st {};
-  return ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-}
-
 // Keeps the pending files of a pair under the first free numbered pair of names.
 bool keepApart(FolderFd folder, const RunRecord& record, const RunPair& pair, const FileNow (&files)[2],
-               std::vector<std::string>& keptLines) {
+               std::vector<KeptPair>& kept) {
   for (int n = 1; n <= kMostNumberedCopies; ++n) {
     const std::string text = numberedName(pair.text, n);
     const std::string attributes = attributeFileNameFor(text);
     if (!nameFree(folder, text) || !nameFree(folder, attributes)) continue;
-    bool ok = true;
-    std::string kept;
+    KeptPair& one = kept.emplace_back();
+    one.text = pair.text;
+    one.moved = true;
     for (int i = 0; i < 2; ++i) {
       if (!files[i].pending) continue;
       const std::string& to = i == 0 ? text : attributes;
-      ok = renameNoReplace(folder, files[i].temp.c_str(), folder, to.c_str()) && ok;
-      kept += (kept.empty() ? "" : " and ") + record.folder + "/" + to;
+      one.moved = renameNoReplace(folder, files[i].temp.c_str(), folder, to.c_str()) && one.moved;
+      one.where += (one.where.empty() ? "" : " and ") + record.folder + "/" + to;
     }
-    keptLines.push_back(record.folder + "/" + pair.text +
-                        ": changed by another program after a save was interrupted; the interrupted save is kept as " +
-                        kept);
-    return ok;
+    return one.moved;
   }
   return false;
 }
@@ -87,14 +79,10 @@ FinishedRun finishRun(FolderFd folder, const std::string& journalName, const Run
       for (const FileNow& file : files)
         if (file.pending) placed = renameNoReplace(folder, file.temp.c_str(), folder, file.target->c_str()) && placed;
       ok = ok && placed;
-      if (placed) ++result.completed;
       continue;
     }
     // Another program made a file at one of its names: its work stays.
-    if (keepApart(folder, record, pair, files, result.keptLines))
-      result.keptNames.push_back(pair.text);
-    else
-      ok = false;
+    ok = keepApart(folder, record, pair, files, result.kept) && ok;
   }
   (void)flushFolder(folder);
   if (!ok) return result;

@@ -8,7 +8,6 @@
 // files of the user's own are acted on, every one through the held folder.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,13 +16,16 @@
 
 namespace kelmet {
 
+// A pair kept beside what another program made at its names.
+struct KeptPair {
+  std::string text;   // its text file's name in the folder
+  std::string where;  // the full names it went to ("<folder>/form-1.txt and <folder>/form-1.kmt")
+  bool moved = false;  // each of its pending files went there
+};
+
 struct FinishedRun {
-  bool finished = false;       // every pair is done and the journal is gone
-  std::size_t completed = 0;   // the pairs put in place now
-  // The pairs kept beside what another program made: their text file's name,
-  // and the line that says where each went.
-  std::vector<std::string> keptNames;
-  std::vector<std::string> keptLines;
+  bool finished = false;  // every pair is done and the journal is gone
+  std::vector<KeptPair> kept;
 };
 
 FinishedRun finishRun(FolderFd folder, const std::string& journalName, const RunRecord& record);

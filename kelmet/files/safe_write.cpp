@@ -208,6 +208,27 @@ int createTempIn(FolderFd folder, char* tempName, std::size_t capacity, mode_t m
   return -1;
 }
 
+bool writeFormBytes(FormBytes& form, int textFd, int attributeFd, unsigned char* buffer, std::size_t bufferSize,
+                    ProgressMeter* progress, off_t& textSize, off_t& attributeSize) {
+  // The attribute file is at most about a third of the text's size.
+  const std::size_t attributeBytes = bufferSize / 4 > 0 ? bufferSize / 4 : 1;
+  BlockWriter textOut{textFd, buffer, bufferSize - attributeBytes};
+  BlockWriter attributeOut{attributeFd, buffer + (bufferSize - attributeBytes), attributeBytes};
+  textOut.progress = progress;
+  errno = 0;
+  const bool made = form.write(textOut, attributeOut);
+  if (made) {
+    textOut.flush();
+    attributeOut.flush();
+  }
+  // A task's form goes on being read after a write failed: the write's error is the one said.
+  if (textOut.failed || attributeOut.failed) errno = textOut.failed ? textOut.error : attributeOut.error;
+  if (!made || textOut.failed || attributeOut.failed) return false;
+  textSize = textOut.total;
+  attributeSize = attributeOut.total;
+  return true;
+}
+
 namespace {
 
 bool writeTemporaries(FormBytes& form, SaveTarget& text, SaveTarget& attributes, unsigned char* buffer,
@@ -257,22 +278,9 @@ bool writeTemporaries(FormBytes& form, SaveTarget& text, SaveTarget& attributes,
     if (::fstat(t->tempFd, &t->tempStat) != 0) return fail(text, attributes);
   }
 
-  // The attribute file is at most about a third of the text's size.
-  const std::size_t attributeBytes = bufferSize / 4 > 0 ? bufferSize / 4 : 1;
-  BlockWriter textOut{text.tempFd, buffer, bufferSize - attributeBytes};
-  BlockWriter attributeOut{attributes.tempFd, buffer + (bufferSize - attributeBytes), attributeBytes};
-  textOut.progress = options.progress;
-  errno = 0;
-  const bool made = form.write(textOut, attributeOut);
-  if (made) {
-    textOut.flush();
-    attributeOut.flush();
-  }
-  // A task's form goes on being read after a write failed: the write's error is the one said.
-  if (textOut.failed || attributeOut.failed) errno = textOut.failed ? textOut.error : attributeOut.error;
-  if (!made || textOut.failed || attributeOut.failed) return fail(text, attributes);
-  text.newSize = textOut.total;
-  attributes.newSize = attributeOut.total;
+  if (!writeFormBytes(form, text.tempFd, attributes.tempFd, buffer, bufferSize, options.progress, text.newSize,
+                      attributes.newSize))
+    return fail(text, attributes);
 
   for (SaveTarget* t : targets) {
     if (t->keepOld && !t->inPlace && !keepOwnerAndMode(*t)) return fail(text, attributes);

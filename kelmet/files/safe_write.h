@@ -106,6 +106,14 @@ class StoreBytes final : public FormBytes {
   const EditorState& state_;
 };
 
+// Writes the bytes form makes into the text file textFd and the attribute file
+// attributeFd through buffer, split between the two, and flushes them out of it;
+// the text's progress goes to progress (when there is one). False when form
+// refused (errno 0) or a write failed (errno that write's); else the bytes
+// written go into textSize and attributeSize.
+bool writeFormBytes(FormBytes& form, int textFd, int attributeFd, unsigned char* buffer, std::size_t bufferSize,
+                    ProgressMeter* progress, off_t& textSize, off_t& attributeSize);
+
 // Creates a new, empty file in folder, exclusively and without following links,
 // under a temporary's name of this process, and puts that name into tempName.
 // Returns the open descriptor, or -1 (also when the name does not fit).

@@ -56,12 +56,8 @@ bool isOwnFolder(const std::string& path) {
 // Flushes the folder that holds path's last component (errors ignored: the
 // folder is then as durable as its file system makes it).
 void flushParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)flushToDisk(fd);
-  ::close(fd);
+  const HeldFolder parent(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  (void)flushFolder(parent.fd());
 }
 
 // Makes each missing folder of path with mode 0700, each one's name flushed into
@@ -92,12 +88,11 @@ FileIdentity identityFrom(const struct stat& st) {
 
 }  // namespace
 
-FileIdentity identityOf(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? identityFrom(st) : FileIdentity{};
-}
-
 FileIdentity identityAt(FolderFd folder, const char* name) {
+  if (!folder.valid()) {
+    errno = EBADF;
+    return FileIdentity{};
+  }
   struct stat st {};
   return ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? identityFrom(st) : FileIdentity{};
 }
@@ -196,7 +191,8 @@ std::string_view ownerTagIn(const std::string& name) {
   return std::string_view(name).substr(from, dot - from);
 }
 
-std::string saveStateFolder(bool create) {
+HeldFolder holdStateFolder(bool create, std::string& path) {
+  path.clear();
   std::string base;
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') {
@@ -207,12 +203,17 @@ std::string saveStateFolder(bool create) {
       const passwd* user = ::getpwuid(::geteuid());
       home = user != nullptr ? user->pw_dir : nullptr;
     }
-    if (home == nullptr || home[0] != '/') return "";
+    if (home == nullptr || home[0] != '/') return HeldFolder();
     base = std::string(home) + "/.local/state";
   }
   const std::string folder = base + "/kelmet";
   if (create && !isOwnFolder(folder)) makeFolders(folder);
-  return isOwnFolder(folder) ? folder : "";
+  // Held only when it is a folder (not a link) of the user's own.
+  HeldFolder held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!held.valid() || ::fstat(held.fd().get(), &st) != 0 || st.st_uid != ::geteuid()) return HeldFolder();
+  path = folder;
+  return held;
 }
 
 std::string absolutePath(const std::string& path) {
@@ -224,16 +225,20 @@ std::string absolutePath(const std::string& path) {
   return full;
 }
 
-HeldFolder holdStateFolder(bool create, std::string& path) {
-  path = saveStateFolder(create);
-  if (path.empty()) return HeldFolder();
-  HeldFolder folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!folder.valid() || ::fstat(folder.fd().get(), &st) != 0 || st.st_uid != ::geteuid()) {
-    path.clear();
-    return HeldFolder();
+int createJournalIn(FolderFd folder, const std::string& formName, std::string& name) {
+  const std::string form = formName.substr(0, kMostNameBytesInJournalName);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tag[kOwnerTagBytes];
+    if (!makeOwnerTag(tag, sizeof tag)) return -1;
+    std::string candidate = "." + form + kTagStart + tag + kJournalSuffix;
+    const int fd = ::openat(folder.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      name = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
-  return folder;
+  return -1;
 }
 
 SaveJournal::~SaveJournal() {
@@ -265,14 +270,7 @@ bool SaveJournal::record(const SaveTarget& text, const SaveTarget& attributes) {
   if (!sameFolder(attributes.tempFolder, text.tempFolder) && !flushFolder(attributes.tempFolder)) return false;
   encoded_ = encodeJournal(record);
 
-  const std::string name = formName_.substr(0, kMostNameBytesInJournalName);
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    char tag[kOwnerTagBytes];
-    if (!makeOwnerTag(tag, sizeof tag)) return false;
-    name_ = "." + name + kTagStart + tag + kJournalSuffix;
-    fd_ = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && errno != EEXIST) return false;
-  }
+  fd_ = createJournalIn(folder_, formName_, name_);
   if (fd_ < 0) return false;
   // The journal's name is on the disk before anything it names is replaced.
   if (!writeAll(fd_, encoded_) || !flushToDisk(fd_) || !flushFolder(folder_)) {

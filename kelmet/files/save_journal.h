@@ -29,9 +29,8 @@
 
 namespace kelmet {
 
-// lstat of path (links are not followed).
-FileIdentity identityOf(const std::string& path);
-// The same for the file name in a held folder.
+// What the file name in a held folder is (links are not followed); nothing
+// exists in a folder that is not held (errno EBADF).
 FileIdentity identityAt(FolderFd folder, const char* name);
 
 struct JournalEntry {
@@ -68,17 +67,21 @@ bool isTemporaryName(const std::string& name);
 // [begin, end) of the owner tag inside a journal's or a temporary's name.
 std::string_view ownerTagIn(const std::string& name);
 
-// The folder where a rewrite in place keeps its copy and journal:
+// The folder where a rewrite in place keeps its copy and journal, held open:
 // $XDG_STATE_HOME/kelmet, else ~/.local/state/kelmet. Made (mode 0700) when
-// create is set; empty when there is none the user owns.
-std::string saveStateFolder(bool create);
-// The state folder held open (not held when there is none the user owns); path
-// receives its name.
+// create is set; not held when there is none the user owns. path receives its
+// name (empty when it is not held).
 HeldFolder holdStateFolder(bool create, std::string& path);
 
 // The path made absolute against the working folder, so that a journal names
 // its files for a later start from anywhere.
 std::string absolutePath(const std::string& path);
+
+// Creates a new, empty journal for the form whose file is named formName (a run's:
+// its first form's) in folder, exclusively and without following a link, under
+// a name of its own, which goes into name. The descriptor (open for writing), or
+// -1 with errno.
+int createJournalIn(FolderFd folder, const std::string& formName, std::string& name);
 
 class SaveJournal final : public CommitRecord {
  public:

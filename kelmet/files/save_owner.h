@@ -11,13 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelmet {
+#include "kelmet/document/session_state.h"  // SaveOwner
 
-struct SaveOwner {
-  char bootId[40] = {};          // as the kernel gives it, without the line end; empty when unknown
-  std::int64_t pid = 0;
-  std::uint64_t startTime = 0;   // clock ticks after boot; 0 when unknown
-};
+namespace kelmet {
 
 // This process.
 SaveOwner currentSaveOwner();

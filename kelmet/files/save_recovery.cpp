@@ -27,7 +27,9 @@ namespace {
 
 // A run's journal names every pair of the run, so it may be large.
 constexpr std::size_t kMostJournalBytes = std::size_t{1} << 30;
-constexpr int kMostNumberedCopies = 1000;
+// A save's journal holds two entries: a larger file (a run's journal) is left
+// unread where only save journals are looked for.
+constexpr std::size_t kMostSaveJournalBytes = std::size_t{1} << 16;
 
 std::string lastComponent(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -89,7 +91,20 @@ struct Scan {
   std::vector<std::string> keptOwners;    // owners of journals of another version: their temporaries stay
   std::vector<std::string> otherVersions;  // those journals' paths
   bool savingElsewhere = false;            // a live editor's whole journal names the form
+  LockingJournal lockedBy;                 // the first of those
 };
+
+// A live editor's whole journal (of owner) that names the form: the form is locked.
+void lockedBy(const Folder& folder, const std::string& name, const SaveOwner& owner, Scan& scan) {
+  scan.savingElsewhere = true;
+  LockingJournal& journal = scan.lockedBy;
+  if (journal.place.valid()) return;
+  journal.place.folder = folder.held.duplicate();
+  journal.place.name = name;
+  journal.place.path = folder.path + "/" + name;
+  journal.identity = identityAt(folder.held.fd(), name.c_str());
+  journal.owner = owner;
+}
 
 bool namesForm(const JournalRecord& record, const std::string& textPath, const std::string& attributePath) {
   return std::any_of(record.entries.begin(), record.entries.end(), [&](const JournalEntry& e) {
@@ -117,7 +132,7 @@ void scanRun(const Folder& folder, const std::string& name, const std::string& b
     for (const RunFile& file : pair.files) scan.named.emplace_back(record->device, file.inode);
   const bool ours = runNamesForm(*record, textPath, attributePath);
   if (saveOwnerRuns(record->owner)) {  // that run goes on now
-    scan.savingElsewhere = scan.savingElsewhere || ours;
+    if (ours) lockedBy(folder, name, record->owner, scan);
     return;
   }
   if (ours || everyRun) scan.runs.push_back({folder.held.fd(), name, folder.path + "/" + name, std::move(*record)});
@@ -151,7 +166,7 @@ void scanJournals(const Folder& folder, const std::string& textPath, const std::
     for (const JournalEntry& e : record->entries) scan.named.emplace_back(e.tempDevice, e.tempInode);
     const bool ours = namesForm(*record, textPath, attributePath);
     if (saveOwnerRuns(record->owner)) {  // that editor is saving now
-      scan.savingElsewhere = scan.savingElsewhere || ours;
+      if (ours) lockedBy(folder, name, record->owner, scan);
       continue;
     }
     if (ours) scan.forThisForm.push_back({folder.held.fd(), name, path, std::move(*record)});
@@ -195,14 +210,10 @@ bool pending(const JournalEntry& e, const EntryFiles& files) {
          static_cast<std::uint64_t>(st.st_ino) == e.tempInode && st.st_size == e.size;
 }
 
-FileIdentity identityOfNamed(const Named& file) {
-  return file.folder.valid() ? identityAt(file.fd(), file.c_str()) : FileIdentity{};
-}
-
 // Whether the target is still what the journal saw (for a pending entry), or
 // still the file the save put there (for one that is done).
 bool targetAsLeft(const JournalEntry& e, const EntryFiles& files, bool isPending, bool rewriteBegun) {
-  const FileIdentity now = identityOfNamed(files.target);
+  const FileIdentity now = identityAt(files.target.fd(), files.target.c_str());
   if (!isPending) {
     if (e.how == 'I') return true;  // the same file before and after: nothing tells
     return now.exists && now.device == e.tempDevice && now.inode == e.tempInode;
@@ -271,10 +282,18 @@ std::pair<std::string, std::string> numberedPair(const JournalRecord& record, in
   return {text, beside ? attributeFileNameFor(text) : numberedName(attributes, n)};
 }
 
-bool nameFree(const std::string& path) {
-  const Named file(path);
-  struct stat st {};
-  return file.folder.valid() && !file.stat(st) && errno == ENOENT;
+bool nameFreeIn(const Named& folder, const std::string& path) {
+  return folder.folder.valid() && nameFree(folder.fd(), lastComponent(path));
+}
+
+// Whether both numbered names of copy n are free, each looked up in the held
+// folder of the target it goes beside.
+bool pairFree(const JournalRecord& record, const std::vector<EntryFiles>& files, int n) {
+  const auto [text, attributes] = numberedPair(record, n);
+  if (!nameFreeIn(files[0].target, text)) return false;
+  // A journal of one entry has no attribute file: its numbered name ("-n") is a
+  // bare one, looked up in the working folder.
+  return files.size() > 1 ? nameFreeIn(files[1].target, attributes) : nameFreeIn(Named(attributes), attributes);
 }
 
 // Keeps every pending entry's new file under the first numbered pair that is
@@ -282,11 +301,7 @@ bool nameFree(const std::string& path) {
 bool keepPendingApart(const JournalRecord& record, const std::vector<EntryFiles>& files,
                       const std::vector<bool>& isPending, std::string& kept) {
   int n = 1;
-  while (n <= kMostNumberedCopies) {
-    const auto [text, attributes] = numberedPair(record, n);
-    if (nameFree(text) && nameFree(attributes)) break;
-    ++n;
-  }
+  while (n <= kMostNumberedCopies && !pairFree(record, files, n)) ++n;
   if (n > kMostNumberedCopies) return false;
   const auto [textCopy, attributeCopy] = numberedPair(record, n);
   bool ok = true;
@@ -306,6 +321,28 @@ InterruptedSave said(InterruptedSave::Outcome outcome, std::string line) {
   return result;
 }
 
+// What became of an interrupted save, or of a run's pair, as the lines say it.
+std::string keptApartLine(const std::string& name, const std::string& where) {
+  return name + ": changed by another program after a save was interrupted; the interrupted save is kept as " + where;
+}
+
+std::string otherVersionLine(const std::string& journalPath) {
+  return journalPath + ": a save journal of a format this kelmet does not read; left as it is, with its temporaries";
+}
+
+InterruptedSave completed(const std::string& formName) {
+  return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
+}
+
+InterruptedSave notCompleted(const std::string& formName, const std::string& journalPath) {
+  return said(InterruptedSave::Outcome::notCompleted,
+              formName + ": a save that was interrupted could not be completed (" + journalPath + " kept)");
+}
+
+InterruptedSave keptApart(const std::string& formName, const std::string& where) {
+  return said(InterruptedSave::Outcome::keptApart, keptApartLine(formName, where));
+}
+
 InterruptedSave finishJournal(const FoundJournal& found, const std::string& formName) {
   const JournalRecord& record = found.record;
   std::vector<EntryFiles> files;
@@ -319,18 +356,11 @@ InterruptedSave finishJournal(const FoundJournal& found, const std::string& form
     changed = changed || !targetAsLeft(e, files.back(), isPending.back(), record.rewriteBegun);
   }
   auto removeJournal = [&] { ::unlinkat(found.folder.get(), found.name.c_str(), 0); };
-  auto completed = [&] {
-    return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
-  };
-  auto notCompleted = [&] {
-    return said(InterruptedSave::Outcome::notCompleted,
-                formName + ": a save that was interrupted could not be completed (" + found.path + " kept)");
-  };
   if (!anyPending) {
     // Everything was in place already; only the journal was left (and when the
     // form changed since, that was after the save had ended).
     removeJournal();
-    return changed ? InterruptedSave{} : completed();
+    return changed ? InterruptedSave{} : completed(formName);
   }
   if (!changed) {
     bool ok = true;
@@ -338,32 +368,25 @@ InterruptedSave finishJournal(const FoundJournal& found, const std::string& form
       if (isPending[i]) ok = rollForward(record.entries[i], files[i]) && ok;
     for (const EntryFiles& f : files)
       if (f.target.folder.valid()) (void)flushFolder(f.target.fd());
-    if (!ok) return notCompleted();
+    if (!ok) return notCompleted(formName, found.path);
     removeJournal();
-    return completed();
+    return completed(formName);
   }
   // Another program changed the form after the save stopped: its work stays, and
   // the save's own copy is kept beside it.
   std::string kept;
-  if (!keepPendingApart(record, files, isPending, kept)) return notCompleted();
+  if (!keepPendingApart(record, files, isPending, kept)) return notCompleted(formName, found.path);
   removeJournal();
-  return said(InterruptedSave::Outcome::keptApart,
-              formName + ": changed by another program after a save was interrupted; the interrupted save is kept as " +
-                  kept);
+  return keptApart(formName, kept);
 }
 
 // A dead run that names the form, finished whole; what it did to the form says.
 InterruptedSave finishRunOf(const FoundRun& found, const std::string& formName, const std::string& textPath) {
   const FinishedRun run = finishRun(found.folder, found.name, found.record);
-  for (std::size_t i = 0; i < run.keptNames.size(); ++i)
-    if (found.record.folder + "/" + run.keptNames[i] == textPath) {
-      const std::string& line = run.keptLines[i];
-      return said(InterruptedSave::Outcome::keptApart, formName + line.substr(line.find(": ")));
-    }
-  if (!run.finished)
-    return said(InterruptedSave::Outcome::notCompleted,
-                formName + ": a save that was interrupted could not be completed (" + found.path + " kept)");
-  return said(InterruptedSave::Outcome::completed, formName + ": a save that was interrupted has been completed");
+  for (const KeptPair& kept : run.kept)
+    if (kept.moved && found.record.folder + "/" + kept.text == textPath) return keptApart(formName, kept.where);
+  if (!run.finished) return notCompleted(formName, found.path);
+  return completed(formName);
 }
 
 bool ownedBySelf(const JournalRecord& record, const SaveOwner& self) {
@@ -391,7 +414,7 @@ void dropSupersededJournals(FolderFd folder, const std::string& textPath, const 
   for (const FolderFd where : folders) {
     for (const std::string& name : namesIn(where)) {
       if (!isJournalName(name)) continue;
-      const std::optional<std::string> bytes = readOwnFile(where, name, kMostJournalBytes);
+      const std::optional<std::string> bytes = readOwnFile(where, name, kMostSaveJournalBytes);
       const std::optional<JournalRecord> record = bytes ? decodeJournal(*bytes) : std::nullopt;
       if (!record || !ownedBySelf(*record, self) || !namesForm(*record, textPath, attributePath)) continue;
       for (const JournalEntry& e : record->entries) {
@@ -436,9 +459,8 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
   for (const FoundRun& found : scan.runs) tell(finishRunOf(found, textFileName, textPath));
   for (const Folder& folder : folders) sweepTemporaries(folder, scan);
   result.savingElsewhere = scan.savingElsewhere;
-  for (const std::string& path : scan.otherVersions)
-    result.leftAlone.push_back(path + ": a save journal of a format this kelmet does not read; left as it is, with its "
-                                      "temporaries");
+  result.lockedBy = std::move(scan.lockedBy);
+  for (const std::string& path : scan.otherVersions) result.leftAlone.push_back(otherVersionLine(path));
   return result;
 }
 
@@ -446,9 +468,16 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
 
 namespace kelmet {
 
-std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::string& folderPath) {
+bool stillLocks(const LockingJournal& journal) {
+  if (!journal.place.valid()) return false;
+  const FileIdentity now = identityAt(journal.place.folder.fd(), journal.place.name.c_str());
+  return now.exists && now.device == journal.identity.device && now.inode == journal.identity.inode &&
+         saveOwnerRuns(journal.owner);
+}
+
+std::vector<std::string> finishInterruptedRuns(const HeldFolder& folder, const std::string& folderPath) {
   std::vector<std::string> lines;
-  HeldFolder held = HeldFolder(folder.valid() ? ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0) : -1);
+  HeldFolder held = folder.duplicate();
   if (!held.valid()) return lines;
   const Folder scanned{std::move(held), folderPath};
   Scan scan;
@@ -457,14 +486,13 @@ std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::strin
     const FinishedRun run = finishRun(found.folder, found.name, found.record);
     if (run.finished)
       lines.push_back(folderPath + ": a table fill that was interrupted has been completed (" +
-                      std::to_string(found.record.pairs.size() - run.keptNames.size()) + " forms)");
+                      std::to_string(found.record.pairs.size() - run.kept.size()) + " forms)");
     else
       lines.push_back(folderPath + ": a table fill that was interrupted could not be completed (" + found.path + " kept)");
-    lines.insert(lines.end(), run.keptLines.begin(), run.keptLines.end());
+    for (const KeptPair& kept : run.kept) lines.push_back(keptApartLine(found.record.folder + "/" + kept.text, kept.where));
   }
   sweepTemporaries(scanned, scan);
-  for (const std::string& path : scan.otherVersions)
-    lines.push_back(path + ": a save journal of a format this kelmet does not read; left as it is, with its temporaries");
+  for (const std::string& path : scan.otherVersions) lines.push_back(otherVersionLine(path));
   return lines;
 }
 

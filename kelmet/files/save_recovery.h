@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmet/document/session_state.h"
 #include "kelmet/platform/descriptors.h"
 
 namespace kelmet {
@@ -31,11 +32,19 @@ struct InterruptedSave {
   // A live editor's journal names the form: its save is under way now, and the
   // files on disk may be half written.
   bool savingElsewhere = false;
+  // The first such journal found (not held when none was, or its folder could
+  // not be held once more).
+  LockingJournal lockedBy;
   // One line each for the journals of another format version, left alone.
   std::vector<std::string> leftAlone;
 };
 
 InterruptedSave finishInterruptedSave(const std::string& textFileName, const std::string& attributeFileName);
+
+// Whether the journal that locked the form is still the file it was, and its
+// editor still runs (as the look at all journals tells a live one): then the form
+// is still locked, and nothing else need be looked at.
+bool stillLocks(const LockingJournal& journal);
 
 // Before a table fill writes into folder (held; folderPath its name without
 // links): the runs of new pairs there whose editors no longer run are finished
@@ -43,7 +52,7 @@ InterruptedSave finishInterruptedSave(const std::string& textFileName, const std
 // that no whole journal names are removed. One line for each run finished (or
 // that could not be), each pair kept apart, and each journal of another format
 // left alone.
-std::vector<std::string> finishInterruptedRuns(FolderFd folder, const std::string& folderPath);
+std::vector<std::string> finishInterruptedRuns(const HeldFolder& folder, const std::string& folderPath);
 
 // After a save that succeeded: the journals this process left in folder (or the
 // state folder) for these files, of earlier saves that stopped half way, and their
@@ -54,5 +63,7 @@ void dropSupersededJournals(FolderFd folder, const std::string& textPath, const 
 // the name's first "." (so that a numbered text file keeps its numbered attribute
 // file's name).
 std::string numberedName(const std::string& path, int n);
+// A copy kept apart takes the first free n up to this.
+inline constexpr int kMostNumberedCopies = 1000;
 
 }  // namespace kelmet

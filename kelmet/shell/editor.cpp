@@ -145,11 +145,19 @@ void goToFirstField(EditorState& state) {
 // change the form beeps and changes nothing. Once it is over the form is read
 // anew (nothing was edited meanwhile), the cursor starts at its first field and
 // the info line says so; the key that found it over runs only when it changes
-// nothing, so that the user sees the form before editing it.
+// nothing, so that the user sees the form before editing it. Each key looks only
+// at the journal that keeps the form locked; once that is gone or its editor has
+// ended, the start's look at all the form's journals runs again (it finds another
+// editor's save, or finishes what a crash left).
 bool keyAllowedWhileLocked(EditorState& state, KeyCode key) {
   SessionState& session = state.session;
   if (!session.formLocked) return true;
-  const bool saving = finishInterruptedSave(session.textFileName, session.attributeFileName).savingElsewhere;
+  bool saving = stillLocks(session.lockingJournal);
+  if (!saving) {
+    InterruptedSave seen = finishInterruptedSave(session.textFileName, session.attributeFileName);
+    saving = seen.savingElsewhere;
+    session.lockingJournal = std::move(seen.lockedBy);
+  }
   if (!saving && reloadForm(state)) {
     session.formLocked = false;
     goToFirstField(state);
@@ -191,7 +199,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
   if (!fileName) refuseToStart(state, "no form named on the command line");
   const std::string attributeName = findAttributeFile(*fileName);
   // A save that a crash interrupted is finished before the form is read.
-  const InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
+  InterruptedSave recovered = finishInterruptedSave(*fileName, attributeName);
   if (!recovered.line.empty()) session.console->writeError(refusalLine(recovered.line));
   for (const std::string& line : recovered.leftAlone) session.console->writeError(refusalLine(line));
   FormOpening form = openForm(*fileName, attributeName, state.document.counterLimit);
@@ -245,6 +253,7 @@ void runKelmet(EditorState& state, const std::optional<std::string>& fileName) {
     session.console->writeError(refusalLine(line));
   }
   session.formLocked = recovered.savingElsewhere;
+  session.lockingJournal = std::move(recovered.lockedBy);
   if (session.formLocked) showNotice(state, texts::kSavedByAnother);
 
   goToFirstField(state);

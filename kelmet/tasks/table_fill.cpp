@@ -288,7 +288,7 @@ int fillFolderFromTable(const std::string& templateForm, const std::string& fold
   try {
     const std::string folderPath = absolutePath(walked);
     // What a run that a crash interrupted began here is finished first.
-    for (const std::string& line : finishInterruptedRuns(held.fd(), folder)) say(line);
+    for (const std::string& line : finishInterruptedRuns(held, folder)) say(line);
     return fillHeld(form, templateForm, held.fd(), folderPath, folder, table, source, say, options);
   } catch (const std::bad_alloc&) {
     say("not enough memory for " + templateForm);

@@ -119,7 +119,7 @@ struct FillRun {
 std::vector<std::string> finishRunsIn(const ScratchDirectory& dir, const std::string& folder) {
   HeldFolder held(::open((dir / folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   EXPECT_TRUE(held.valid());
-  return finishInterruptedRuns(held.fd(), folder);
+  return finishInterruptedRuns(held, folder);
 }
 
 // Runs the table fill in a child that kills itself at its `stop`th step.
@@ -215,15 +215,22 @@ TEST(TableFillCrash, KilledAtRandomMomentsNoPairIsEverTorn) {
   std::printf("killed table fills: %d left no pair, %d every pair\n", sawAbsent, sawWhole);
 }
 
+// A run of rows killed in a new folder of run's once its journal is on the disk
+// (nothing in place), and a file that another program made meanwhile at the
+// second pair's attribute file's name.
+void killedBesideAnotherProgramsFile(const FillRun& run, int rows, const std::string& folder) {
+  ASSERT_EQ(::mkdir((run.dir / folder).c_str(), 0755), 0);
+  fillKilledAtStep(run.dir, folder, run.table, rows + 1);
+  writeFile(run.dir / (folder + "/f001.kmt"), "another program's");
+}
+
 // A file that another program made at a pair's name after the run was killed
 // stays; the pair is kept beside it, and the start says where.
 TEST(TableFillCrash, AFileMadeMeanwhileStaysAndThePairGoesBesideIt) {
   constexpr int kRows = 3;
   const FillRun run(kRows);
   const ScratchDirectory& dir = run.dir;
-  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-  fillKilledAtStep(dir, "out", run.table, kRows + 1);  // the journal is on the disk, nothing in place
-  writeFile(dir / "out/f001.kmt", "another program's");
+  killedBesideAnotherProgramsFile(run, kRows, "out");
   const std::vector<std::string> said = finishRunsIn(dir, "out");
   const std::string folder = dir / "out";
   EXPECT_EQ(said, (std::vector<std::string>{
@@ -240,6 +247,21 @@ TEST(TableFillCrash, AFileMadeMeanwhileStaysAndThePairGoesBesideIt) {
   EXPECT_EQ(ScratchDirectory::namesIn(dir / "out"),
             (std::vector<std::string>{"f000.kmt", "f000.txt", "f001-1.kmt", "f001-1.txt", "f001.kmt", "f002.kmt",
                                       "f002.txt"}));
+}
+
+// The editor's start on a form of the run says where the form's pair went, in
+// the form's name, also when the folder's name holds ": " as the line does.
+TEST(TableFillCrash, TheEditorsStartSaysWhereItsFormsPairWentWhateverItsFolderIsCalled) {
+  constexpr int kRows = 3;
+  const FillRun run(kRows);
+  const ScratchDirectory& dir = run.dir;
+  killedBesideAnotherProgramsFile(run, kRows, "a: b");
+  const std::string folder = dir / "a: b";
+  const InterruptedSave seen = finishInterruptedSave(folder + "/f001.txt", folder + "/f001.kmt");
+  EXPECT_EQ(seen.outcome, InterruptedSave::Outcome::keptApart);
+  EXPECT_EQ(seen.line, folder + "/f001.txt: changed by another program after a save was interrupted; the interrupted "
+                                "save is kept as " + folder + "/f001-1.txt and " + folder + "/f001-1.kmt");
+  EXPECT_EQ(readFile(dir / "a: b/f001-1.txt"), readFile(dir / "whole/f001.txt"));
 }
 
 // The journal of a run gives back what was written, and nothing when any of its

@@ -385,6 +385,7 @@ TEST_F(JournalTrust, PlantedJournalsLinksAndFoldersNeitherBlockNorSteer) {
   writeFile(evil, "evil");
   JournalRecord record;
   record.owner.pid = 999999999;
+  const HeldFolder held(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (const char* target : {"form.txt", "form.kmt"}) {
     JournalEntry e;
     e.temp = evil;
@@ -394,7 +395,7 @@ TEST_F(JournalTrust, PlantedJournalsLinksAndFoldersNeitherBlockNorSteer) {
     stat(evil.c_str(), &st);
     e.tempDevice = st.st_dev;
     e.tempInode = st.st_ino;
-    e.before = identityOf(path(target));
+    e.before = identityAt(held.fd(), target);
     record.entries.push_back(e);
   }
   const SaveOwner self = currentSaveOwner();
